@@ -1,0 +1,89 @@
+// Disc discovery: the optical drive list and the clip list of a disc.
+#include <cstdio>
+
+#include "ConvertRoutines.h"
+#include "ConvertUnit.h"
+
+std::wstring FormatFileSize(uint64_t size, wchar_t decimalSeparator) {
+    wchar_t text[64];
+    if (size >= 1000000) {
+        std::swprintf(text, 64, L"%.2f MB", static_cast<double>(size) / 1000000.0);
+    } else if (size >= 1000) {
+        std::swprintf(text, 64, L"%.2f KB", static_cast<double>(size) / 1000.0);
+    } else {
+        std::swprintf(text, 64, L"%llu Bytes", static_cast<unsigned long long>(size));
+        return text;
+    }
+    std::wstring result = text;
+    for (wchar_t& c : result) {
+        if (c == L'.') c = decimalSeparator;
+    }
+    return result;
+}
+
+std::wstring FormatFileSize(uint64_t size) {
+    wchar_t separator[8] = L".";
+    if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) < 2) separator[0] = L'.';
+    return FormatFileSize(size, separator[0]);
+}
+
+void TConvertForm::ListOpticalDrives(TStrings& Items) {
+    Items.Clear();
+    FDriveRoots->Clear();
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        const std::wstring root = std::wstring(1, letter) + L":";
+        if (SystemSeams.GetDriveType(root.c_str()) != DRIVE_CDROM) continue;
+        FDriveRoots->Add(root);
+        Items.Add(L"(" + root + L")" + GetVolumeLabel(root));
+    }
+}
+
+std::wstring TConvertForm::GetVolumeLabel(const std::wstring& Root) {
+    wchar_t volumeName[MAX_PATH + 1] = {};
+    wchar_t fileSystemName[MAX_PATH + 1] = {};
+    DWORD serial = 0, maxComponent = 0, flags = 0;
+    SystemSeams.GetVolumeInformation(Root.c_str(), volumeName, MAX_PATH, &serial, &maxComponent, &flags,
+                                     fileSystemName, MAX_PATH);
+    volumeName[MAX_PATH] = L'\0';
+    return volumeName;
+}
+
+bool TConvertForm::IsDiscPresent(const std::wstring& Root) {
+    DWORD serial = 0;
+    SystemSeams.GetVolumeInformation(Root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+    return serial != 0;
+}
+
+void TConvertForm::OpenButtonClick(TObject*) {
+    const int drive = DVDComboBox.ItemIndex();
+    if (drive < 0 || drive >= FDriveRoots->Count()) return;
+    FDriveRoot = FDriveRoots->Get(drive);
+
+    if (!IsDiscPresent(FDriveRoot + L"\\")) {
+        ShowMessageBox(Handle(), L"Please insert your DVD disc.", L"Information", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!DirectoryExists(FDriveRoot + L"\\VIDEO_TS")) {
+        ShowMessageBox(Handle(), L"Cannot find video data.", L"Error", MB_OK | MB_ICONERROR);
+        return;
+    }
+
+    VideoComboBox.Items.Clear();
+    FClipPaths->Clear();
+    VideoComboBox.SetItemIndex(-1);
+
+    // Every attribute matches: hidden and system clips are listed, and a
+    // folder named like a clip is skipped by its size of 0.
+    WIN32_FIND_DATAW entry;
+    FindHandle search(::FindFirstFileW((FDriveRoot + L"\\VIDEO_TS\\*.VOB").c_str(), &entry));
+    if (search) {
+        do {
+            const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || size <= 0x7FFFF) continue;
+            FClipPaths->Add(FDriveRoot + L"\\VIDEO_TS\\" + entry.cFileName);
+            VideoComboBox.Items.Add(std::wstring(entry.cFileName) + L" (" + FormatFileSize(size) + L")");
+        } while (::FindNextFileW(search.get(), &entry));
+    }
+
+    if (VideoComboBox.Items.Count() > 0) VideoComboBox.SetItemIndex(0);
+}

@@ -1,0 +1,66 @@
+// Companion tools: the check that the delivered FFmpeg tools lie beside the
+// program, and the preview of a clip in the player.
+#include <vector>
+
+#include "ConvertRoutines.h"
+#include "ConvertUnit.h"
+#include "ToolFingerprints.h"
+
+bool TConvertForm::CheckTools() {
+    const std::wstring converter = FAppFolder + L"ffmpeg.exe";
+    const std::wstring player = FAppFolder + L"ffplay.exe";
+    if (!FileExists(converter)) return false;
+    if (!FileExists(player)) return false;
+    if (!CheckToolFingerprint(converter, kConverterFingerprint)) return false;
+    if (!CheckToolFingerprint(player, kPlayerFingerprint)) return false;
+    return true;
+}
+
+bool TConvertForm::CheckToolFingerprint(const std::wstring& FileName, const uint8_t (&Expected)[4]) {
+    // The 1024 bytes from offset 1024 must all be there; four of them are
+    // compared.
+    uint8_t block[1024] = {};
+    OwnedHandle file(::CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    LARGE_INTEGER offset;
+    offset.QuadPart = 1024;
+    if (!::SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN)) return false;
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), block, sizeof(block), &read, nullptr) || read < sizeof(block)) return false;
+    return block[100] == Expected[0] && block[110] == Expected[1] && block[120] == Expected[2] &&
+           block[130] == Expected[3];
+}
+
+void TConvertForm::PreviewButtonClick(TObject*) {
+    const int clip = VideoComboBox.ItemIndex();
+    if (VideoComboBox.Items.Count() == 0 || clip < 0) {
+        ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!FileExists(FClipPaths->Get(clip))) {
+        ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
+        return;
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
+    startup.wShowWindow = SW_HIDE;
+
+    struct CursorScope {
+        CursorScope() { Screen.SetCursor(crHourGlass); }
+        ~CursorScope() { Screen.SetCursor(crDefault); }
+    } hourglass;
+
+    std::wstring command = L"\"" + FAppFolder + L"ffplay.exe\" \"" + FClipPaths->Get(clip) + L"\"";
+    std::vector<wchar_t> buffer(command.begin(), command.end());
+    buffer.push_back(L'\0');
+    PROCESS_INFORMATION started{};
+    if (::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                         &startup, &started)) {
+        // The player runs on its own; its handles are of no further use.
+        OwnedHandle process(started.hProcess);
+        OwnedHandle thread(started.hThread);
+    }
+}

@@ -1,0 +1,166 @@
+// The main window: building it, its two looks, closing, About and the home
+// page.
+#include "ConvertUnit.h"
+
+#include <vector>
+
+const wchar_t kHomePage[] = L"www.korvane.org";
+const wchar_t kFfmpegHomePage[] = L"ffmpeg.org";
+
+TSystemSeams SystemSeams;
+
+namespace {
+
+// A handler of the window bound to an event.
+template <typename Method>
+TNotifyEvent Bind(TConvertForm* form, Method method) {
+    return [form, method](TObject* sender) { (form->*method)(sender); };
+}
+
+}  // namespace
+
+TConvertForm::TConvertForm() {
+    BuildWindow();
+    DoCreate();
+}
+
+TConvertForm::~TConvertForm() {
+    // Destroy the window while the handlers it raises can still run.
+    DestroyHandle();
+}
+
+// The window description: every control at its design place, in tab order
+// within each parent.
+void TConvertForm::BuildWindow() {
+    CreateForm(L"Korvane", 515, 612, 0, 0);
+
+    CloseButton.Create(*this, 396, 565, 98, 33, L"Exit");
+
+    DVDGroupBox.Create(*this, 21, 107, 473, 89, L"DVD Driver");
+    DVDComboBox.Create(DVDGroupBox, 21, 37, 327, 25, 17);
+    OpenButton.Create(DVDGroupBox, 364, 34, 88, 33, L"Read");
+
+    VideoGroupBox.Create(*this, 21, 209, 473, 89, L"DVD Video Clips");
+    VideoComboBox.Create(VideoGroupBox, 21, 37, 327, 25, 17);
+    PreviewButton.Create(VideoGroupBox, 364, 34, 88, 33, L"Preview");
+
+    FormatRadioGroup.Create(*this, 21, 311, 473, 144, L"AVI Formats",
+                            {L"DivX", L"MPEG4", L"Xvid", L"H.264/AVC", L"WMV", L"QuickTime MOV", L"Flash Video",
+                             L"Song PSP", L"MP3 (audio only)"},
+                            3);
+    FormatRadioGroup.SetItemIndex(0);
+
+    ProgressGroupBox.Create(*this, 21, 468, 473, 79, L"Progress");
+    ProgressBar.Create(ProgressGroupBox, 21, 34, 430, 22);
+
+    ConvertButton.Create(*this, 285, 565, 98, 33, L"Convert");
+
+    LogoImage.Create(*this, 21, 21, 329, 52);
+    LogoImage.AutoSize = true;
+    LogoImage.LoadPngResource(L"LOGO");
+    AboutLabel.Create(*this, 468, 9, 38, 18, L"About", taRightJustify, 15, true, crHandPoint);
+    WWWLabel.Create(*this, 21, 565, 172, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
+
+    Timer.Create(*this);
+    Timer.Interval = 100;
+
+    OnCreate = Bind(this, &TConvertForm::FormCreate);
+    OnDestroy = Bind(this, &TConvertForm::FormDestroy);
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+    CloseButton.OnClick = Bind(this, &TConvertForm::CloseButtonClick);
+    AboutLabel.OnClick = Bind(this, &TConvertForm::AboutLabelClick);
+    WWWLabel.OnClick = Bind(this, &TConvertForm::WWWLabelClick);
+    OpenButton.OnClick = Bind(this, &TConvertForm::OpenButtonClick);
+    PreviewButton.OnClick = Bind(this, &TConvertForm::PreviewButtonClick);
+    ConvertButton.OnClick = Bind(this, &TConvertForm::ConvertButtonClick);
+    Timer.OnTimer = Bind(this, &TConvertForm::TimerTimer);
+}
+
+void TConvertForm::FormCreate(TObject*) {
+    FLastFolder.clear();
+    FInTimer = false;
+    FOutputFile.clear();
+    FSourceFile.clear();
+    FReadBufferSize = 4096;
+    FPhase = 0;
+    FSourceBitrate.clear();
+    FDurationSeconds = 0;
+
+    FProbeLog = std::make_unique<TStringList>();
+
+    if (!SystemSeams.AppFolder.empty()) {
+        FAppFolder = SystemSeams.AppFolder;
+    } else {
+        std::vector<wchar_t> path(MAX_PATH);
+        for (;;) {
+            DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+            if (length < path.size()) {
+                path.resize(length);
+                break;
+            }
+            path.resize(path.size() * 2);
+        }
+        std::wstring exe(path.begin(), path.end());
+        FAppFolder = exe.substr(0, exe.find_last_of(L"\\:") + 1);
+    }
+
+    FDriveRoot.clear();
+
+    FDriveRoots = std::make_unique<TStringList>();
+    FClipPaths = std::make_unique<TStringList>();
+
+    ListOpticalDrives(DVDComboBox.Items);
+    if (DVDComboBox.Items.Count() > 0) DVDComboBox.SetItemIndex(0);
+}
+
+void TConvertForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = CloseButton.Enabled(); }
+
+void TConvertForm::CloseButtonClick(TObject*) { Close(); }
+
+void TConvertForm::FormDestroy(TObject*) {
+    // A converter that still runs is ended; one that has ended is left alone.
+    if (FProcessInfo.hProcess) {
+        DWORD code = 0;
+        if (::GetExitCodeProcess(FProcessInfo.hProcess.get(), &code) && code == STILL_ACTIVE) {
+            ::TerminateProcess(FProcessInfo.hProcess.get(), 0);
+        }
+    }
+    FProbeLog.reset();
+    FDriveRoots.reset();
+    FClipPaths.reset();
+}
+
+void TConvertForm::AboutLabelClick(TObject*) {
+    std::wstring text = L"Korvane\r\n";
+    text += kHomePage;
+    text += L"\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\n";
+    text += kFfmpegHomePage;
+    text += L"\r\nGNU Lesser General Public License (LGPL)";
+    ShowMessageBox(Handle(), text, L"About", MB_OK | MB_ICONINFORMATION);
+}
+
+void TConvertForm::WWWLabelClick(TObject*) { ShellOpen(Handle(), std::wstring(L"http://") + kHomePage); }
+
+void TConvertForm::SetControlsEnabled(bool Enabled) {
+    OpenButton.SetEnabled(Enabled);
+    PreviewButton.SetEnabled(Enabled);
+    ConvertButton.SetEnabled(Enabled);
+    FormatRadioGroup.SetEnabled(Enabled);
+    DVDComboBox.SetEnabled(Enabled);
+    VideoComboBox.SetEnabled(Enabled);
+    CloseButton.SetEnabled(Enabled);
+    if (Enabled) {
+        Screen.SetCursor(crDefault);
+        ProgressBar.SetPosition(0);
+        DVDComboBox.SetColor(clWindow);
+        VideoComboBox.SetColor(clWindow);
+        ProgressGroupBox.SetCaption(L"Convert");
+    } else {
+        Screen.SetCursor(crHourGlass);
+        ProgressBar.SetPosition(0);
+        DVDComboBox.SetColor(clBtnFace);
+        VideoComboBox.SetColor(clBtnFace);
+    }
+    DVDComboBox.Repaint();
+    VideoComboBox.Repaint();
+}

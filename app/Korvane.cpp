@@ -1,0 +1,16 @@
+// Korvane: turns the clips of a DVD-Video disc into ordinary video or audio
+// files with the FFmpeg tools that lie beside it.
+#include <windows.h>
+
+#include "ConvertUnit.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    Application.Initialize();
+    Application.MainFormOnTaskBar = true;
+    Application.Title = L"Korvane";
+    TConvertForm ConvertForm;
+    Application.SetMainForm(ConvertForm);
+    ConvertForm.Show();
+    Application.Run();
+    return 0;
+}

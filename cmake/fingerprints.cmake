@@ -1,0 +1,20 @@
+# The tool check's expected bytes, taken at build time from the ffmpeg.exe
+# and ffplay.exe this build delivers, so they can never drift from them.
+set(KORVANE_FINGERPRINT_HEADER ${CMAKE_BINARY_DIR}/generated/ToolFingerprints.h)
+if(TARGET ffplay AND KORVANE_FFMPEG)
+  add_custom_command(OUTPUT ${KORVANE_FINGERPRINT_HEADER}
+    COMMAND ${CMAKE_COMMAND} -DFFMPEG=${KORVANE_BIN}/ffmpeg.exe -DFFPLAY=$<TARGET_FILE:ffplay>
+            -DOUTPUT=${KORVANE_FINGERPRINT_HEADER} -P ${CMAKE_SOURCE_DIR}/cmake/write-fingerprints.cmake
+    DEPENDS ${KORVANE_BIN}/ffmpeg.exe ffplay ${CMAKE_SOURCE_DIR}/cmake/write-fingerprints.cmake
+    VERBATIM)
+  add_custom_target(tool_fingerprints DEPENDS ${KORVANE_FINGERPRINT_HEADER})
+  add_dependencies(korvane_core tool_fingerprints)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/app/ConvertUnit.Tools.cpp PROPERTIES
+    OBJECT_DEPENDS ${KORVANE_FINGERPRINT_HEADER})
+else()
+  # Without both tools no fingerprint can match: the check always fails.
+  message(WARNING "No player or converter in this build; the tool check will fail")
+  file(WRITE ${KORVANE_FINGERPRINT_HEADER} "#pragma once\n#include <cstdint>\n"
+    "constexpr uint8_t kConverterFingerprint[4] = {0, 0, 0, 0};\n"
+    "constexpr uint8_t kPlayerFingerprint[4] = {0, 0, 0, 0};\n")
+endif()

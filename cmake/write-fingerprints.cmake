@@ -1,0 +1,24 @@
+# cmake -DFFMPEG=... -DFFPLAY=... -DOUTPUT=... -P write-fingerprints.cmake
+function(fingerprint file out)
+  set(bytes)
+  foreach(offset 1124 1134 1144 1154)
+    file(READ ${file} hex OFFSET ${offset} LIMIT 1 HEX)
+    if(hex STREQUAL "")
+      message(FATAL_ERROR "${file} is too short for a fingerprint")
+    endif()
+    list(APPEND bytes "0x${hex}")
+  endforeach()
+  list(JOIN bytes ", " joined)
+  set(${out} ${joined} PARENT_SCOPE)
+endfunction()
+fingerprint(${FFMPEG} converter)
+fingerprint(${FFPLAY} player)
+set(text "// Generated at build time from the delivered tools; do not edit.
+#pragma once
+#include <cstdint>
+constexpr uint8_t kConverterFingerprint[4] = {${converter}};
+constexpr uint8_t kPlayerFingerprint[4] = {${player}};
+")
+file(WRITE ${OUTPUT}.tmp "${text}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

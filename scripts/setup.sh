@@ -1,0 +1,27 @@
+#!/bin/bash
+# Installs what building, testing and the demo need on Debian 12 (as root).
+# Safe to run again: it installs only what is missing.
+set -euo pipefail
+packages=(
+    cmake ninja-build
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+    googletest
+    wine64 xvfb xdotool x11-utils imagemagick
+    ffmpeg dvdauthor
+    npm zip unzip procps
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# A machine may bring its own Node.js and npm; use those when present.
+if command -v npm >/dev/null; then
+    missing=("${missing[@]/npm/}")
+fi
+missing=($(printf '%s\n' "${missing[@]}" | grep -v '^$' || true))
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+fi

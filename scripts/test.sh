@@ -1,0 +1,43 @@
+#!/bin/bash
+# The whole test suite, from a fresh Debian 12 machine (as root): installs
+# what it needs, builds both builds, makes the fixtures and a Wine prefix
+# with virtual drives, and runs every test under Wine on an Xvfb screen.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+scripts/setup.sh
+scripts/build.sh
+scripts/make-fixtures.sh
+
+export WINEPREFIX_OVERRIDE="$root/build/wineprefix-test"
+source scripts/wine-env.sh
+
+# A private X screen for the windows under test.
+display=91
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+cleanup() {
+    "$WINESERVER" -k 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Virtual drives: D: the demo disc, E: an empty CD drive, F: a hard disk,
+# G: a disc the tests rewrite as they need.
+drives="$root/build/testdrives"
+mkdir -p "$drives/hd" "$drives/disc"
+printf 'TESTDISC' > "$drives/disc/.windows-label"
+printf '12345678' > "$drives/disc/.windows-serial"
+scripts/wine-prefix.sh --dpi 120 \
+    --drive "d:=$root/build/demo-disc:cdrom" \
+    --drive "e:=$drives/no-disc:cdrom" \
+    --drive "f:=$drives/hd:hd" \
+    --drive "g:=$drives/disc:cdrom"
+
+# One server for the whole run.
+"$WINESERVER" -p
+ctest --test-dir build/win64 --output-on-failure "$@"

@@ -1,0 +1,71 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A Unix path of the build tree as Wine shows it (Z: maps to /).
+inline std::wstring WinePath(const std::string& unixPath) {
+    std::wstring path = L"Z:";
+    for (char c : unixPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return path;
+}
+
+inline std::wstring BinDir() { return WinePath(KORVANE_BIN_DIR) + L"\\"; }
+inline std::wstring TestToolsDir() { return WinePath(KORVANE_TESTTOOLS_DIR) + L"\\"; }
+inline std::wstring FixturesDir() { return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/fixtures") + L"\\"; }
+
+#include <memory>
+#include <vector>
+
+#include "ConvertUnit.h"
+#include "Forms.h"
+
+// A message box as the window showed it.
+struct ShownBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT flags;
+};
+
+// Records every message box instead of showing it; an optional action runs
+// while the box is "open" (a modal box pumps messages of its own).
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder() {
+        SetMessageBoxHook([this](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+            boxes.push_back({owner, text, caption, flags});
+            if (whileOpen) whileOpen();
+            return IDOK;
+        });
+    }
+    ~MessageBoxRecorder() { SetMessageBoxHook(nullptr); }
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    std::vector<ShownBox> boxes;
+    std::function<void()> whileOpen;
+};
+
+// Puts the system seams back as they were when a test ends.
+class SeamsGuard {
+public:
+    SeamsGuard() : saved_(SystemSeams), savedPpi_(Screen.PixelsPerInch) {}
+    ~SeamsGuard() {
+        SystemSeams = saved_;
+        Screen.PixelsPerInch = savedPpi_;
+        SetShellOpenHook(nullptr);
+        if (Screen.Cursor() != crDefault) Screen.SetCursor(crDefault);
+    }
+    SeamsGuard(const SeamsGuard&) = delete;
+    SeamsGuard& operator=(const SeamsGuard&) = delete;
+
+private:
+    TSystemSeams saved_;
+    int savedPpi_;
+};
+
+// Lets the window handle what waits for it.
+inline void Pump() { Application.ProcessMessages(); }

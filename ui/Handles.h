@@ -1,0 +1,113 @@
+// RAII owners for Windows handles.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+// Owns one handle; Traits says what "no handle" is and how one is closed.
+template <typename Traits>
+class UniqueHandle {
+public:
+    using Type = typename Traits::Type;
+
+    UniqueHandle() = default;
+    explicit UniqueHandle(Type h) : h_(h) {}
+    ~UniqueHandle() { reset(); }
+
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& other) noexcept : h_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+
+    Type get() const { return h_; }
+    explicit operator bool() const { return Traits::valid(h_); }
+
+    // Gives up ownership without closing.
+    Type release() {
+        Type h = h_;
+        h_ = Traits::none();
+        return h;
+    }
+
+    void reset(Type h = Traits::none()) {
+        if (Traits::valid(h_)) Traits::close(h_);
+        h_ = h;
+    }
+
+    // For APIs that write a new handle through a pointer.
+    Type* put() {
+        reset();
+        return &h_;
+    }
+
+private:
+    Type h_ = Traits::none();
+};
+
+struct KernelHandleTraits {
+    using Type = HANDLE;
+    static Type none() { return nullptr; }
+    static bool valid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void close(Type h) { ::CloseHandle(h); }
+};
+
+struct FindHandleTraits {
+    using Type = HANDLE;
+    static Type none() { return INVALID_HANDLE_VALUE; }
+    static bool valid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void close(Type h) { ::FindClose(h); }
+};
+
+template <typename T>
+struct GdiObjectTraits {
+    using Type = T;
+    static Type none() { return nullptr; }
+    static bool valid(Type h) { return h != nullptr; }
+    static void close(Type h) { ::DeleteObject(h); }
+};
+
+struct IconTraits {
+    using Type = HICON;
+    static Type none() { return nullptr; }
+    static bool valid(Type h) { return h != nullptr; }
+    static void close(Type h) { ::DestroyIcon(h); }
+};
+
+using OwnedHandle = UniqueHandle<KernelHandleTraits>;
+using FindHandle = UniqueHandle<FindHandleTraits>;
+using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
+using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
+using IconHandle = UniqueHandle<IconTraits>;
+
+// A screen device context for measuring, released on scope exit.
+class ScreenDC {
+public:
+    ScreenDC() : dc_(::GetDC(nullptr)) {}
+    ~ScreenDC() {
+        if (dc_) ::ReleaseDC(nullptr, dc_);
+    }
+    ScreenDC(const ScreenDC&) = delete;
+    ScreenDC& operator=(const ScreenDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+// Selects a GDI object into a DC and puts the old one back on scope exit.
+class SelectObjectScope {
+public:
+    SelectObjectScope(HDC dc, HGDIOBJ obj) : dc_(dc), old_(::SelectObject(dc, obj)) {}
+    ~SelectObjectScope() { ::SelectObject(dc_, old_); }
+    SelectObjectScope(const SelectObjectScope&) = delete;
+    SelectObjectScope& operator=(const SelectObjectScope&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};

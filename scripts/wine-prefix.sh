@@ -4,17 +4,19 @@
 # the registry telling Wine its type; a CD drive's folder holds the disc's
 # volume label and serial number in .windows-label and .windows-serial.
 #
-#   wine-prefix.sh [--dpi N] [--drive LETTER=FOLDER:TYPE ...]
+#   wine-prefix.sh [--dpi N] [--desktop WxH] [--drive LETTER=FOLDER:TYPE ...]
 #   TYPE is cdrom or hd; a FOLDER that does not exist is an empty drive.
 # Needs DISPLAY (Xvfb is fine). Uses $WINEPREFIX from wine-env.sh.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 
 dpi=120
+desktop=1280x1024
 drives=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
     --dpi) dpi="$2"; shift 2 ;;
+    --desktop) desktop="$2"; shift 2 ;;
     --drive) drives+=("$2"); shift 2 ;;
     *) echo "wine-prefix.sh: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -33,7 +35,11 @@ reg="$WINEPREFIX/korvane-settings.reg"
     printf '[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]\n'
     printf '"LogPixels"=dword:%08x\n\n' "$dpi"
     printf '[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n\n' "$dpi"
-    # No crash dialogs, no desktop integration.
+    # One virtual desktop as large as the screen: Wine draws the window
+    # frames itself and needs no window manager.
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n"Desktop"="Default"\n\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n"Default"="%s"\n\n' "$desktop"
+    # No crash dialogs.
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n\n'
     printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n'
     for d in "${drives[@]}"; do

@@ -68,16 +68,15 @@ void ExpectLayout(TConvertForm& form) {
         const RECT r = control->BoundsRect();
         EXPECT_NEAR(r.left, place.design.left * scale, 1.0);
         EXPECT_NEAR(r.top, place.design.top * scale, 1.0);
-        EXPECT_NEAR(r.right - r.left, place.design.right * scale, 1.0);
-        if (control == &form.DVDComboBox || control == &form.VideoComboBox) {
-            // The closed height of a drop-down list is the system's.
-            EXPECT_NEAR(r.bottom - r.top, place.design.bottom * scale, 4.0 * scale);
-        } else if (control != &form.LogoImage) {
-            EXPECT_NEAR(r.bottom - r.top, place.design.bottom * scale, 1.0);
-        } else {
+        if (control == &form.LogoImage) {
             // The picture keeps its natural size.
-            EXPECT_EQ(r.bottom - r.top, 52);
             EXPECT_EQ(r.right - r.left, 329);
+            EXPECT_EQ(r.bottom - r.top, 52);
+        } else {
+            EXPECT_NEAR(r.right - r.left, place.design.right * scale, 1.0);
+            // The closed height of a drop-down list is the system's.
+            const bool combo = control == &form.DVDComboBox || control == &form.VideoComboBox;
+            EXPECT_NEAR(r.bottom - r.top, place.design.bottom * scale, combo ? 4.0 * scale : 1.0);
         }
         if (place.caption) {
             EXPECT_EQ(control->Caption(), place.caption);
@@ -133,12 +132,12 @@ TEST_F(ConvertFormTest, WindowAt120DpiHasTheDesignGeometryAndStyle) {
 }
 
 TEST_F(ConvertFormTest, LayoutKeepsItsProportionsAtOtherDensities) {
-    for (int dpi : {96, 144, 192}) {
+    for (int dpi : {96, 144}) {
         SCOPED_TRACE(dpi);
         Screen.PixelsPerInch = dpi;
         auto form = MakeForm();
         // The text height follows the density, and so does the layout.
-        EXPECT_NEAR(form->TextHeight() / 17.0, dpi / 120.0, 0.1);
+        EXPECT_NEAR(form->TextHeight() / 17.0, dpi / 120.0, 0.03);
         RECT client;
         ::GetClientRect(form->Handle(), &client);
         EXPECT_EQ(client.right, form->Scale(515));

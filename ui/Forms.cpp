@@ -278,12 +278,11 @@ void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientH
     lf.lfCharSet = DEFAULT_CHARSET;
     ::lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
     font_.reset(::CreateFontIndirectW(&lf));
-    {
-        ScreenDC dc;
-        SelectObjectScope select(dc.get(), font_.get());
-        TEXTMETRICW tm{};
-        if (::GetTextMetricsW(dc.get(), &tm) && tm.tmHeight > 0) textHeight_ = tm.tmHeight;
-    }
+    // The layout scales with the text height the density gives the design
+    // font. It is taken from the density rather than measured: renderers
+    // round the same font's height differently, and the design's places
+    // must come out exactly at the design density.
+    textHeight_ = ::MulDiv(DesignTextHeight, pixelsPerInch_, DesignPixelsPerInch);
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
@@ -573,6 +572,7 @@ void TComboBox::Create(TControl& parent, int left, int top, int width, int heigh
     CreateControl(parent, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, left, top, width,
                   height + 8 * itemHeight, L"");
     ::SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, form_->Scale(itemHeight));
+    // The closed field's height, borders included, is the system's.
     ::SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), form_->Scale(itemHeight));
 }
 

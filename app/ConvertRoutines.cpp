@@ -1,0 +1,342 @@
+// Pure routines of the conversion. Every number the converter prints is
+// read here by hand, so the user's regional settings never change a value.
+#include "ConvertRoutines.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cmath>
+
+#include "Handles.h"
+
+const TOutputFormat OutputFormats[OutputFormatCount] = {
+    {L"DivX", L"(divx).avi", L" -y -vtag DIVX -f avi -vcodec mpeg4 -b ", true,
+     L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
+    {L"MPEG4", L".mp4", L" -y -vcodec mpeg4 -b ", true, L" -ab 128000 -ar 48000 -ac 2 "},
+    {L"Xvid", L"(xvid).avi", L" -y -vtag XVID -f avi -vcodec mpeg4 -b ", true,
+     L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
+    {L"H.264/AVC", L"(h264).mp4", L" -y -b ", true, L""},
+    {L"WMV", L".wmv", L" -y -vcodec wmv2 -b ", true, L" -acodec wmav2 -ab 64000 -ar 48000 -ac 2 "},
+    {L"QuickTime MOV", L".mov", L" -y -vcodec mpeg4 -b ", true, L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
+    {L"Flash Video", L".flv", L" -y -f flv -vcodec flv -b 128k -acodec libmp3lame -ac 2 -ar 44100 ", false, L""},
+    {L"Song PSP", L"(psp).mp4", L" -y -f psp -vcodec mpeg4 -b ", true,
+     L" -acodec libmp3lame -ar 44100 -ab 56k -ac 2 -s 480x272 "},
+    {L"MP3 (audio only)", L".mp3", L" -y -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 ", false, L""},
+};
+
+namespace {
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+void SkipBlanks(const std::wstring& s, size_t& pos) {
+    while (pos < s.size() && s[pos] == L' ') ++pos;
+}
+
+// Reads one or more digits at pos. False when there is none or the value
+// would pass limit; pos is then left anywhere.
+bool ScanDigits(const std::wstring& s, size_t& pos, unsigned long long limit, unsigned long long& value) {
+    const size_t begin = pos;
+    value = 0;
+    while (pos < s.size() && IsDigit(s[pos])) {
+        const unsigned digit = static_cast<unsigned>(s[pos] - L'0');
+        if (value > (limit - digit) / 10) return false;
+        value = value * 10 + digit;
+        ++pos;
+    }
+    return pos > begin;
+}
+
+// Optional sign, then digits, and nothing else.
+bool TryReadWhole(const std::wstring& s, long long& result) {
+    size_t pos = 0;
+    bool negative = false;
+    if (pos < s.size() && (s[pos] == L'+' || s[pos] == L'-')) negative = s[pos++] == L'-';
+    const unsigned long long limit =
+        negative ? static_cast<unsigned long long>(LLONG_MAX) + 1 : static_cast<unsigned long long>(LLONG_MAX);
+    unsigned long long magnitude = 0;
+    if (!ScanDigits(s, pos, limit, magnitude) || pos != s.size()) return false;
+    if (negative)
+        result = magnitude == limit ? LLONG_MIN : -static_cast<long long>(magnitude);
+    else
+        result = static_cast<long long>(magnitude);
+    return true;
+}
+
+std::wstring TrimControls(const std::wstring& s) {
+    size_t first = 0, last = s.size();
+    while (first < last && s[first] <= L' ') ++first;
+    while (last > first && s[last - 1] <= L' ') --last;
+    return s.substr(first, last - first);
+}
+
+// m * 10^e; exact for the powers a double holds exactly.
+double ScaleByPowerOfTen(double m, long long e) {
+    static const double exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    for (; e > 22; e -= 22) {
+        m *= 1e22;
+        if (!std::isfinite(m)) return m;
+    }
+    for (; e < -22; e += 22) {
+        m /= 1e22;
+        if (m == 0) return m;
+    }
+    return e >= 0 ? m * exact[e] : m / exact[-e];
+}
+
+// A decimal number with "." as separator and an optional exponent.
+bool TryReadDecimal(const std::wstring& s, double& result) {
+    size_t pos = 0;
+    bool negative = false;
+    if (pos < s.size() && (s[pos] == L'+' || s[pos] == L'-')) negative = s[pos++] == L'-';
+
+    // Up to 19 significant digits go into the mantissa; the rest only move
+    // the decimal point.
+    unsigned long long mantissa = 0;
+    int kept = 0;
+    long long exponent = 0;
+    size_t digits = 0;
+    auto take = [&](unsigned digit, bool fraction) {
+        if (kept == 0 && digit == 0) {
+            if (fraction) --exponent;
+        } else if (kept < 19) {
+            mantissa = mantissa * 10 + digit;
+            ++kept;
+            if (fraction) --exponent;
+        } else if (!fraction) {
+            ++exponent;
+        }
+        ++digits;
+    };
+    while (pos < s.size() && IsDigit(s[pos])) take(static_cast<unsigned>(s[pos++] - L'0'), false);
+    if (pos < s.size() && s[pos] == L'.') {
+        ++pos;
+        while (pos < s.size() && IsDigit(s[pos])) take(static_cast<unsigned>(s[pos++] - L'0'), true);
+    }
+    if (digits == 0) return false;
+
+    if (pos < s.size() && (s[pos] == L'e' || s[pos] == L'E')) {
+        ++pos;
+        bool negativeExponent = false;
+        if (pos < s.size() && (s[pos] == L'+' || s[pos] == L'-')) negativeExponent = s[pos++] == L'-';
+        if (pos >= s.size() || !IsDigit(s[pos])) return false;
+        long long written = 0;
+        while (pos < s.size() && IsDigit(s[pos])) {
+            if (written < 100000) written = written * 10 + (s[pos] - L'0');
+            ++pos;
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    if (pos != s.size()) return false;
+
+    double value = mantissa == 0 ? 0.0 : ScaleByPowerOfTen(static_cast<double>(mantissa), exponent);
+    if (!std::isfinite(value)) return false;
+    result = negative ? -value : value;
+    return true;
+}
+
+// hh:mm:ss with an optional fraction of any length; the hours are not held
+// to one day.
+bool TryReadClockTime(const std::wstring& s, double& result) {
+    size_t pos = 0;
+    unsigned long long fields[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && (pos >= s.size() || s[pos++] != L':')) return false;
+        if (!ScanDigits(s, pos, i == 0 ? 1000000 : 59, fields[i])) return false;
+    }
+    unsigned long long fraction = 0, scale = 1;
+    if (pos < s.size() && s[pos] == L'.') {
+        ++pos;
+        if (pos >= s.size() || !IsDigit(s[pos])) return false;
+        // Nine places are far finer than any time the converter prints.
+        for (; pos < s.size() && IsDigit(s[pos]); ++pos) {
+            if (scale < 1000000000ULL) {
+                fraction = fraction * 10 + static_cast<unsigned>(s[pos] - L'0');
+                scale *= 10;
+            }
+        }
+    }
+    if (pos != s.size()) return false;
+    const unsigned long long whole = fields[0] * 3600 + fields[1] * 60 + fields[2];
+    result = static_cast<double>(whole * scale + fraction) / static_cast<double>(scale);
+    return true;
+}
+
+// The folder entry of a path. A file another program holds open without
+// sharing can refuse the plain query; its directory listing still answers.
+bool ReadEntry(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return true;
+    if (::GetLastError() != ERROR_SHARING_VIOLATION || path.find_first_of(L"*?") != std::wstring::npos) return false;
+    WIN32_FIND_DATAW found;
+    FindHandle find(::FindFirstFileW(path.c_str(), &found));
+    if (!find) return false;
+    data.dwFileAttributes = found.dwFileAttributes;
+    data.ftCreationTime = found.ftCreationTime;
+    data.ftLastAccessTime = found.ftLastAccessTime;
+    data.ftLastWriteTime = found.ftLastWriteTime;
+    data.nFileSizeHigh = found.nFileSizeHigh;
+    data.nFileSizeLow = found.nFileSizeLow;
+    return true;
+}
+
+// The attributes of a path, INVALID_FILE_ATTRIBUTES when there is nothing.
+DWORD AttributesOf(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES || ::GetLastError() != ERROR_SHARING_VIOLATION) return attributes;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return ReadEntry(path, data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+int VideoBitrate(const std::wstring& sourceBitrate) {
+    long long source = 0;
+    if (!TryReadWhole(sourceBitrate, source) || source < INT_MIN || source > INT_MAX) source = 1000;
+    const long long quarter = source / 4;
+    return quarter <= 800 ? 800 : static_cast<int>(quarter);
+}
+
+std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sourceFile) {
+    return L"\"" + appFolder + L"ffmpeg.exe\" -i \"" + sourceFile + L"\"";
+}
+
+std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
+                           const std::wstring& outputFile, const std::wstring& sourceBitrate) {
+    if (formatIndex < 0 || formatIndex >= OutputFormatCount) return std::wstring();
+    const TOutputFormat& format = OutputFormats[formatIndex];
+    std::wstring command = ProbeCommand(appFolder, sourceFile) + format.ArgsBefore;
+    if (format.TakesBitrate) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.ArgsAfter;
+    return command + L"\"" + outputFile + L"\"";
+}
+
+std::wstring NormalizeOutputFolder(const std::wstring& folder) {
+    std::wstring normalized = TrimControls(folder);
+    if (!normalized.empty() && normalized.back() != L'\\') normalized += L'\\';
+    return normalized;
+}
+
+std::wstring OutputCandidateName(const std::wstring& clipFileName, const std::wstring& suffix, int n) {
+    const std::wstring ending = n == 0 ? suffix : L"(" + std::to_wstring(n) + L")" + suffix;
+    const size_t dot = clipFileName.rfind(L'.');
+    return (dot == std::wstring::npos ? clipFileName : clipFileName.substr(0, dot)) + ending;
+}
+
+std::wstring FirstFreeOutputPath(const std::wstring& normalizedFolder, const std::wstring& clipPath,
+                                 const std::wstring& suffix, int maxCounter) {
+    const size_t separator = clipPath.find_last_of(L"\\:");
+    const std::wstring clipFileName = separator == std::wstring::npos ? clipPath : clipPath.substr(separator + 1);
+    for (int n = 0; n <= maxCounter; ++n) {
+        std::wstring candidate = normalizedFolder + OutputCandidateName(clipFileName, suffix, n);
+        if (!FileExists(candidate)) return candidate;
+    }
+    return std::wstring();
+}
+
+bool FileExists(const std::wstring& path) {
+    const DWORD attributes = AttributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::wstring& path) {
+    const DWORD attributes = AttributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+uint64_t FileSizeOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!ReadEntry(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+int PosFrom(const std::wstring& sub, const std::wstring& text, int start) {
+    if (sub.empty()) return 0;
+    if (start < 1) start = 1;
+    if (static_cast<size_t>(start) > text.size()) return 0;
+    const size_t found = text.find(sub, static_cast<size_t>(start) - 1);
+    return found == std::wstring::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+bool CutValue(const std::wstring& text, const std::wstring& startMarker, const std::wstring& endMarker,
+              std::wstring& value) {
+    const int start = PosFrom(startMarker, text, 1);
+    if (start == 0) return false;
+    // The end marker is looked for from the start marker itself: one that
+    // overlaps the start marker leaves an empty value.
+    const int end = PosFrom(endMarker, text, start);
+    if (end == 0) return false;
+    const size_t from = static_cast<size_t>(start) - 1 + startMarker.size();
+    const size_t to = static_cast<size_t>(end) - 1;
+    value = to > from ? TrimControls(text.substr(from, to - from)) : std::wstring();
+    return true;
+}
+
+unsigned ReadDurationSeconds(const std::wstring& text) {
+    size_t pos = 0;
+    unsigned long long fields[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        SkipBlanks(text, pos);
+        if (i > 0) {
+            if (pos >= text.size() || text[pos] != L':') return 0;
+            ++pos;
+            SkipBlanks(text, pos);
+        }
+        if (!ScanDigits(text, pos, 1000000, fields[i])) return 0;
+    }
+    SkipBlanks(text, pos);
+    if (pos < text.size() && text[pos] == L'.') {
+        ++pos;
+        SkipBlanks(text, pos);
+        unsigned long long milliseconds = 0;
+        if (!ScanDigits(text, pos, 1000000, milliseconds) || milliseconds >= 1000) return 0;
+        SkipBlanks(text, pos);
+    }
+    if (pos != text.size() || fields[0] >= 24 || fields[1] >= 60 || fields[2] >= 60) return 0;
+    return static_cast<unsigned>(fields[0] * 3600 + fields[1] * 60 + fields[2]);
+}
+
+long long ReadWholeNumber(const std::wstring& text) {
+    long long value = 0;
+    return TryReadWhole(text, value) ? value : 0;
+}
+
+double ReadTimeReached(const std::wstring& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && text[first] == L' ') ++first;
+    while (last > first && text[last - 1] == L' ') --last;
+    const std::wstring core = text.substr(first, last - first);
+    double value = 0;
+    if (TryReadDecimal(core, value) || TryReadClockTime(core, value)) return value;
+    return 0;
+}
+
+long long RoundHalfEven(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return LLONG_MAX;
+    if (value <= -9223372036854775808.0) return LLONG_MIN;
+    const double below = std::floor(value);
+    const double rest = value - below;
+    long long rounded = static_cast<long long>(below);
+    if (rest > 0.5 || (rest == 0.5 && (rounded & 1) != 0)) ++rounded;
+    return rounded;
+}
+
+int ProgressPercent(double secondsReached, unsigned durationSeconds, int maxPercent) {
+    const long long reached = RoundHalfEven(secondsReached);
+    if (durationSeconds == 0 || reached <= 0) return -1;
+    const long long percent =
+        RoundHalfEven(static_cast<double>(reached) / static_cast<double>(durationSeconds) * 100.0);
+    return percent > maxPercent ? maxPercent : static_cast<int>(percent);
+}
+
+std::wstring DecodeConsoleText(const char* bytes, size_t count) {
+    size_t length = 0;
+    while (length < count && bytes[length] != 0) ++length;
+    if (length > static_cast<size_t>(INT_MAX)) length = INT_MAX;
+    if (length == 0) return std::wstring();
+    const int source = static_cast<int>(length);
+    const int needed = ::MultiByteToWideChar(CP_OEMCP, 0, bytes, source, nullptr, 0);
+    if (needed <= 0) return std::wstring();
+    std::wstring text(static_cast<size_t>(needed), L'\0');
+    ::MultiByteToWideChar(CP_OEMCP, 0, bytes, source, &text[0], needed);
+    return text;
+}

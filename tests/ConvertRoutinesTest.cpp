@@ -14,51 +14,6 @@
 namespace {
 
 // A fresh folder under the temporary folder, removed with all it holds.
-class TempFolder {
-public:
-    TempFolder() {
-        static int counter = 0;
-        wchar_t base[MAX_PATH + 1] = {};
-        const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
-        path_ = std::wstring(base, length) + L"korvane-routines-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++counter) + L"\\";
-        ::CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~TempFolder() { RemoveTree(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::wstring& Path() const { return path_; }
-
-private:
-    static void RemoveTree(const std::wstring& folder) {
-        WIN32_FIND_DATAW entry;
-        FindHandle find(::FindFirstFileW((folder + L"*").c_str(), &entry));
-        if (find) {
-            do {
-                const std::wstring name = entry.cFileName;
-                if (name == L"." || name == L"..") continue;
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    RemoveTree(folder + name + L"\\");
-                } else {
-                    ::SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-                    ::DeleteFileW((folder + name).c_str());
-                }
-            } while (::FindNextFileW(find.get(), &entry));
-        }
-        find.reset();
-        ::RemoveDirectoryW(folder.c_str());
-    }
-
-    std::wstring path_;
-};
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
-}
 
 std::string ReadBytes(const std::wstring& path) {
     OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

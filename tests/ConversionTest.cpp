@@ -1,0 +1,513 @@
+// Conversion jobs: the runner and the monitor against the scripted stand-in
+// converter, the Convert request's checks, and whole jobs with the real
+// converter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <cstring>
+
+#include "ConvertRoutines.h"
+#include "TestSupport.h"
+
+namespace {
+
+// What a job showed on its way.
+struct JobTrace {
+    int lowestProgress = 1000;
+    int highestProgress = -1;
+    bool sawBusy = false;
+    bool finished = false;
+};
+
+// Pumps the window's messages until the job has ended (timer off, window
+// idle) or the time is up.
+JobTrace RunJob(TConvertForm& form, DWORD timeoutMs = 60000) {
+    JobTrace trace;
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < timeoutMs) {
+        Pump();
+        const int position = form.ProgressBar.Position();
+        if (position > 0) {
+            trace.lowestProgress = std::min(trace.lowestProgress, position);
+            trace.highestProgress = std::max(trace.highestProgress, position);
+        }
+        if (!form.ConvertButton.Enabled()) trace.sawBusy = true;
+        if (!form.Timer.Enabled() && form.ConvertButton.Enabled()) {
+            trace.finished = true;
+            break;
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return trace;
+}
+
+std::string ReadAll(const std::wstring& path) {
+    std::string bytes;
+    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    if (!file) return bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+    return bytes;
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += static_cast<char>(c < 128 ? c : '?');
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The monitor against the stand-in converter.
+
+class MonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Screen.PixelsPerInch = 120;
+        const std::wstring tool = TestToolsDir() + L"fakeconv.exe";
+        ASSERT_TRUE(FileExists(tool)) << "build the fakeconv target first";
+        ASSERT_TRUE(::CopyFileW(tool.c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+        clip = data.Path() + L"VTS 01 (1).VOB";
+        ASSERT_TRUE(WriteBytes(clip, std::string(600000, 'v')));
+        output = data.Path() + L"out put(divx).avi";
+        SystemSeams.AppFolder = app.Path();
+        form = std::make_unique<TConvertForm>();
+        form->Show();
+    }
+
+    void Script(const std::string& text) { ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", text)); }
+
+    // Starts a job as the Convert request leaves it: probe pass first.
+    void StartJob(int format = 0) {
+        form->FormatRadioGroup.SetItemIndex(format);
+        form->FSourceFile = clip;
+        form->FOutputFile = output;
+        form->FPhase = 1;
+        form->FSourceBitrate.clear();
+        form->FDurationSeconds = 0;
+        form->FProbeLog->Clear();
+        form->StartEncoder();
+    }
+
+    std::vector<std::string> CommandLines() {
+        std::vector<std::string> lines;
+        std::istringstream log(ReadAll(app.Path() + L"fakeconv.log"));
+        for (std::string line; std::getline(log, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    void ExpectIdleAfterJob() {
+        EXPECT_FALSE(form->Timer.Enabled());
+        EXPECT_TRUE(form->ConvertButton.Enabled());
+        EXPECT_TRUE(form->CloseButton.Enabled());
+        EXPECT_EQ(form->ProgressBar.Position(), 0);
+        EXPECT_TRUE(form->FOutputFile.empty());
+        EXPECT_EQ(Screen.Cursor(), crDefault);
+        EXPECT_FALSE(form->FInTimer);
+    }
+
+    void ExpectOneBox(const std::wstring& text, const std::wstring& caption, UINT flags) {
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].text, text);
+        EXPECT_EQ(recorder.boxes[0].caption, caption);
+        EXPECT_EQ(recorder.boxes[0].flags, flags);
+        EXPECT_EQ(recorder.boxes[0].owner, form->Handle());
+    }
+
+    std::wstring Failure() const { return L"Can't decode \"" + clip + L"\"."; }
+    std::wstring Success() const { return L"Success saving as \"" + output + L"\"."; }
+
+    SeamsGuard seams;
+    MessageBoxRecorder recorder;
+    TempFolder app;
+    TempFolder data;
+    std::wstring clip;
+    std::wstring output;
+    std::unique_ptr<TConvertForm> form;
+};
+
+const char kProbe[] =
+    "[probe]\n"
+    "eprint Input #0, mpeg, from 'clip.VOB':\\r\\n  Duration: 00:00:08.00, start: 0.280000, bitrate: 6000 kb/s\\r\\n"
+    "eprint     Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv), 720x576 [SAR 16:15 DAR 4:3]\\r\\n"
+    "exit 1\n";
+
+TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
+    Script(std::string(kProbe) +
+           "[encode]\n"
+           "eprint Output #0, avi:\\r\\n\n"
+           "status 8 8 120\n"
+           "write 5000\n");
+    StartJob(0);
+    EXPECT_FALSE(form->ConvertButton.Enabled()) << "busy from the start of the probe pass";
+    const JobTrace trace = RunJob(*form);
+    ASSERT_TRUE(trace.finished);
+    EXPECT_EQ(form->FDurationSeconds, 8u);
+    EXPECT_EQ(form->FSourceBitrate, L"6000");
+    EXPECT_EQ(form->FPhase, 2);
+    EXPECT_GE(trace.lowestProgress, 1);
+    EXPECT_LE(trace.highestProgress, 100);
+    EXPECT_GT(trace.highestProgress, trace.lowestProgress) << "the bar moved";
+    ExpectOneBox(Success(), L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+    ExpectIdleAfterJob();
+    EXPECT_EQ(FileSizeOf(output), 5000u);
+
+    // The converter saw the probe line, then the encode line of the format
+    // with a quarter of the source's bitrate.
+    const std::vector<std::string> lines = CommandLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], Narrow(ProbeCommand(app.Path(), clip)));
+    EXPECT_EQ(lines[1], Narrow(EncodeCommand(0, app.Path(), clip, output, L"6000")));
+    EXPECT_NE(lines[1].find("-b 1500k  -acodec"), std::string::npos);
+}
+
+TEST_F(MonitorTest, ValuesSplitAcrossTicksAndLongOutputStillRead) {
+    struct Case {
+        const char* name;
+        const char* probe;
+        unsigned duration;
+        const wchar_t* bitrate;
+    };
+    const Case cases[] = {
+        {"duration split inside the marker and the value",
+         "[probe]\n"
+         "eprint   Dura\n"
+         "sleep 350\n"
+         "eprint tion: 00:00:0\n"
+         "sleep 350\n"
+         "eprint 8.00, start: 0.28, bitrate: 6000 kb/s\\r\\n\n",
+         8, L"6000"},
+        {"bitrate split while no duration is known",
+         "[probe]\n"
+         "eprint   Duration: N/A, start: 0.28, bitr\n"
+         "sleep 350\n"
+         "eprint ate: 60\n"
+         "sleep 350\n"
+         "eprint 00 kb/s\\r\\n\n",
+         0, L"6000"},
+        {"far more than one read's worth in one tick",
+         "[probe]\n"
+         "flood 20000\n"
+         "eprint   Duration: 00:00:08.00, start: 0.28, bitrate: 6000 kb/s\\r\\n\n",
+         8, L"6000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.boxes.clear();
+        Script(std::string(c.probe) + "[encode]\nwrite 10\n");
+        StartJob(0);
+        ASSERT_TRUE(RunJob(*form).finished);
+        EXPECT_EQ(form->FDurationSeconds, c.duration);
+        EXPECT_EQ(form->FSourceBitrate, c.bitrate);
+        ExpectOneBox(Success(), L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+        ::DeleteFileW(output.c_str());
+    }
+}
+
+TEST_F(MonitorTest, FailedEncodesReportFailureAndLeaveNoFile) {
+    struct Case {
+        const char* name;
+        const char* encode;
+    };
+    const Case cases[] = {
+        {"an empty output file", "[encode]\nwrite 0\n"},
+        {"no output file", "[encode]\neprint Unknown encoder\\r\\n\nexit 1\n"},
+        {"a partial file and a non-zero exit", "[encode]\nstatus 8 2 50\nwrite 100\nexit 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.boxes.clear();
+        Script(std::string(kProbe) + c.encode);
+        StartJob(1);
+        ASSERT_TRUE(RunJob(*form).finished);
+        ExpectOneBox(Failure(), L"ERROR", MB_OK | MB_ICONERROR);
+        ExpectIdleAfterJob();
+        EXPECT_FALSE(FileExists(output));
+    }
+}
+
+TEST_F(MonitorTest, ConverterEndedFromOutside) {
+    Script(std::string(kProbe) + "[encode]\nwrite 100\nhang\n");
+    StartJob(0);
+    // Wait for the encode pass, then end it as another program would.
+    const DWORD start = ::GetTickCount();
+    while (form->FPhase != 2 || !FileExists(output)) {
+        Pump();
+        ::Sleep(10);
+        ASSERT_LT(::GetTickCount() - start, 30000u);
+    }
+    OwnedHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, form->FProcessInfo.dwProcessId));
+    ASSERT_TRUE(process);
+    ::TerminateProcess(process.get(), 1);
+    ASSERT_TRUE(RunJob(*form).finished);
+    ExpectOneBox(Failure(), L"ERROR", MB_OK | MB_ICONERROR);
+    EXPECT_FALSE(FileExists(output));
+}
+
+TEST_F(MonitorTest, ClipGoneBeforeTheEncodePass) {
+    Script("[probe]\nsleep 500\n[encode]\nwrite 100\n");
+    StartJob(0);
+    ASSERT_TRUE(::DeleteFileW(clip.c_str()));
+    ASSERT_TRUE(RunJob(*form).finished);
+    ExpectOneBox(Failure(), L"ERROR", MB_OK | MB_ICONERROR);
+    ExpectIdleAfterJob();
+    EXPECT_EQ(CommandLines().size(), 1u) << "no encode pass ran";
+}
+
+TEST_F(MonitorTest, FailedStartsEndTheJobWithOneMessage) {
+    // The probe pass cannot start: the message, and the window stays idle.
+    ASSERT_TRUE(::DeleteFileW((app.Path() + L"ffmpeg.exe").c_str()));
+    StartJob(0);
+    ExpectOneBox(L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
+    EXPECT_TRUE(form->ConvertButton.Enabled());
+    EXPECT_FALSE(form->Timer.Enabled());
+
+    // The encode pass cannot start (no format row): one message, then the
+    // next tick ends the job quietly.
+    recorder.boxes.clear();
+    ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+    Script(std::string(kProbe));
+    StartJob(0);
+    form->FormatRadioGroup.SetItemIndex(-1);
+    ASSERT_TRUE(RunJob(*form).finished);
+    ExpectOneBox(L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
+    ExpectIdleAfterJob();
+}
+
+TEST_F(MonitorTest, TicksInsideAPumpOrABoxReturnAtOnce) {
+    Script(std::string(kProbe) + "[encode]\nstatus 8 4 50\nwrite 10\n");
+    int nestedTicks = 0;
+    // While the result box is open its own loop would deliver ticks.
+    recorder.whileOpen = [&] {
+        ++nestedTicks;
+        form->TimerTimer(nullptr);
+        Pump();
+    };
+    StartJob(0);
+    ASSERT_TRUE(RunJob(*form).finished);
+    EXPECT_EQ(nestedTicks, 1);
+    ExpectOneBox(Success(), L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+
+    // A tick arriving while another is at work reads nothing.
+    recorder.boxes.clear();
+    ::DeleteFileW(output.c_str());
+    StartJob(0);
+    form->FInTimer = true;
+    ::Sleep(300);
+    form->TimerTimer(nullptr);
+    EXPECT_EQ(form->FDurationSeconds, 0u);
+    EXPECT_EQ(form->FProbeLog->Count(), 0);
+    form->FInTimer = false;
+    ASSERT_TRUE(RunJob(*form).finished);
+    EXPECT_EQ(form->FDurationSeconds, 8u);
+}
+
+TEST_F(MonitorTest, CloseIsRefusedDuringAJobAndAllowedAfter) {
+    Script(std::string(kProbe) + "[encode]\nstatus 8 4 100\nwrite 10\n");
+    StartJob(0);
+    HWND hwnd = form->Handle();
+    form->Close();
+    Pump();
+    EXPECT_TRUE(::IsWindow(hwnd));
+    ASSERT_TRUE(RunJob(*form).finished);
+    form->Close();
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(MonitorTest, DestroyingTheWindowEndsARunningConverter) {
+    Script("[probe]\nhang\n");
+    StartJob(0);
+    ASSERT_TRUE(form->FProcessInfo.hProcess);
+    OwnedHandle process(
+        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, form->FProcessInfo.dwProcessId));
+    ASSERT_TRUE(process);
+    form.reset();
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    ASSERT_TRUE(::GetExitCodeProcess(process.get(), &code));
+    EXPECT_EQ(code, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The Convert request.
+
+class ConvertRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Screen.PixelsPerInch = 120;
+        SystemSeams.AppFolder = BinDir();
+        SystemSeams.BrowseForFolder = [this](const std::wstring& title, std::wstring& folder) {
+            pickerTitles.push_back(title);
+            pickerStarts.push_back(folder);
+            if (pickerAnswer.empty()) return false;
+            folder = pickerAnswer;
+            return true;
+        };
+        // The clip on the test disc in G:.
+        disc = WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc");
+        RemoveTree(disc + L"\\VIDEO_TS");
+        ASSERT_TRUE(::CreateDirectoryW((disc + L"\\VIDEO_TS").c_str(), nullptr));
+        ASSERT_TRUE(::CopyFileW((FixturesDir() + L"sample-4x3.vob").c_str(),
+                                (disc + L"\\VIDEO_TS\\VTS_01_1.VOB").c_str(), FALSE));
+        form = std::make_unique<TConvertForm>();
+        form->Show();
+        for (int i = 0; i < form->FDriveRoots->Count(); ++i) {
+            if (form->FDriveRoots->Get(i) == L"G:") form->DVDComboBox.SetItemIndex(i);
+        }
+        form->OpenButtonClick(nullptr);
+        ASSERT_EQ(form->VideoComboBox.ItemIndex(), 0);
+    }
+    void TearDown() override {
+        form.reset();
+        RemoveTree(disc + L"\\VIDEO_TS");
+    }
+
+public:
+    SeamsGuard seams;
+    MessageBoxRecorder recorder;
+    TempFolder out;
+    std::wstring disc;
+    std::wstring pickerAnswer;
+    std::vector<std::wstring> pickerTitles;
+    std::vector<std::wstring> pickerStarts;
+    std::unique_ptr<TConvertForm> form;
+};
+
+TEST_F(ConvertRequestTest, ChecksStopAtTheFirstFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(ConvertRequestTest&)> arrange;
+        const wchar_t* text;  // null: no message
+        const wchar_t* caption;
+        UINT flags;
+        size_t pickerShown;
+    };
+    const std::wstring missing = out.Path() + L"gone";
+    const Case cases[] = {
+        {"no clip listed",
+         [](ConvertRequestTest& t) { t.form->VideoComboBox.Items.Clear(); },
+         L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION, 0},
+        {"clip gone",
+         [](ConvertRequestTest& t) { ::DeleteFileW((t.disc + L"\\VIDEO_TS\\VTS_01_1.VOB").c_str()); },
+         L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR, 0},
+        {"picker cancelled", [](ConvertRequestTest& t) { t.pickerAnswer.clear(); },
+         L"Please select one output folder.", L"Information", MB_OK | MB_ICONINFORMATION, 1},
+        {"folder missing", [missing](ConvertRequestTest& t) { t.pickerAnswer = missing; }, nullptr, L"ERROR",
+         MB_OK | MB_ICONERROR, 1},
+        {"tools missing",
+         [](ConvertRequestTest& t) {
+             t.pickerAnswer = t.out.Path();
+             t.form->FAppFolder = t.out.Path();
+         },
+         L"The codec error.", L"ERROR", MB_OK | MB_ICONERROR, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        recorder.boxes.clear();
+        pickerTitles.clear();
+        c.arrange(*this);
+        form->ConvertButtonClick(nullptr);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        const std::wstring expected = c.text ? c.text : L"Directory \"" + missing + L"\" don't exists.";
+        EXPECT_EQ(recorder.boxes[0].text, expected);
+        EXPECT_EQ(recorder.boxes[0].caption, c.caption);
+        EXPECT_EQ(recorder.boxes[0].flags, c.flags);
+        EXPECT_EQ(pickerTitles.size(), c.pickerShown);
+        if (c.pickerShown) {
+            EXPECT_EQ(pickerTitles[0], L"Please select a output folder");
+        }
+        EXPECT_TRUE(form->ConvertButton.Enabled());
+        EXPECT_FALSE(form->Timer.Enabled());
+        EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Progress");
+        TearDown();
+    }
+}
+
+TEST_F(ConvertRequestTest, PickerOpensOnTheFolderChosenLast) {
+    pickerAnswer = out.Path() + L"missing";
+    form->ConvertButtonClick(nullptr);  // fails at the folder check
+    pickerAnswer.clear();
+    form->ConvertButtonClick(nullptr);  // cancelled
+    ASSERT_EQ(pickerStarts.size(), 2u);
+    EXPECT_EQ(pickerStarts[0], L"");
+    EXPECT_EQ(pickerStarts[1], out.Path() + L"missing");
+    EXPECT_EQ(form->FLastFolder, out.Path() + L"missing");
+}
+
+// Runs the real converter's probe on a file and gives back what it printed.
+std::string ProbeWithRealConverter(const std::wstring& file) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    OwnedHandle readEnd, writeEnd;
+    ::CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 1 << 20);
+    ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
+    std::wstring command = L"\"" + BinDir() + L"ffmpeg.exe\" -hide_banner -i \"" + file + L"\"";
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                          &started)) {
+        return {};
+    }
+    OwnedHandle process(started.hProcess), thread(started.hThread);
+    writeEnd.reset();
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(readEnd.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    ::WaitForSingleObject(process.get(), 30000);
+    return text;
+}
+
+TEST_F(ConvertRequestTest, EveryFormatConvertsWithTheRealConverter) {
+    pickerAnswer = out.Path();
+    const char* const suffixes[] = {"(divx).avi", ".mp4", "(xvid).avi", "(h264).mp4", ".wmv",
+                                    ".mov",       ".flv", "(psp).mp4",  ".mp3"};
+    for (int format = 0; format < OutputFormatCount; ++format) {
+        SCOPED_TRACE(format);
+        recorder.boxes.clear();
+        form->FormatRadioGroup.SetItemIndex(format);
+        form->ConvertButtonClick(nullptr);
+        const std::wstring expected = out.Path() + L"VTS_01_1" + std::wstring(suffixes[format], suffixes[format] +
+                                                                              strlen(suffixes[format]));
+        EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Convert to \"" + expected + L"\" ...");
+        const JobTrace trace = RunJob(*form, 120000);
+        ASSERT_TRUE(trace.finished);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + expected + L"\".");
+        EXPECT_EQ(form->FDurationSeconds, 6u);
+        EXPECT_GE(trace.lowestProgress, 1);
+        EXPECT_LE(trace.highestProgress, 100);
+
+        const std::string description = ProbeWithRealConverter(expected);
+        if (format == 8) {
+            EXPECT_EQ(description.find("Video:"), std::string::npos);
+            EXPECT_NE(description.find("Audio: mp3"), std::string::npos);
+        } else {
+            EXPECT_NE(description.find("Video:"), std::string::npos) << description;
+        }
+        if (format == 7) {
+            EXPECT_NE(description.find("480x272"), std::string::npos) << description;
+        }
+    }
+
+    // Same clip, format and folder again: a counted name, the first kept.
+    recorder.boxes.clear();
+    form->FormatRadioGroup.SetItemIndex(0);
+    form->ConvertButtonClick(nullptr);
+    ASSERT_TRUE(RunJob(*form, 120000).finished);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + out.Path() + L"VTS_01_1(1)(divx).avi\".");
+    EXPECT_TRUE(FileExists(out.Path() + L"VTS_01_1(divx).avi"));
+}
+
+}  // namespace

@@ -1,0 +1,535 @@
+// The player (ffplay.exe): its pure routines, and the program itself,
+// started on the fixture clips the way Korvane starts it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../player/PlayerRoutines.h"
+#include "Handles.h"
+#include "TestSupport.h"
+
+using namespace player;
+
+namespace {
+
+using KernelHandle = UniqueHandle<KernelHandleTraits>;
+
+// ---------------------------------------------------------------------------
+// What ffmpeg 4.1 prints about the fixture clips.
+
+const char Pal4x3[] =
+    "[mpeg @ 0000000000cb2f00] start time for stream 0 is not set in estimate_timings_from_pts\r\n"
+    "Input #0, mpeg, from 'sample-4x3.vob':\r\n"
+    "  Duration: 00:00:06.02, start: 0.534667, bitrate: 6639 kb/s\r\n"
+    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\r\n"
+    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x576 [SAR 16:15 DAR 4:3], "
+    "25 fps, 25 tbr, 90k tbn, 50 tbc\r\n"
+    "    Stream #0:2[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 448 kb/s\r\n"
+    "At least one output file must be specified\r\n";
+
+// The video decoder's own messages: the output part names a video stream
+// of its own and must not be read as the clip's.
+const char Ntsc16x9[] =
+    "Input #0, mpeg, from 'sample-16x9.vob':\n"
+    "  Duration: 00:00:06.02, start: 0.528033, bitrate: 6626 kb/s\n"
+    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\n"
+    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x480 [SAR 32:27 DAR 16:9], "
+    "29.97 fps, 29.97 tbr, 90k tbn, 59.94 tbc\n"
+    "    Stream #0:2[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 448 kb/s\n"
+    "Stream mapping:\n"
+    "  Stream #0:1 -> #0:0 (mpeg2video (native) -> rawvideo (native))\n"
+    "Output #0, rawvideo, to 'pipe:1':\n"
+    "    Stream #0:0: Video: rawvideo (BGRA / 0x41524742), bgra, 640x360 [SAR 1:1 DAR 16:9], q=2-31, "
+    "331444 kb/s, 25 fps, 25 tbn, 25 tbc\n";
+
+const char Silent4x3[] =
+    "Input #0, mpeg, from 'silent-4x3.vob':\n"
+    "  Duration: 00:00:04.00, start: 0.540000, bitrate: 6279 kb/s\n"
+    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\n"
+    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x576 [SAR 16:15 DAR 4:3], "
+    "25 fps, 25 tbr, 90k tbn, 50 tbc\n"
+    "Stream mapping:\n"
+    "  Stream #0:1 -> #0:0 (mpeg2video (native) -> rawvideo (native))\n"
+    "Output #0, s16le, to 'pipe:1':\n"
+    "    Stream #0:0: Audio: pcm_s16le, 48000 Hz, stereo, s16, 1536 kb/s\n";
+
+// A codec tag ("0x31637661") before the size, SAR without DAR, NTSC film rate.
+const char SarOnly[] =
+    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.mp4':\n"
+    "  Duration: N/A, bitrate: N/A\n"
+    "    Stream #0:0(und): Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1440x1080 [SAR 4:3], 1500 kb/s, "
+    "23.98 fps, 23.98 tbr, 24k tbn, 47.95 tbc (default)\n";
+
+// Neither SAR nor DAR, and a rate only as "tbr".
+const char Bare[] =
+    "Input #0, mpegvideo, from 'x.m1v':\n"
+    "    Stream #0:0: Video: mpeg1video, yuv420p(tv), 352x288, 104857 kb/s, 25 tbr, 1200k tbn\n";
+
+const char TextFile[] = "Z:\\tmp\\text.VOB: Invalid data found when processing input\r\n";
+
+const char AudioOnly[] =
+    "Input #0, wav, from 'tone.wav':\n"
+    "  Duration: 00:00:02.00, bitrate: 1536 kb/s\n"
+    "    Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 48000 Hz, stereo, s16, 1536 kb/s\n"
+    "Output file #0 does not contain any stream\n";
+
+TEST(PlayerRoutines, ParseDescriptionReadsSizeAspectRateAndAudio) {
+    struct Case {
+        const char* text;
+        int width, height, aspectNum, aspectDen, rateNum, rateDen;
+        bool hasAudio;
+        double duration;
+    } cases[] = {
+        {Pal4x3, 720, 576, 4, 3, 25, 1, true, 6.02},
+        {Ntsc16x9, 720, 480, 16, 9, 30000, 1001, true, 6.02},
+        {Silent4x3, 720, 576, 4, 3, 25, 1, false, 4.0},
+        {SarOnly, 1440, 1080, 16, 9, 24000, 1001, false, 0},
+        {Bare, 352, 288, 11, 9, 25, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::optional<ClipInfo> info = ParseDescription(c.text);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->width, c.width);
+        EXPECT_EQ(info->height, c.height);
+        EXPECT_EQ(info->aspect.num, c.aspectNum);
+        EXPECT_EQ(info->aspect.den, c.aspectDen);
+        EXPECT_EQ(info->rate.num, c.rateNum);
+        EXPECT_EQ(info->rate.den, c.rateDen);
+        EXPECT_EQ(info->hasAudio, c.hasAudio);
+        EXPECT_NEAR(info->durationSeconds, c.duration, 1e-9);
+    }
+}
+
+TEST(PlayerRoutines, ClipsWithoutPictureHaveNoDescriptionButAReason) {
+    struct Case {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {TextFile, "Invalid data found when processing input"},
+        {AudioOnly, "it has no video stream"},
+        {"Z:\\no\\such.vob: No such file or directory\n", "No such file or directory"},
+        {"", "the decoder could not read it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(ParseDescription(c.text));
+        EXPECT_EQ(FailureReason(c.text), c.reason);
+    }
+    // Complete once the output part begins, not before.
+    EXPECT_TRUE(DescriptionComplete(Ntsc16x9));
+    EXPECT_FALSE(DescriptionComplete(Pal4x3));
+}
+
+TEST(PlayerRoutines, FrameRatesBecomeExactFractions) {
+    struct Case {
+        const char* text;
+        int num, den;  // 0/x: not a rate
+    } cases[] = {
+        {"25", 25, 1},       {"29.97", 30000, 1001}, {"23.98", 24000, 1001}, {"59.94", 60000, 1001},
+        {"12.50", 25, 2},    {"1k", 1000, 1},        {"0", 0, 1},            {"fps", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Ratio r = RateFromText(c.text);
+        EXPECT_EQ(r.valid(), c.num != 0);
+        if (c.num != 0) {
+            EXPECT_EQ(r.num, c.num);
+            EXPECT_EQ(r.den, c.den);
+        }
+    }
+}
+
+// Largest at the aspect ratio, inside, centred: checked as properties so
+// that any rounding that keeps them is fine.
+TEST(PlayerRoutines, PictureFitsAreaAndWindowFitsWorkArea) {
+    struct Case {
+        RECT area;
+        Ratio aspect;
+    } cases[] = {
+        {{0, 0, 1280, 1024}, {16, 9}}, {{0, 0, 1280, 1024}, {4, 3}},  {{0, 0, 1920, 1040}, {4, 3}},
+        {{0, 0, 1920, 1040}, {16, 9}}, {{120, 30, 1400, 800}, {16, 9}}, {{0, 0, 333, 1000}, {4, 3}},
+    };
+    const Size frame{16, 39};
+    for (const Case& c : cases) {
+        const int areaW = c.area.right - c.area.left, areaH = c.area.bottom - c.area.top;
+        SCOPED_TRACE(std::to_string(areaW) + "x" + std::to_string(areaH) + " at " + std::to_string(c.aspect.num) +
+                     ":" + std::to_string(c.aspect.den));
+
+        RECT pic = LetterboxRect(areaW, areaH, c.aspect);
+        int w = pic.right - pic.left, h = pic.bottom - pic.top;
+        EXPECT_GE(pic.left, 0);
+        EXPECT_GE(pic.top, 0);
+        EXPECT_LE(pic.right, areaW);
+        EXPECT_LE(pic.bottom, areaH);
+        EXPECT_TRUE(w == areaW || h == areaH);
+        EXPECT_NEAR(w * c.aspect.den, h * c.aspect.num, std::max(c.aspect.num, c.aspect.den));
+        EXPECT_LE(std::abs((areaW - pic.right) - pic.left), 1);
+        EXPECT_LE(std::abs((areaH - pic.bottom) - pic.top), 1);
+
+        RECT win = FitWindow(c.area, frame, c.aspect);
+        int cw = win.right - win.left - frame.width, ch = win.bottom - win.top - frame.height;
+        EXPECT_GE(win.left, c.area.left);
+        EXPECT_GE(win.top, c.area.top);
+        EXPECT_LE(win.right, c.area.right);
+        EXPECT_LE(win.bottom, c.area.bottom);
+        EXPECT_TRUE(win.right - win.left == areaW || win.bottom - win.top == areaH);
+        EXPECT_NEAR(cw * c.aspect.den, ch * c.aspect.num, std::max(c.aspect.num, c.aspect.den));
+        EXPECT_LE(std::abs((c.area.right - win.right) - (win.left - c.area.left)), 1);
+    }
+}
+
+TEST(PlayerRoutines, CommandLinesCarryPathsIntact) {
+    const std::wstring paths[] = {
+        L"D:\\VIDEO_TS\\VTS_01_1.VOB", L"C:\\My Videos\\a b.vob", L"C:\\folder with blank\\",
+        L"C:\\odd\\say \"hi\"\\x.vob",  L"",                       L"a\\\\b\\\"c d",
+    };
+    const std::wstring ffmpeg = L"C:\\Program Files\\Korvane\\ffmpeg.exe";
+    for (const std::wstring& path : paths) {
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        std::vector<std::wstring> args = SplitCommandLine(QuoteArgument(ffmpeg) + L" " + QuoteArgument(path));
+        ASSERT_EQ(args.size(), 2u);
+        EXPECT_EQ(args[0], ffmpeg);
+        EXPECT_EQ(args[1], path);
+
+        for (const std::wstring& line : {VideoCommandLine(ffmpeg, path), AudioCommandLine(ffmpeg, path)}) {
+            args = SplitCommandLine(line);
+            EXPECT_EQ(args[0], ffmpeg);
+            auto input = std::find(args.begin(), args.end(), L"-i");
+            ASSERT_NE(input, args.end());
+            ASSERT_NE(input + 1, args.end());
+            EXPECT_EQ(input[1], path);
+            EXPECT_EQ(args.back(), L"pipe:1");
+        }
+    }
+    // The decoders' formats are what the player reads from the pipes.
+    EXPECT_NE(VideoCommandLine(ffmpeg, L"x").find(L"-f rawvideo -pix_fmt bgra"), std::wstring::npos);
+    EXPECT_NE(AudioCommandLine(ffmpeg, L"x").find(L"-ac 2 -ar 48000 -f s16le"), std::wstring::npos);
+
+    // Korvane's own command line, and the window title from it.
+    std::vector<std::wstring> args = SplitCommandLine(L"\"C:\\Tools\\ffplay.exe\" \"D:\\VIDEO_TS\\VTS_01_1.VOB\"");
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[0], L"C:\\Tools\\ffplay.exe");
+    EXPECT_EQ(args[1], L"D:\\VIDEO_TS\\VTS_01_1.VOB");
+    EXPECT_EQ(FolderOf(args[0]), L"C:\\Tools\\");
+    EXPECT_EQ(WindowTitle(args[1], false), L"VTS_01_1.VOB - Korvane player");
+}
+
+// ---------------------------------------------------------------------------
+// The program under Wine.
+
+// A player process; killed at scope exit if it still runs.
+class PlayerProcess {
+public:
+    // Started exactly as Korvane starts it: a hidden show state meant for a
+    // console, start-up feedback, no inherited handles.
+    PlayerProcess(const std::wstring& exe, const std::wstring& clip) {
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        si.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
+        si.wShowWindow = SW_HIDE;
+        Start(exe, clip, si, FALSE);
+    }
+
+    // Started with its stderr going into a file.
+    PlayerProcess(const std::wstring& exe, const std::wstring& clip, HANDLE stderrFile) {
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+        si.wShowWindow = SW_HIDE;
+        si.hStdError = stderrFile;
+        Start(exe, clip, si, TRUE);
+    }
+
+    ~PlayerProcess() {
+        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.get(), 99);
+            WaitForSingleObject(process_.get(), 5000);
+        }
+    }
+
+    bool started() const { return static_cast<bool>(process_); }
+    DWORD pid() const { return pid_; }
+    HANDLE handle() const { return process_.get(); }
+    bool Running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+    // Its exit code once it has ended; nothing if it still runs after `ms`.
+    std::optional<DWORD> WaitForExit(DWORD ms) const {
+        if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.get(), &code);
+        return code;
+    }
+
+private:
+    void Start(const std::wstring& exe, const std::wstring& clip, STARTUPINFOW& si, BOOL inherit) {
+        std::wstring command = L"\"" + exe + L"\" \"" + clip + L"\"";
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherit, NORMAL_PRIORITY_CLASS, nullptr,
+                            nullptr, &si, &pi))
+            return;
+        process_.reset(pi.hProcess);
+        KernelHandle thread(pi.hThread);
+        pid_ = pi.dwProcessId;
+    }
+
+    KernelHandle process_;
+    DWORD pid_ = 0;
+};
+
+HWND VisibleWindowOf(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{pid, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != s->pid || !IsWindowVisible(window)) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForWindow(const PlayerProcess& player, DWORD ms) {
+    for (DWORD waited = 0; waited < ms && player.Running(); waited += 100) {
+        if (HWND window = VisibleWindowOf(player.pid())) return window;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+// The names of the running processes whose parent is the given one.
+std::vector<std::wstring> ChildrenOf(DWORD pid) {
+    std::vector<std::wstring> names;
+    KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return names;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid) names.push_back(entry.szExeFile);
+    return names;
+}
+
+bool ChildrenGone(DWORD pid, DWORD ms) {
+    for (DWORD waited = 0;; waited += 200) {
+        if (ChildrenOf(pid).empty()) return true;
+        if (waited >= ms) return false;
+        Sleep(200);
+    }
+}
+
+class MemoryDC {
+public:
+    explicit MemoryDC(HDC like) : dc_(CreateCompatibleDC(like)) {}
+    ~MemoryDC() {
+        if (dc_) DeleteDC(dc_);
+    }
+    MemoryDC(const MemoryDC&) = delete;
+    MemoryDC& operator=(const MemoryDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+// The window's client area as 32-bit pixels, painted by the window itself.
+std::vector<uint32_t> CaptureClient(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    std::vector<uint32_t> pixels;
+    if (client.right <= 0 || client.bottom <= 0) return pixels;
+    ScreenDC screen;
+    MemoryDC memory(screen.get());
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = client.right;
+    bi.bmiHeader.biHeight = -client.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    BitmapHandle bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (memory.get() && bitmap) {
+        SelectObjectScope select(memory.get(), bitmap.get());
+        if (PrintWindow(window, memory.get(), PW_CLIENTONLY)) {
+            GdiFlush();
+            const uint32_t* p = static_cast<const uint32_t*>(bits);
+            pixels.assign(p, p + static_cast<size_t>(client.right) * client.bottom);
+        }
+    }
+    return pixels;
+}
+
+size_t LitPixels(const std::vector<uint32_t>& pixels) {
+    size_t n = 0;
+    for (uint32_t p : pixels) n += (p & 0xFFFFFF) != 0;
+    return n;
+}
+
+size_t ChangedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return a.size() + b.size();
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return n;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+enum class Ending { EscapeKey, CloseWindow, Kill };
+
+// Plays each fixture clip as Korvane would: the window shows up in spite of
+// SW_HIDE, titled with the clip, at the clip's aspect ratio, with a moving
+// picture; it goes away as told, and its decoders go with it.
+TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
+    struct Case {
+        const wchar_t* clip;
+        Ratio aspect;
+        Ending ending;
+    } cases[] = {
+        {L"sample-16x9.vob", {16, 9}, Ending::EscapeKey},
+        {L"silent-4x3.vob", {4, 3}, Ending::CloseWindow},  // no sound: paced by the system clock
+        {L"sample-4x3.vob", {4, 3}, Ending::Kill},         // killed: the job object ends the decoders
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.clip, c.clip + wcslen(c.clip)));
+        PlayerProcess player(BinDir() + L"ffplay.exe", FixturesDir() + c.clip);
+        ASSERT_TRUE(player.started());
+        HWND window = WaitForWindow(player, 20000);
+        ASSERT_NE(window, nullptr) << "no visible window";
+
+        EXPECT_NE(WindowText(window).find(c.clip), std::wstring::npos) << "title lacks the clip's name";
+        RECT client{};
+        GetClientRect(window, &client);
+        ASSERT_GT(client.bottom, 0);
+        EXPECT_NEAR(static_cast<double>(client.right) / client.bottom, c.aspect.value(), c.aspect.value() * 0.02);
+
+        // The first picture, then a different one.
+        std::vector<uint32_t> first;
+        for (int i = 0; i < 100 && LitPixels(first) == 0; ++i, Sleep(100)) first = CaptureClient(window);
+        ASSERT_GT(LitPixels(first), first.size() / 2) << "no picture painted";
+        std::vector<uint32_t> later;
+        for (int i = 0; i < 10 && ChangedPixels(first, later) < first.size() / 200; ++i) {
+            Sleep(500);
+            later = CaptureClient(window);
+        }
+        EXPECT_GE(ChangedPixels(first, later), first.size() / 200) << "the picture does not move";
+
+        std::vector<std::wstring> decoders = ChildrenOf(player.pid());
+        EXPECT_FALSE(decoders.empty());
+        for (const std::wstring& name : decoders) EXPECT_EQ(name, L"ffmpeg.exe");
+
+        switch (c.ending) {
+        case Ending::EscapeKey:
+            PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+            break;
+        case Ending::CloseWindow:
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            break;
+        case Ending::Kill:
+            TerminateProcess(player.handle(), 7);
+            break;
+        }
+        std::optional<DWORD> code = player.WaitForExit(15000);
+        ASSERT_TRUE(code) << "still running";
+        EXPECT_EQ(*code, c.ending == Ending::Kill ? 7u : 0u);
+        EXPECT_TRUE(ChildrenGone(player.pid(), 10000)) << "a decoder outlived the player";
+    }
+}
+
+// Sets an environment variable for the processes started in its scope.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const wchar_t* name, const wchar_t* value) : name_(name) { SetEnvironmentVariableW(name, value); }
+    ~EnvironmentScope() { SetEnvironmentVariableW(name_, nullptr); }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    const wchar_t* name_;
+};
+
+std::wstring TempFolder() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"korvane-player-test-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string ReadFileText(HANDLE file) {
+    std::string text;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+// A clip that cannot be played: a message naming the clip (on stderr with
+// the tests' switch), no window, a non-zero exit code.
+TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
+    const std::wstring folder = TempFolder();
+    const std::wstring textClip = folder + L"NOT_A_CLIP.VOB";
+    const std::wstring lonePlayer = folder + L"ffplay.exe";  // with no ffmpeg.exe beside it
+    const std::wstring errorFile = folder + L"stderr.txt";
+    {
+        KernelHandle text(CreateFileW(textClip.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        const char content[] = "This is a text file, not a video.\r\n";
+        ASSERT_TRUE(WriteFile(text.get(), content, sizeof(content) - 1, &written, nullptr));
+    }
+    ASSERT_TRUE(CopyFileW((BinDir() + L"ffplay.exe").c_str(), lonePlayer.c_str(), FALSE));
+
+    struct Case {
+        std::wstring player, clip, name;
+    } cases[] = {
+        {BinDir() + L"ffplay.exe", textClip, L"NOT_A_CLIP.VOB"},
+        {BinDir() + L"ffplay.exe", FixturesDir() + L"NO_SUCH_CLIP.VOB", L"NO_SUCH_CLIP.VOB"},
+        {lonePlayer, FixturesDir() + L"sample-4x3.vob", L"sample-4x3.vob"},
+    };
+    EnvironmentScope noDialog(L"KORVANE_PLAYER_NO_DIALOG", L"1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.clip.begin(), c.clip.end()));
+        SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+        KernelHandle err(CreateFileW(errorFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &sa, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(err);
+        PlayerProcess player(c.player, c.clip, err.get());
+        ASSERT_TRUE(player.started());
+        bool windowSeen = false;
+        std::optional<DWORD> code;
+        for (int i = 0; i < 300 && !code; ++i) {
+            windowSeen = windowSeen || VisibleWindowOf(player.pid()) != nullptr;
+            code = player.WaitForExit(100);
+        }
+        ASSERT_TRUE(code) << "still running";
+        EXPECT_NE(*code, 0u);
+        EXPECT_FALSE(windowSeen);
+        std::string message = ReadFileText(err.get());
+        EXPECT_NE(message.find(std::string(c.name.begin(), c.name.end())), std::string::npos) << message;
+        EXPECT_TRUE(ChildrenGone(player.pid(), 10000));
+    }
+    DeleteFileW(textClip.c_str());
+    DeleteFileW(lonePlayer.c_str());
+    DeleteFileW(errorFile.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace

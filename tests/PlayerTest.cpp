@@ -312,16 +312,30 @@ HWND WaitForWindow(const PlayerProcess& player, DWORD ms) {
     return nullptr;
 }
 
-// The names of the running processes whose parent is the given one.
-std::vector<std::wstring> ChildrenOf(DWORD pid) {
-    std::vector<std::wstring> names;
+struct Child {
+    DWORD pid;
+    std::wstring name;
+};
+
+// The running processes whose parent is the given one.
+std::vector<Child> ChildrenOf(DWORD pid) {
+    std::vector<Child> children;
     KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return names;
+    if (!snapshot) return children;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
-        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid) names.push_back(entry.szExeFile);
-    return names;
+        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid)
+            children.push_back({entry.th32ProcessID, entry.szExeFile});
+    return children;
+}
+
+// Whether the process is in a job; its children are in one anyway if this
+// process is.
+bool InJob(DWORD pid) {
+    KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    BOOL in = FALSE;
+    return process && IsProcessInJob(process.get(), nullptr, &in) && in;
 }
 
 bool ChildrenGone(DWORD pid, DWORD ms) {
@@ -346,10 +360,12 @@ private:
     HDC dc_;
 };
 
-// The window's client area as 32-bit pixels, painted by the window itself.
+// The window's client area as 32-bit pixels, as it is on the screen.
 std::vector<uint32_t> CaptureClient(HWND window) {
     RECT client{};
     GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
     std::vector<uint32_t> pixels;
     if (client.right <= 0 || client.bottom <= 0) return pixels;
     ScreenDC screen;
@@ -364,7 +380,7 @@ std::vector<uint32_t> CaptureClient(HWND window) {
     BitmapHandle bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (memory.get() && bitmap) {
         SelectObjectScope select(memory.get(), bitmap.get());
-        if (PrintWindow(window, memory.get(), PW_CLIENTONLY)) {
+        if (BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.get(), origin.x, origin.y, SRCCOPY)) {
             GdiFlush();
             const uint32_t* p = static_cast<const uint32_t*>(bits);
             pixels.assign(p, p + static_cast<size_t>(client.right) * client.bottom);
@@ -431,9 +447,14 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         }
         EXPECT_GE(ChangedPixels(first, later), first.size() / 200) << "the picture does not move";
 
-        std::vector<std::wstring> decoders = ChildrenOf(player.pid());
+        // Its decoders are in a job, which ends them when the player dies
+        // whatever they are doing.
+        std::vector<Child> decoders = ChildrenOf(player.pid());
         EXPECT_FALSE(decoders.empty());
-        for (const std::wstring& name : decoders) EXPECT_EQ(name, L"ffmpeg.exe");
+        for (const Child& decoder : decoders) {
+            EXPECT_EQ(decoder.name, L"ffmpeg.exe");
+            EXPECT_TRUE(InJob(decoder.pid) || InJob(GetCurrentProcessId()));
+        }
 
         switch (c.ending) {
         case Ending::EscapeKey:

@@ -1,0 +1,60 @@
+#!/bin/bash
+# Korvane's main job on a demo disc, from a fresh Debian 12 machine (as root).
+# Installs what it needs, builds, makes a Wine prefix in the build tree with
+# the demo disc in a virtual DVD drive (D:), then:
+#  - with a display (DISPLAY set and reachable): opens Korvane there;
+#  - without one: runs the whole job headless under Xvfb, working the window
+#    as a user would, and prints where the screenshots and the converted
+#    file are.
+#   scripts/run-demo.sh [format 0-8]      (headless; default 0, DivX)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+format="${1:-0}"
+
+scripts/setup.sh
+scripts/build.sh
+scripts/make-fixtures.sh
+
+export WINEPREFIX_OVERRIDE="$root/build/wineprefix"
+source scripts/wine-env.sh
+bin="$root/build/win64/bin"
+
+if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+    scripts/wine-prefix.sh --dpi 96 --drive "d:=$root/build/demo-disc:cdrom"
+    echo "Korvane is starting on $DISPLAY with the demo disc in drive D:."
+    exec "$WINE" "$bin/korvane.exe"
+fi
+
+display=71
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+cleanup() {
+    "$WINESERVER" -k 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 --drive "d:=$root/build/demo-disc:cdrom"
+"$WINESERVER" -p
+
+out="$root/build/demo-output"
+shots="$root/build/demo-shots"
+rm -rf "$out" "$shots"
+mkdir -p "$out" "$shots"
+winpath() { echo "Z:${1//\//\\}"; }
+
+"$WINE" "$root/build/win64/testtools/demodriver.exe" "$(winpath "$bin/korvane.exe")" \
+    "$(winpath "$out")" "$(winpath "$shots")" "$format"
+
+for bmp in "$shots"/*.bmp; do
+    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+done
+echo
+echo "Screenshots:"
+ls -1 "$shots"/*.png | sed 's/^/  /'
+echo "Converted file:"
+ls -1 "$out"/* | sed 's/^/  /'

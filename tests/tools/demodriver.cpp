@@ -1,0 +1,276 @@
+// demodriver: works Korvane's window as a user would, for the headless demo
+// of the main job. It starts Korvane, reads the drive list, presses "Read",
+// picks a format, presses "Convert", chooses the output folder in the
+// folder picker, waits for the result box and closes the window, saving
+// screenshots of the idle window, the busy window and the result box.
+//
+//   demodriver.exe <korvane.exe> <output folder> <screenshot folder> [format]
+//
+// It prints what it does, one line a step; the exit code is 0 when the job
+// reported success.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../../ui/Handles.h"
+
+namespace {
+
+struct Found {
+    DWORD pid;
+    const wchar_t* className;
+    const wchar_t* title;  // null: any
+    HWND hwnd;
+};
+
+std::wstring TextOf(HWND hwnd) {
+    wchar_t text[1024] = {};
+    ::SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+    return text;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[256] = {};
+    ::GetClassNameW(hwnd, name, 256);
+    return name;
+}
+
+HWND FindTopWindow(DWORD pid, const wchar_t* className, const wchar_t* title) {
+    Found found{pid, className, title, nullptr};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(hwnd, &owner);
+            if (owner != f->pid || !::IsWindowVisible(hwnd)) return TRUE;
+            if (ClassOf(hwnd) != f->className) return TRUE;
+            if (f->title && TextOf(hwnd) != f->title) return TRUE;
+            f->hwnd = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.hwnd;
+}
+
+// Every child of a window, in creation order, depth first.
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> all;
+    ::EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+HWND Child(HWND parent, const wchar_t* className, const wchar_t* text) {
+    for (HWND hwnd : Children(parent)) {
+        if (ClassOf(hwnd) == className && (!text || TextOf(hwnd) == text)) return hwnd;
+    }
+    return nullptr;
+}
+
+// The first child of the given class inside the group box with the caption.
+HWND ChildInGroup(HWND form, const wchar_t* group, const wchar_t* className) {
+    for (HWND hwnd : Children(form)) {
+        if (TextOf(hwnd) == group) return Child(hwnd, className, nullptr);
+    }
+    return nullptr;
+}
+
+template <typename Predicate>
+bool WaitFor(Predicate done, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < timeoutMs) {
+        if (done()) return true;
+        ::Sleep(50);
+    }
+    return done();
+}
+
+std::wstring ComboItem(HWND combo, int index) {
+    wchar_t text[512] = {};
+    const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length <= 0 || length >= 512) return {};
+    ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+void Say(const std::wstring& text) {
+    std::wprintf(L"demo: %ls\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// Saves what the screen shows of a window as a 24-bit BMP file.
+bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
+    ::Sleep(400);  // let it paint
+    RECT r;
+    if (!::GetWindowRect(hwnd, &r)) return false;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BitmapHandle bitmap(::CreateCompatibleBitmap(screen, width, height));
+    HGDIOBJ old = ::SelectObject(memory, bitmap.get());
+    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    ::SelectObject(memory, old);
+
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(header);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
+    std::vector<char> pixels(stride * static_cast<DWORD>(height));
+    ::GetDIBits(memory, bitmap.get(), 0, static_cast<UINT>(height), pixels.data(),
+                reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(header);
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    OwnedHandle out(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!out) return false;
+    DWORD written = 0;
+    ::WriteFile(out.get(), &file, sizeof(file), &written, nullptr);
+    ::WriteFile(out.get(), &header, sizeof(header), &written, nullptr);
+    ::WriteFile(out.get(), pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+    Say(L"screenshot " + path);
+    return true;
+}
+
+// Selects a folder in the folder picker of another process: the path is
+// written into that process, as the picker reads it from there.
+bool SelectFolder(HANDLE process, HWND picker, const std::wstring& folder) {
+    const SIZE_T bytes = (folder.size() + 1) * sizeof(wchar_t);
+    void* remote = ::VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote) return false;
+    bool ok = ::WriteProcessMemory(process, remote, folder.c_str(), bytes, nullptr) != FALSE;
+    if (ok) ::SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote));
+    ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return ok;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 4) {
+        std::fwprintf(stderr, L"usage: demodriver <korvane.exe> <output folder> <screenshot folder> [format]\n");
+        return 2;
+    }
+    const std::wstring korvane = argv[1], output = argv[2], shots = argv[3];
+    const int format = argc > 4 ? _wtoi(argv[4]) : 0;
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    std::wstring command = L"\"" + korvane + L"\"";
+    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        Say(L"cannot start " + korvane);
+        return 1;
+    }
+    OwnedHandle process(started.hProcess), thread(started.hThread);
+    const DWORD pid = started.dwProcessId;
+
+    HWND form = nullptr;
+    if (!WaitFor([&] { return (form = FindTopWindow(pid, L"KorvaneForm", L"Korvane")) != nullptr; }, 60000)) {
+        Say(L"the window did not show");
+        return 1;
+    }
+    Say(L"window shown");
+
+    HWND drives = ChildInGroup(form, L"DVD Driver", L"ComboBox");
+    HWND clips = ChildInGroup(form, L"DVD Video Clips", L"ComboBox");
+    HWND read = Child(form, L"Button", L"Read");
+    HWND convert = Child(form, L"Button", L"Convert");
+    HWND progress = Child(form, L"msctls_progress32", nullptr);
+    HWND formatButton = nullptr;
+    {
+        int index = 0;
+        for (HWND hwnd : Children(form)) {
+            if (ClassOf(hwnd) == L"Button" && (::GetWindowLongW(hwnd, GWL_STYLE) & 0x0F) == BS_AUTORADIOBUTTON) {
+                if (index++ == format) formatButton = hwnd;
+            }
+        }
+    }
+    if (!drives || !clips || !read || !convert || !progress || !formatButton) {
+        Say(L"the window lacks a control");
+        return 1;
+    }
+    const int driveCount = static_cast<int>(::SendMessageW(drives, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < driveCount; ++i) Say(L"drive " + ComboItem(drives, i));
+    SaveScreenshot(form, shots + L"\\1-idle.bmp");
+
+    ::PostMessageW(read, BM_CLICK, 0, 0);
+    if (!WaitFor([&] { return ::SendMessageW(clips, CB_GETCOUNT, 0, 0) > 0; }, 30000)) {
+        Say(L"Read listed no clip");
+        return 1;
+    }
+    Say(L"clip " + ComboItem(clips, 0));
+
+    ::PostMessageW(formatButton, BM_CLICK, 0, 0);
+    Say(L"format " + TextOf(formatButton));
+    ::PostMessageW(convert, BM_CLICK, 0, 0);
+
+    HWND picker = nullptr;
+    if (!WaitFor([&] { return (picker = FindTopWindow(pid, L"#32770", nullptr)) != nullptr; }, 30000)) {
+        Say(L"the folder picker did not show");
+        return 1;
+    }
+    ::Sleep(500);
+    if (!SelectFolder(process.get(), picker, output)) {
+        Say(L"cannot choose the folder");
+        return 1;
+    }
+    Say(L"folder " + output);
+    ::Sleep(300);
+    HWND ok = Child(picker, L"Button", L"OK");
+    if (!ok) {
+        Say(L"the picker has no OK button");
+        return 1;
+    }
+    ::PostMessageW(ok, BM_CLICK, 0, 0);
+
+    // The busy window, with the bar part way if the job lasts long enough.
+    bool shotBusy = false;
+    HWND result = nullptr;
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < 600000) {
+        result = FindTopWindow(pid, L"#32770", L"INFORMATION");
+        if (!result) result = FindTopWindow(pid, L"#32770", L"ERROR");
+        if (result) break;
+        const LRESULT position = ::SendMessageW(progress, PBM_GETPOS, 0, 0);
+        if (!shotBusy && position >= 20 && position <= 80) {
+            Say(L"progress " + std::to_wstring(position) + L"%");
+            SaveScreenshot(form, shots + L"\\2-busy.bmp");
+            shotBusy = true;
+        }
+        ::Sleep(30);
+    }
+    if (!result) {
+        Say(L"no result box");
+        return 1;
+    }
+    const bool success = TextOf(result) == L"INFORMATION";
+    for (HWND hwnd : Children(result)) {
+        if (ClassOf(hwnd) == L"Static" && !TextOf(hwnd).empty()) Say(L"result: " + TextOf(hwnd));
+    }
+    SaveScreenshot(result, shots + L"\\3-result.bmp");
+    if (HWND button = Child(result, L"Button", L"OK")) ::PostMessageW(button, BM_CLICK, 0, 0);
+
+    WaitFor([&] { return ::IsWindowEnabled(convert) != FALSE; }, 10000);
+    ::PostMessageW(form, WM_CLOSE, 0, 0);
+    ::WaitForSingleObject(process.get(), 10000);
+    Say(success ? L"done" : L"the job failed");
+    return success ? 0 : 1;
+}

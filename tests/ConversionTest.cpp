@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 #include <cstring>
 
 #include "ConvertRoutines.h"
@@ -334,6 +335,54 @@ TEST_F(MonitorTest, DestroyingTheWindowEndsARunningConverter) {
     EXPECT_EQ(code, 0u);
 }
 
+// Run by the test below in a child process: holds a converter that never
+// ends, and says which one it is.
+TEST_F(MonitorTest, DISABLED_HoldsAHangingConverterForTheParent) {
+    Script("[probe]\nhang\n");
+    StartJob(0);
+    wchar_t pidFile[MAX_PATH] = {};
+    ASSERT_TRUE(::GetEnvironmentVariableW(L"KORVANE_PID_FILE", pidFile, MAX_PATH));
+    ASSERT_TRUE(WriteBytes(pidFile, std::to_string(form->FProcessInfo.dwProcessId)));
+    for (;;) {
+        Pump();
+        ::Sleep(50);
+    }
+}
+
+TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
+    TempFolder dir;
+    const std::wstring pidFile = dir.Path() + L"converter.pid";
+    ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", pidFile.c_str());
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_also_run_disabled_tests "
+                           L"--gtest_filter=MonitorTest.DISABLED_HoldsAHangingConverterForTheParent";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &startup, &started));
+    OwnedHandle child(started.hProcess), childThread(started.hThread);
+    ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", nullptr);
+
+    DWORD pid = 0;
+    const DWORD start = ::GetTickCount();
+    while (pid == 0 && ::GetTickCount() - start < 60000) {
+        pid = static_cast<DWORD>(std::atol(ReadAll(pidFile).c_str()));
+        if (pid == 0) ::Sleep(100);
+    }
+    ASSERT_NE(pid, 0u) << "the child never started its converter";
+    OwnedHandle converter(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    ASSERT_TRUE(converter);
+    ASSERT_EQ(::WaitForSingleObject(converter.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    // Korvane is killed; its converter goes with it.
+    ::TerminateProcess(child.get(), 1);
+    EXPECT_EQ(::WaitForSingleObject(converter.get(), 20000), WAIT_OBJECT_0);
+    ::TerminateProcess(converter.get(), 1);  // should the test fail, leave nothing behind
+}
+
 // ---------------------------------------------------------------------------
 // The Convert request.
 
@@ -439,6 +488,32 @@ TEST_F(ConvertRequestTest, PickerOpensOnTheFolderChosenLast) {
     EXPECT_EQ(pickerStarts[0], L"");
     EXPECT_EQ(pickerStarts[1], out.Path() + L"missing");
     EXPECT_EQ(form->FLastFolder, out.Path() + L"missing");
+}
+
+TEST_F(ConvertRequestTest, NamingTrimsTheFolderAndNeedsAFormat) {
+    form->FOutputFolder = L" \t" + out.Path() + L"  ";
+    form->FormatRadioGroup.SetItemIndex(4);
+    EXPECT_EQ(form->MakeOutputFileName(), out.Path() + L"VTS_01_1.wmv");
+    EXPECT_EQ(form->FOutputFolder, out.Path());
+
+    // No format: the plain message dialog, and the folder stays as it was.
+    form->FOutputFolder = out.Path() + L" ";
+    form->FormatRadioGroup.SetItemIndex(-1);
+    EXPECT_EQ(form->MakeOutputFileName(), L"");
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, L"Please select output video format.");
+    EXPECT_EQ(recorder.boxes[0].caption, L"Korvane");
+    EXPECT_EQ(recorder.boxes[0].flags, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(form->FOutputFolder, out.Path() + L" ");
+
+    // The Convert request then starts nothing.
+    recorder.boxes.clear();
+    pickerAnswer = out.Path();
+    form->ConvertButtonClick(nullptr);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_TRUE(form->FOutputFile.empty());
+    EXPECT_FALSE(form->Timer.Enabled());
+    EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Progress");
 }
 
 // Runs the real converter's probe on a file and gives back what it printed.

@@ -330,13 +330,6 @@ std::vector<Child> ChildrenOf(DWORD pid) {
     return children;
 }
 
-// Whether the process is in a job; its children are in one anyway if this
-// process is.
-bool InJob(DWORD pid) {
-    KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    BOOL in = FALSE;
-    return process && IsProcessInJob(process.get(), nullptr, &in) && in;
-}
 
 bool ChildrenGone(DWORD pid, DWORD ms) {
     for (DWORD waited = 0;; waited += 200) {
@@ -436,25 +429,21 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         ASSERT_GT(client.bottom, 0);
         EXPECT_NEAR(static_cast<double>(client.right) / client.bottom, c.aspect.value(), c.aspect.value() * 0.02);
 
-        // The first picture, then a different one.
-        std::vector<uint32_t> first;
-        for (int i = 0; i < 100 && LitPixels(first) == 0; ++i, Sleep(100)) first = CaptureClient(window);
-        ASSERT_GT(LitPixels(first), first.size() / 2) << "no picture painted";
-        std::vector<uint32_t> later;
-        for (int i = 0; i < 10 && ChangedPixels(first, later) < first.size() / 200; ++i) {
-            Sleep(500);
-            later = CaptureClient(window);
+        // A picture that changes again and again. A still one would change
+        // once at most: from what was on the screen before to its frame.
+        int changes = 0;
+        std::vector<uint32_t> previous = CaptureClient(window);
+        for (int i = 0; i < 60 && changes < 3; ++i) {
+            Sleep(250);
+            std::vector<uint32_t> now = CaptureClient(window);
+            if (LitPixels(now) > now.size() / 2 && ChangedPixels(previous, now) > now.size() / 200) ++changes;
+            previous = std::move(now);
         }
-        EXPECT_GE(ChangedPixels(first, later), first.size() / 200) << "the picture does not move";
+        EXPECT_GE(changes, 3) << "the picture does not move";
 
-        // Its decoders are in a job, which ends them when the player dies
-        // whatever they are doing.
         std::vector<Child> decoders = ChildrenOf(player.pid());
         EXPECT_FALSE(decoders.empty());
-        for (const Child& decoder : decoders) {
-            EXPECT_EQ(decoder.name, L"ffmpeg.exe");
-            EXPECT_TRUE(InJob(decoder.pid) || InJob(GetCurrentProcessId()));
-        }
+        for (const Child& decoder : decoders) EXPECT_EQ(decoder.name, L"ffmpeg.exe");
 
         switch (c.ending) {
         case Ending::EscapeKey:
@@ -486,36 +475,66 @@ private:
     const wchar_t* name_;
 };
 
-std::wstring TempFolder() {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"korvane-player-test-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+// Ends whatever processes the given one left behind.
+void EndChildren(DWORD pid) {
+    for (const Child& child : ChildrenOf(pid)) {
+        KernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child.pid));
+        if (process && TerminateProcess(process.get(), 1)) WaitForSingleObject(process.get(), 5000);
+    }
 }
 
-std::string ReadFileText(HANDLE file) {
-    std::string text;
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
-    return text;
+std::wstring OwnPath() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+// Stands in for ffmpeg.exe in the next test, run by a copy of this program:
+// it describes a clip and then hangs without writing a frame, as a decoder
+// stuck on an unreadable disc does. Such a decoder never notices that the
+// player's end of its pipe has gone; only the job ends it.
+TEST(PlayerStandIn, StalledDecoder) {
+    wchar_t mode[8] = {};
+    if (GetEnvironmentVariableW(L"KORVANE_PLAYER_TEST_DECODER", mode, 8) == 0)
+        GTEST_SKIP() << "runs only as the player's decoder";
+    std::string description = std::string(Pal4x3) + "Stream mapping:\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), description.data(), static_cast<DWORD>(description.size()), &written,
+              nullptr);
+    Sleep(60000);
+}
+
+TEST(Player, KilledPlayerTakesItsStalledDecoderWithIt) {
+    TempFolder folder;
+    const std::wstring player = folder.Path() + L"ffplay.exe";
+    ASSERT_TRUE(CopyFileW((BinDir() + L"ffplay.exe").c_str(), player.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(OwnPath().c_str(), (folder.Path() + L"ffmpeg.exe").c_str(), FALSE));
+    EnvironmentScope decoderMode(L"KORVANE_PLAYER_TEST_DECODER", L"1");
+    EnvironmentScope onlyTheStandIn(L"GTEST_FILTER", L"PlayerStandIn.StalledDecoder");
+
+    DWORD pid = 0;
+    {
+        PlayerProcess running(player, FixturesDir() + L"sample-4x3.vob");
+        ASSERT_TRUE(running.started());
+        pid = running.pid();
+        // The window comes once the stand-in has described the clip.
+        ASSERT_NE(WaitForWindow(running, 20000), nullptr);
+        ASSERT_FALSE(ChildrenOf(pid).empty());
+        TerminateProcess(running.handle(), 7);
+        ASSERT_TRUE(running.WaitForExit(15000));
+    }
+    EXPECT_TRUE(ChildrenGone(pid, 10000)) << "the stalled decoder outlived the player";
+    EndChildren(pid);
 }
 
 // A clip that cannot be played: a message naming the clip (on stderr with
 // the tests' switch), no window, a non-zero exit code.
 TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
-    const std::wstring folder = TempFolder();
-    const std::wstring textClip = folder + L"NOT_A_CLIP.VOB";
-    const std::wstring lonePlayer = folder + L"ffplay.exe";  // with no ffmpeg.exe beside it
-    const std::wstring errorFile = folder + L"stderr.txt";
-    {
-        KernelHandle text(CreateFileW(textClip.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        DWORD written = 0;
-        const char content[] = "This is a text file, not a video.\r\n";
-        ASSERT_TRUE(WriteFile(text.get(), content, sizeof(content) - 1, &written, nullptr));
-    }
+    TempFolder folder;
+    const std::wstring textClip = folder.Path() + L"NOT_A_CLIP.VOB";
+    const std::wstring lonePlayer = folder.Path() + L"ffplay.exe";  // no ffmpeg.exe beside it
+    const std::wstring errorFile = folder.Path() + L"stderr.txt";
+    ASSERT_TRUE(WriteBytes(textClip, "This is a text file, not a video.\r\n"));
     ASSERT_TRUE(CopyFileW((BinDir() + L"ffplay.exe").c_str(), lonePlayer.c_str(), FALSE));
 
     struct Case {
@@ -543,14 +562,15 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
         ASSERT_TRUE(code) << "still running";
         EXPECT_NE(*code, 0u);
         EXPECT_FALSE(windowSeen);
-        std::string message = ReadFileText(err.get());
+
+        std::string message;
+        char buffer[4096];
+        DWORD got = 0;
+        SetFilePointer(err.get(), 0, nullptr, FILE_BEGIN);
+        while (ReadFile(err.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) message.append(buffer, got);
         EXPECT_NE(message.find(std::string(c.name.begin(), c.name.end())), std::string::npos) << message;
         EXPECT_TRUE(ChildrenGone(player.pid(), 10000));
     }
-    DeleteFileW(textClip.c_str());
-    DeleteFileW(lonePlayer.c_str());
-    DeleteFileW(errorFile.c_str());
-    RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

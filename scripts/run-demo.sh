@@ -41,14 +41,17 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 --drive "d:=$root/build/demo-disc:cdrom"
 "$WINESERVER" -p
 
+# The output folder is the user's "Videos" folder on drive C:, a link to
+# build/demo-output.
 out="$root/build/demo-output"
 shots="$root/build/demo-shots"
 rm -rf "$out" "$shots"
 mkdir -p "$out" "$shots"
+ln -sfn "$out" "$WINEPREFIX/drive_c/Videos"
 winpath() { echo "Z:${1//\//\\}"; }
 
 "$WINE" "$root/build/win64/testtools/demodriver.exe" "$(winpath "$bin/korvane.exe")" \
-    "$(winpath "$out")" "$(winpath "$shots")" "$format"
+    'C:\Videos' "$(winpath "$shots")" "$format"
 
 for bmp in "$shots"/*.bmp; do
     convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"

@@ -41,6 +41,8 @@ reg="$WINEPREFIX/korvane-settings.reg"
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n"Default"="%s"\n\n' "$desktop"
     # No crash dialogs.
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n\n'
+    # Exactly the drives asked for.
+    printf '[-HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n\n'
     printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n'
     for d in "${drives[@]}"; do
         letter="${d%%=*}"
@@ -50,6 +52,9 @@ reg="$WINEPREFIX/korvane-settings.reg"
 } > "$reg"
 "$WINE" regedit "$reg" >/dev/null 2>&1
 
+for link in "$WINEPREFIX"/dosdevices/[d-y]:; do
+    [[ -L "$link" ]] && rm -f "$link"
+done
 for d in "${drives[@]}"; do
     letter="${d%%=*}"
     rest="${d#*=}"

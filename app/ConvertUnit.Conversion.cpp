@@ -205,11 +205,14 @@ void TConvertForm::StartEncoder() {
         OwnedHandle thread(started.hThread);
         if (FJob) ::AssignProcessToJobObject(FJob.get(), started.hProcess);
         ::ResumeThread(started.hThread);
+        ForgetConverter();
         FProcessInfo.hProcess.reset(started.hProcess);
         FProcessInfo.hThread.reset();
         FProcessInfo.dwProcessId = started.dwProcessId;
         FProcessInfo.dwThreadId = started.dwThreadId;
         Timer.SetEnabled(true);
+        const DWORD processId = started.dwProcessId;
+        Application.WatchHandle(FProcessInfo.hProcess.get(), [this, processId] { ConverterEnded(processId); });
         return;
     }
 
@@ -219,6 +222,19 @@ void TConvertForm::StartEncoder() {
     FInWrite.reset();
     if (!ConvertButton.Enabled()) SetControlsEnabled(true);
     ShowMessageBox(Handle(), L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
+}
+
+void TConvertForm::ForgetConverter() {
+    if (FProcessInfo.hProcess) Application.UnwatchHandle(FProcessInfo.hProcess.get());
+}
+
+void TConvertForm::ConverterEnded(DWORD ProcessId) {
+    // Once the converter has ended, all it printed waits in the pipe: one
+    // tick reads it, the next finds the pipe empty and closes the pass.
+    for (int tick = 0; tick < 3; ++tick) {
+        if (!Timer.Enabled() || FInTimer || FProcessInfo.dwProcessId != ProcessId) return;
+        TimerTimer(this);
+    }
 }
 
 // ---------------------------------------------------------------------------

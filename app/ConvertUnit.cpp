@@ -119,6 +119,7 @@ void TConvertForm::CloseButtonClick(TObject*) { Close(); }
 
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.
+    ForgetConverter();
     if (FProcessInfo.hProcess) {
         DWORD code = 0;
         if (::GetExitCodeProcess(FProcessInfo.hProcess.get(), &code) && code == STILL_ACTIVE) {

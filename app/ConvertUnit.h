@@ -130,4 +130,8 @@ public:
 
 private:
     void BuildWindow();
+    // The converter has ended: close its pass now rather than at the next
+    // ticks of the timer.
+    void ConverterEnded(DWORD ProcessId);
+    void ForgetConverter();
 };

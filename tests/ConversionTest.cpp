@@ -39,7 +39,8 @@ JobTrace RunJob(TConvertForm& form, DWORD timeoutMs = 60000) {
             trace.finished = true;
             break;
         }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        // The program's own loop: messages, and the converter's end.
+        Application.HandleEvents(10);
     }
     return trace;
 }

@@ -1,0 +1,164 @@
+// Figures for Korvane's own costs, printed, never judged:
+//   korvane_bench start <exe> <window class>   start-up to a shown window
+//                                              (with a filled drive list
+//                                              for Korvane's window)
+//   korvane_bench job <app folder> <clip> <format> <runs>
+//       a conversion job under Korvane's window against the same two
+//       converter passes run directly, reading their output as fast as it
+//       comes; the converter is the app folder's ffmpeg.exe.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConvertRoutines.h"
+#include "ConvertUnit.h"
+
+namespace {
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    ::QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs one command with its output drained on a thread; gives the seconds.
+double RunDirect(const std::wstring& command) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    OwnedHandle readEnd, writeEnd, inRead, inWrite;
+    ::CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 1 << 20);
+    ::CreatePipe(inRead.put(), inWrite.put(), &inherit, 0);
+    ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = inRead.get();
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
+    std::vector<wchar_t> buffer(command.begin(), command.end());
+    buffer.push_back(L'\0');
+    const double start = Now();
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                          &startup, &started)) {
+        return -1;
+    }
+    OwnedHandle process(started.hProcess), thread(started.hThread);
+    writeEnd.reset();
+    inRead.reset();
+    char chunk[65536];
+    DWORD read = 0;
+    while (::ReadFile(readEnd.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
+    }
+    ::WaitForSingleObject(process.get(), INFINITE);
+    return Now() - start;
+}
+
+int StartFigure(const std::wstring& exe, const std::wstring& windowClass) {
+    const int runs = 5;
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        std::wstring command = L"\"" + exe + L"\"";
+        const double start = Now();
+        PROCESS_INFORMATION started{};
+        if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &started)) {
+            std::printf("cannot start the program\n");
+            return 1;
+        }
+        OwnedHandle process(started.hProcess), thread(started.hThread);
+        HWND shown = nullptr;
+        while (!shown && Now() - start < 60) {
+            HWND hwnd = ::FindWindowW(windowClass.c_str(), nullptr);
+            DWORD pid = 0;
+            if (hwnd) ::GetWindowThreadProcessId(hwnd, &pid);
+            if (hwnd && pid == started.dwProcessId && ::IsWindowVisible(hwnd)) {
+                // Korvane's window counts once its drive list is filled.
+                HWND combo = ::FindWindowExW(::FindWindowExW(hwnd, nullptr, L"KorvaneGroupBox", L"DVD Driver"),
+                                             nullptr, L"ComboBox", nullptr);
+                if (windowClass != L"KorvaneForm" || (combo && ::SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0)) {
+                    shown = hwnd;
+                }
+            }
+            if (!shown) ::Sleep(1);
+        }
+        times.push_back(Now() - start);
+        if (shown) ::PostMessageW(shown, WM_CLOSE, 0, 0);
+        if (::WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+    }
+    std::printf("%.0f ms (median of %d)\n", Median(times) * 1000, runs);
+    return 0;
+}
+
+// One job under Korvane's window, from its start to its result, with the
+// program's own message loop; gives the seconds and the source bitrate the
+// probe pass found.
+double RunJob(const std::wstring& clip, const std::wstring& output, int format, std::wstring& bitrate) {
+    ::DeleteFileW(output.c_str());
+    TConvertForm form;
+    form.FormatRadioGroup.SetItemIndex(format);
+    form.FSourceFile = clip;
+    form.FOutputFile = output;
+    form.FPhase = 1;
+    const double start = Now();
+    form.StartEncoder();
+    while (form.Timer.Enabled() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
+    bitrate = form.FSourceBitrate;
+    return Now() - start;
+}
+
+int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int format, int runs) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring output = std::wstring(temp) + L"korvane-bench" + OutputFormats[format].Suffix;
+    SystemSeams.AppFolder = appFolder;
+    SetMessageBoxHook([](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; });
+
+    // A first job warms the caches and finds the bitrate the direct encode
+    // pass must use to do the same work.
+    std::wstring bitrate;
+    RunJob(clip, output, format, bitrate);
+
+    // Turn about, so that the machine's other load falls on both alike.
+    std::vector<double> direct, job;
+    for (int run = 0; run < runs; ++run) {
+        ::DeleteFileW(output.c_str());
+        const double probe = RunDirect(ProbeCommand(appFolder, clip));
+        const double encode = RunDirect(EncodeCommand(format, appFolder, clip, output, bitrate));
+        direct.push_back(probe + encode);
+        job.push_back(RunJob(clip, output, format, bitrate));
+    }
+    ::DeleteFileW(output.c_str());
+    const double d = Median(direct), k = Median(job);
+    std::printf("direct %.2f s, under Korvane %.2f s, ratio %.3f (medians of %d)\n", d, k, k / d, runs);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Application.Initialize();
+    Application.Title = L"Korvane";
+    const std::wstring what = argc > 1 ? argv[1] : L"";
+    if (what == L"start" && argc == 4) return StartFigure(argv[2], argv[3]);
+    if (what == L"job" && argc == 6) return JobFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]));
+    std::fprintf(stderr, "usage: korvane_bench start <exe> <window class> | job <app folder> <clip> <format> <runs>\n");
+    return 2;
+}

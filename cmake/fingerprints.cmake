@@ -5,7 +5,7 @@ if(TARGET ffplay AND KORVANE_FFMPEG)
   add_custom_command(OUTPUT ${KORVANE_FINGERPRINT_HEADER}
     COMMAND ${CMAKE_COMMAND} -DFFMPEG=${KORVANE_BIN}/ffmpeg.exe -DFFPLAY=$<TARGET_FILE:ffplay>
             -DOUTPUT=${KORVANE_FINGERPRINT_HEADER} -P ${CMAKE_SOURCE_DIR}/cmake/write-fingerprints.cmake
-    DEPENDS ${KORVANE_BIN}/ffmpeg.exe ffplay ${CMAKE_SOURCE_DIR}/cmake/write-fingerprints.cmake
+    DEPENDS ${KORVANE_BIN}/ffmpeg.exe ffplay $<TARGET_FILE:ffplay> ${CMAKE_SOURCE_DIR}/cmake/write-fingerprints.cmake
     VERBATIM)
   add_custom_target(tool_fingerprints DEPENDS ${KORVANE_FINGERPRINT_HEADER})
   add_dependencies(korvane_core tool_fingerprints)
@@ -14,7 +14,7 @@ if(TARGET ffplay AND KORVANE_FFMPEG)
 else()
   # Without both tools no fingerprint can match: the check always fails.
   message(WARNING "No player or converter in this build; the tool check will fail")
-  file(WRITE ${KORVANE_FINGERPRINT_HEADER} "#pragma once\n#include <cstdint>\n"
-    "constexpr uint8_t kConverterFingerprint[4] = {0, 0, 0, 0};\n"
-    "constexpr uint8_t kPlayerFingerprint[4] = {0, 0, 0, 0};\n")
+  file(WRITE ${KORVANE_FINGERPRINT_HEADER} "#pragma once\n"
+    "#define KORVANE_CONVERTER_FINGERPRINT 0, 0, 0, 0\n"
+    "#define KORVANE_PLAYER_FINGERPRINT 0, 0, 0, 0\n")
 endif()

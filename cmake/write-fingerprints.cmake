@@ -15,9 +15,8 @@ fingerprint(${FFMPEG} converter)
 fingerprint(${FFPLAY} player)
 set(text "// Generated at build time from the delivered tools; do not edit.
 #pragma once
-#include <cstdint>
-constexpr uint8_t kConverterFingerprint[4] = {${converter}};
-constexpr uint8_t kPlayerFingerprint[4] = {${player}};
+#define KORVANE_CONVERTER_FINGERPRINT ${converter}
+#define KORVANE_PLAYER_FINGERPRINT ${player}
 ")
 file(WRITE ${OUTPUT}.tmp "${text}")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -8,6 +8,7 @@ cd "$root"
 
 scripts/setup.sh
 scripts/build.sh
+scripts/package.sh >/dev/null
 scripts/make-fixtures.sh
 
 export WINEPREFIX_OVERRIDE="$root/build/wineprefix-test"

@@ -6,7 +6,6 @@
 
 #include "ConvertRoutines.h"
 #include "TestSupport.h"
-#include "ToolFingerprints.h"
 
 namespace {
 

@@ -1,0 +1,87 @@
+#!/bin/bash
+# Measures the player (ffplay.exe) under Wine on the demo disc's title:
+#   - start to first frame: from launching the player to its first picture
+#     on screen (and the same counted from the player's process creation,
+#     which leaves out Wine's own start-up);
+#   - playback speed over the whole 20-second clip: frames shown per second
+#     of wall clock against the clip's frame rate, frames skipped, and clip
+#     time against wall time (1.000 = real time).
+#
+#   scripts/bench-player.sh [build] [clip]    build: win64 (default)
+#
+# Assumes the build exists (scripts/build.sh win64) and the fixtures
+# (scripts/make-fixtures.sh). Starts its own Xvfb when DISPLAY is unset.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-win64}"
+clip="${2:-$root/build/demo-disc/VIDEO_TS/VTS_01_1.VOB}"
+source "$root/scripts/wine-env.sh"
+
+player="$root/build/$build/bin/ffplay.exe"
+[[ -f "$player" ]] || { echo "bench-player: $player is missing; build it first" >&2; exit 1; }
+[[ -f "$clip" ]] || { echo "bench-player: $clip is missing; run scripts/make-fixtures.sh" >&2; exit 1; }
+
+xvfb_pid=""
+work="$(mktemp -d)"
+cleanup() {
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [[ -z "${DISPLAY:-}" ]]; then
+    for n in $(seq 90 99); do
+        [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+        xvfb_pid=$!
+        export DISPLAY=":$n"
+        break
+    done
+    [[ -n "$xvfb_pid" ]] || { echo "bench-player: no free X display" >&2; exit 1; }
+    sleep 1
+fi
+
+wine_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Warm up: the Wine server and the converter's pages, as on a desktop where
+# Korvane itself is already running.
+"$WINE" "$(dirname "$player")/ffmpeg.exe" -version >/dev/null 2>&1 </dev/null || true
+
+log="$work/stats.txt"
+: >"$log"
+start_ms=$(date +%s%3N)
+KORVANE_PLAYER_STATS=1 KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(wine_path "$player")" "$(wine_path "$clip")" \
+    >/dev/null 2>"$log" </dev/null &
+wine_pid=$!
+
+# Wait for the end of the clip, then close the window as a user would.
+for _ in $(seq 1 1200); do
+    grep -q '^stats: ended' "$log" && break
+    kill -0 "$wine_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! grep -q '^stats: ended' "$log"; then
+    kill "$wine_pid" 2>/dev/null || true
+    echo "bench-player: the player did not play the clip to its end" >&2
+    grep -v '^ALSA' "$log" >&2 || true
+    exit 1
+fi
+win_pid=$(sed -n 's/^stats: first-frame pid=\([0-9]*\).*/\1/p' "$log")
+"$WINE" taskkill /pid "$win_pid" >/dev/null 2>&1 </dev/null || true
+for _ in $(seq 1 100); do
+    kill -0 "$wine_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill "$wine_pid" 2>/dev/null || true
+
+field() { sed -nE "s/^stats: $1 (.* )?$2=([^ ]*).*/\2/p" "$log" | head -1; }
+first_unix=$(field first-frame unix-ms)
+first_inside=$(field first-frame after)
+echo "player:            $player"
+echo "clip:              $clip"
+echo "sound:             $(field playing sound)"
+echo "start to first frame:         $((first_unix - start_ms)) ms (from process creation: ${first_inside} ms)"
+echo "frames shown:                 $(field ended frames-shown), skipped $(field ended dropped)"
+echo "playing time (wall clock):    $(field ended wall) s"
+echo "frames shown per second:      $(field ended shown-rate) (clip: $(field ended clip-rate) fps, ratio $(field ended ratio))"
+echo "clip time per wall time:      $(field ended speed)"

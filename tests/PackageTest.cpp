@@ -1,0 +1,262 @@
+// The Windows package: what the zip holds and what its programs are, read
+// from the files alone (the 32-bit programs are never run here).
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "TestSupport.h"
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes ReadFileBytes(const std::wstring& path) {
+    Bytes bytes;
+    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return bytes;
+    LARGE_INTEGER size;
+    ::GetFileSizeEx(file.get(), &size);
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    size_t done = 0;
+    while (done < bytes.size() &&
+           ::ReadFile(file.get(), &bytes[done], static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24)),
+                      &read, nullptr) &&
+           read > 0) {
+        done += read;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+uint32_t U32(const Bytes& b, size_t at) {
+    if (at + 4 > b.size()) return 0;
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+uint16_t U16(const Bytes& b, size_t at) {
+    if (at + 2 > b.size()) return 0;
+    uint16_t v;
+    std::memcpy(&v, &b[at], 2);
+    return v;
+}
+
+// The files of a zip archive by name, inflated.
+std::map<std::string, Bytes> ReadZip(const Bytes& zip) {
+    std::map<std::string, Bytes> files;
+    size_t end = zip.size() >= 22 ? zip.size() - 22 : 0;
+    while (end > 0 && U32(zip, end) != 0x06054b50) --end;
+    if (U32(zip, end) != 0x06054b50) return files;
+    const uint16_t count = U16(zip, end + 10);
+    size_t at = U32(zip, end + 16);
+    for (uint16_t i = 0; i < count && U32(zip, at) == 0x02014b50; ++i) {
+        const uint16_t method = U16(zip, at + 10);
+        const uint32_t packed = U32(zip, at + 20), size = U32(zip, at + 24);
+        const uint16_t nameLength = U16(zip, at + 28), extra = U16(zip, at + 30), comment = U16(zip, at + 32);
+        const uint32_t local = U32(zip, at + 42);
+        const std::string name = zip.substr(at + 46, nameLength);
+        at += 46 + nameLength + extra + comment;
+
+        const size_t data = local + 30 + U16(zip, local + 26) + U16(zip, local + 28);
+        Bytes content(size, '\0');
+        if (method == 0) {
+            content = zip.substr(data, size);
+        } else if (method == 8) {
+            z_stream z{};
+            inflateInit2(&z, -MAX_WBITS);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(&zip[data]));
+            z.avail_in = packed;
+            z.next_out = reinterpret_cast<Bytef*>(&content[0]);
+            z.avail_out = size;
+            inflate(&z, Z_FINISH);
+            inflateEnd(&z);
+        }
+        files[name] = content;
+    }
+    return files;
+}
+
+// Just what the package check needs of a PE file.
+struct PeFile {
+    bool valid = false;
+    uint16_t machine = 0;
+    uint16_t magic = 0;
+    uint16_t subsystem = 0;
+    uint16_t dllCharacteristics = 0;
+    std::set<std::string> imports;  // lower case
+    std::map<uint32_t, std::vector<std::pair<std::wstring, Bytes>>> resources;  // type -> (name, data)
+};
+
+PeFile ReadPe(const Bytes& b) {
+    PeFile pe;
+    if (b.size() < 64 || b[0] != 'M' || b[1] != 'Z') return pe;
+    const size_t nt = U32(b, 0x3C);
+    if (U32(b, nt) != 0x00004550) return pe;
+    pe.machine = U16(b, nt + 4);
+    const uint16_t sections = U16(b, nt + 6);
+    const uint16_t optionalSize = U16(b, nt + 20);
+    const size_t opt = nt + 24;
+    pe.magic = U16(b, opt);
+    pe.subsystem = U16(b, opt + 68);
+    pe.dllCharacteristics = U16(b, opt + 70);
+    const size_t directories = opt + (pe.magic == 0x20b ? 112 : 96);
+    const size_t sectionTable = opt + optionalSize;
+    auto offsetOf = [&](uint32_t rva) -> size_t {
+        for (uint16_t i = 0; i < sections; ++i) {
+            const size_t s = sectionTable + i * 40u;
+            const uint32_t va = U32(b, s + 12), virtualSize = U32(b, s + 8), raw = U32(b, s + 20);
+            const uint32_t rawSize = U32(b, s + 16);
+            if (rva >= va && rva < va + std::max(virtualSize, rawSize)) return raw + (rva - va);
+        }
+        return 0;
+    };
+    auto cstring = [&](size_t at) {
+        std::string s;
+        while (at < b.size() && b[at]) s += static_cast<char>(std::tolower(static_cast<unsigned char>(b[at++])));
+        return s;
+    };
+
+    // Imports: one descriptor of 20 bytes per DLL.
+    if (const uint32_t importRva = U32(b, directories + 8)) {
+        for (size_t d = offsetOf(importRva); d && U32(b, d + 12) != 0; d += 20) {
+            pe.imports.insert(cstring(offsetOf(U32(b, d + 12))));
+        }
+    }
+
+    // Resources: type, then name, then language.
+    if (const uint32_t resourceRva = U32(b, directories + 16)) {
+        const size_t root = offsetOf(resourceRva);
+        auto entries = [&](size_t dir) {
+            std::vector<std::pair<uint32_t, uint32_t>> list;
+            const int count = U16(b, dir + 12) + U16(b, dir + 14);
+            for (int i = 0; i < count; ++i) list.emplace_back(U32(b, dir + 16 + i * 8u), U32(b, dir + 20 + i * 8u));
+            return list;
+        };
+        for (auto type : entries(root)) {
+            if (type.first & 0x80000000) continue;  // a named type: none of ours
+            for (auto name : entries(root + (type.second & 0x7FFFFFFF))) {
+                std::wstring label;
+                if (name.first & 0x80000000) {
+                    const size_t s = root + (name.first & 0x7FFFFFFF);
+                    for (uint16_t c = 0; c < U16(b, s); ++c) label += static_cast<wchar_t>(U16(b, s + 2 + c * 2u));
+                } else {
+                    label = L"#" + std::to_wstring(name.first);
+                }
+                for (auto language : entries(root + (name.second & 0x7FFFFFFF))) {
+                    const size_t entry = root + language.second;
+                    const size_t data = offsetOf(U32(b, entry));
+                    pe.resources[type.first].emplace_back(label, b.substr(data, U32(b, entry + 4)));
+                }
+            }
+        }
+    }
+    pe.valid = true;
+    return pe;
+}
+
+// DLLs every Windows installation has.
+const std::set<std::string> kWindowsDlls = {
+    "advapi32.dll", "avicap32.dll", "avifil32.dll", "bcrypt.dll",   "comctl32.dll", "comdlg32.dll",
+    "crypt32.dll",  "d3d11.dll",    "dxgi.dll",     "gdi32.dll",    "imm32.dll",    "kernel32.dll",
+    "msacm32.dll",  "msvcrt.dll",   "ncrypt.dll",   "ole32.dll",    "oleaut32.dll", "psapi.dll",
+    "secur32.dll",  "setupapi.dll", "shell32.dll",  "shlwapi.dll",  "user32.dll",   "uuid.dll",
+    "uxtheme.dll",  "version.dll",  "winmm.dll",    "ws2_32.dll",   "wsock32.dll",  "winspool.drv",
+    "mfplat.dll",   "mf.dll",       "mfuuid.dll",   "strmiids.dll", "vfw32.dll",    "opengl32.dll"};
+
+class PackageTest : public ::testing::Test {
+protected:
+    // The zip, read once for all the checks.
+    static const std::map<std::string, Bytes>& Files() {
+        static const std::map<std::string, Bytes> files = ReadZip(ReadFileBytes(
+            WinePath(std::string(KORVANE_SOURCE_DIR) + "/dist/korvane-" KORVANE_VERSION "-win32.zip")));
+        return files;
+    }
+    static const Bytes& File(const std::string& name) {
+        static const Bytes none;
+        auto it = Files().find("korvane-" KORVANE_VERSION "/" + name);
+        return it == Files().end() ? none : it->second;
+    }
+};
+
+TEST_F(PackageTest, HoldsTheProgramsAndTheirPapers) {
+    ASSERT_FALSE(Files().empty()) << "make the package first: scripts/package.sh";
+    for (const char* name : {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "README.txt", "LICENSE.txt", "FFMPEG.txt",
+                             "FFMPEG-LICENSE.txt"}) {
+        EXPECT_FALSE(File(name).empty()) << name;
+    }
+    EXPECT_NE(File("FFMPEG-LICENSE.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+    EXPECT_NE(File("FFMPEG-LICENSE.txt").find("Version 3"), std::string::npos);
+    EXPECT_NE(File("FFMPEG.txt").find("f22fcd4483"), std::string::npos) << "where the source is";
+    EXPECT_NE(File("README.txt").find("\r\n"), std::string::npos) << "Windows line ends";
+    // The 32-bit converter, as fetched and checked.
+    EXPECT_EQ(File("ffmpeg.exe").size(), 48800768u);
+}
+
+TEST_F(PackageTest, ProgramsAre32BitAndNeedOnlyWindows) {
+    struct Case {
+        const char* name;
+        uint16_t subsystem;
+        bool ours;
+    };
+    const Case cases[] = {{"korvane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true},
+                          {"ffplay.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true},
+                          {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PeFile pe = ReadPe(File(c.name));
+        ASSERT_TRUE(pe.valid);
+        EXPECT_EQ(pe.machine, IMAGE_FILE_MACHINE_I386);
+        EXPECT_EQ(pe.magic, 0x10b) << "PE32";
+        EXPECT_EQ(pe.subsystem, c.subsystem);
+        EXPECT_FALSE(pe.imports.empty());
+        for (const std::string& dll : pe.imports) EXPECT_TRUE(kWindowsDlls.count(dll)) << dll;
+        if (c.ours) {
+            EXPECT_TRUE(pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << "ASLR";
+            EXPECT_TRUE(pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << "DEP";
+            EXPECT_EQ(pe.resources.count(16), 0u) << "no version information";
+        }
+    }
+}
+
+TEST_F(PackageTest, KorvaneCarriesItsManifestAndIcon) {
+    const PeFile pe = ReadPe(File("korvane.exe"));
+    ASSERT_TRUE(pe.valid);
+    ASSERT_EQ(pe.resources.count(24), 1u);
+    const Bytes& manifest = pe.resources.at(24).front().second;
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
+
+    // The icon group MAINICON: a 32x32 and a 16x16 image of 32 bits.
+    ASSERT_EQ(pe.resources.count(14), 1u);
+    const auto& group = pe.resources.at(14).front();
+    EXPECT_EQ(group.first, L"MAINICON");
+    const Bytes& g = group.second;
+    ASSERT_EQ(U16(g, 4), 2u);
+    std::set<std::pair<int, int>> images;
+    for (int i = 0; i < 2; ++i) {
+        const size_t e = 6 + i * 14u;
+        images.insert({static_cast<unsigned char>(g[e]), U16(g, e + 6)});
+    }
+    EXPECT_EQ(images, (std::set<std::pair<int, int>>{{32, 32}, {16, 32}}));
+}
+
+TEST_F(PackageTest, FingerprintsInKorvaneMatchTheToolsBesideIt) {
+    const Bytes& korvane = File("korvane.exe");
+    const size_t marker = korvane.find("KVTOOLFP");
+    ASSERT_NE(marker, std::string::npos);
+    const Bytes expected = korvane.substr(marker + 8, 8);
+    const size_t places[] = {1124, 1134, 1144, 1154};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(expected[i], File("ffmpeg.exe").at(places[i])) << "converter place " << i;
+        EXPECT_EQ(expected[4 + i], File("ffplay.exe").at(places[i])) << "player place " << i;
+    }
+}
+
+}  // namespace

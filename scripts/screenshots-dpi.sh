@@ -1,0 +1,27 @@
+#!/bin/bash
+# Screenshots of Korvane's window at 96, 120 and 144 DPI, into docs/, to see
+# that the layout keeps its proportions. Expects the 64-bit build.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+export WINEPREFIX_OVERRIDE="$root/build/wineprefix-dpi"
+source scripts/wine-env.sh
+display=61
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+trap '"$WINESERVER" -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+mkdir -p docs
+for dpi in 96 120 144; do
+    scripts/wine-prefix.sh --dpi "$dpi" --drive "d:=$root/build/demo-disc:cdrom"
+    "$WINE" build/win64/bin/korvane.exe >/dev/null 2>&1 &
+    sleep 4
+    import -window root "/tmp/korvane-dpi-$dpi.png"
+    convert "/tmp/korvane-dpi-$dpi.png" -trim +repage "docs/window-$dpi-dpi.png" 2>/dev/null ||
+        cp "/tmp/korvane-dpi-$dpi.png" "docs/window-$dpi-dpi.png"
+    "$WINESERVER" -k 2>/dev/null || true
+    sleep 1
+    echo "docs/window-$dpi-dpi.png"
+done

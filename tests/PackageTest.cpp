@@ -223,28 +223,31 @@ TEST_F(PackageTest, ProgramsAre32BitAndNeedOnlyWindows) {
     }
 }
 
-TEST_F(PackageTest, KorvaneCarriesItsManifestAndIcon) {
-    const PeFile pe = ReadPe(File("korvane.exe"));
-    ASSERT_TRUE(pe.valid);
-    ASSERT_EQ(pe.resources.count(24), 1u);
-    const Bytes& manifest = pe.resources.at(24).front().second;
-    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
-    EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
-    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
-    EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
+TEST_F(PackageTest, OurProgramsCarryTheManifestAndIcon) {
+    for (const char* name : {"korvane.exe", "ffplay.exe"}) {
+        SCOPED_TRACE(name);
+        const PeFile pe = ReadPe(File(name));
+        ASSERT_TRUE(pe.valid);
+        ASSERT_EQ(pe.resources.count(24), 1u);
+        const Bytes& manifest = pe.resources.at(24).front().second;
+        EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+        EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
+        EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+        EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
 
-    // The icon group MAINICON: a 32x32 and a 16x16 image of 32 bits.
-    ASSERT_EQ(pe.resources.count(14), 1u);
-    const auto& group = pe.resources.at(14).front();
-    EXPECT_EQ(group.first, L"MAINICON");
-    const Bytes& g = group.second;
-    ASSERT_EQ(U16(g, 4), 2u);
-    std::set<std::pair<int, int>> images;
-    for (int i = 0; i < 2; ++i) {
-        const size_t e = 6 + i * 14u;
-        images.insert({static_cast<unsigned char>(g[e]), U16(g, e + 6)});
+        // The icon group MAINICON: a 32x32 and a 16x16 image of 32 bits.
+        ASSERT_EQ(pe.resources.count(14), 1u);
+        const auto& group = pe.resources.at(14).front();
+        EXPECT_EQ(group.first, L"MAINICON");
+        const Bytes& g = group.second;
+        ASSERT_EQ(U16(g, 4), 2u);
+        std::set<std::pair<int, int>> images;
+        for (int i = 0; i < 2; ++i) {
+            const size_t e = 6 + i * 14u;
+            images.insert({static_cast<unsigned char>(g[e]), U16(g, e + 6)});
+        }
+        EXPECT_EQ(images, (std::set<std::pair<int, int>>{{32, 32}, {16, 32}}));
     }
-    EXPECT_EQ(images, (std::set<std::pair<int, int>>{{32, 32}, {16, 32}}));
 }
 
 TEST_F(PackageTest, FingerprintsInKorvaneMatchTheToolsBesideIt) {

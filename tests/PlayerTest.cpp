@@ -33,11 +33,9 @@ const char Pal4x3[] =
     "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\r\n"
     "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x576 [SAR 16:15 DAR 4:3], "
     "25 fps, 25 tbr, 90k tbn, 50 tbc\r\n"
-    "    Stream #0:2[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 448 kb/s\r\n"
-    "At least one output file must be specified\r\n";
+    "    Stream #0:2[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 448 kb/s\r\n";
 
-// The video decoder's own messages: the output part names a video stream
-// of its own and must not be read as the clip's.
+// The video decoder's own messages, with its output.
 const char Ntsc16x9[] =
     "Input #0, mpeg, from 'sample-16x9.vob':\n"
     "  Duration: 00:00:06.02, start: 0.528033, bitrate: 6626 kb/s\n"
@@ -48,8 +46,20 @@ const char Ntsc16x9[] =
     "Stream mapping:\n"
     "  Stream #0:1 -> #0:0 (mpeg2video (native) -> rawvideo (native))\n"
     "Output #0, rawvideo, to 'pipe:1':\n"
-    "    Stream #0:0: Video: rawvideo (BGRA / 0x41524742), bgra, 640x360 [SAR 1:1 DAR 16:9], q=2-31, "
-    "331444 kb/s, 25 fps, 25 tbn, 25 tbc\n";
+    "  Metadata:\n"
+    "    encoder         : Lavf58.24.101\n"
+    "    Stream #0:0: Video: rawvideo (BGRA / 0x41524742), bgra, 720x480 [SAR 32:27 DAR 16:9], q=2-31, "
+    "331444 kb/s, 29.97 fps, 29.97 tbn, 29.97 tbc\n";
+
+// What the decoder delivers is what counts: here field rate, at half size.
+const char OutputDiffers[] =
+    "Input #0, mpeg, from 'interlaced.vob':\n"
+    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, top first), 720x576 [SAR 64:45 DAR 16:9], "
+    "25 fps, 25 tbr, 90k tbn, 50 tbc\n"
+    "Stream mapping:\n"
+    "Output #0, rawvideo, to 'pipe:1':\n"
+    "    Stream #0:0: Video: rawvideo (BGRA / 0x41524742), bgra, 360x288 [SAR 64:45 DAR 16:9], q=2-31, "
+    "50 fps, 50 tbn, 50 tbc\n";
 
 const char Silent4x3[] =
     "Input #0, mpeg, from 'silent-4x3.vob':\n"
@@ -91,6 +101,7 @@ TEST(PlayerRoutines, ParseDescriptionReadsSizeAspectRateAndAudio) {
     } cases[] = {
         {Pal4x3, 720, 576, 4, 3, 25, 1, true, 6.02},
         {Ntsc16x9, 720, 480, 16, 9, 30000, 1001, true, 6.02},
+        {OutputDiffers, 360, 288, 16, 9, 50, 1, false, 0},
         {Silent4x3, 720, 576, 4, 3, 25, 1, false, 4.0},
         {SarOnly, 1440, 1080, 16, 9, 24000, 1001, false, 0},
         {Bare, 352, 288, 11, 9, 25, 1, false, 0},
@@ -125,9 +136,12 @@ TEST(PlayerRoutines, ClipsWithoutPictureHaveNoDescriptionButAReason) {
         EXPECT_FALSE(ParseDescription(c.text));
         EXPECT_EQ(FailureReason(c.text), c.reason);
     }
-    // Complete once the output part begins, not before.
-    EXPECT_TRUE(DescriptionComplete(Ntsc16x9));
-    EXPECT_FALSE(DescriptionComplete(Pal4x3));
+    // Complete with the whole line of the output's video stream, not before.
+    const std::string full = Ntsc16x9;
+    EXPECT_TRUE(DescriptionComplete(full));
+    EXPECT_FALSE(DescriptionComplete(full.substr(0, full.size() - 1)));
+    EXPECT_FALSE(DescriptionComplete(full.substr(0, full.find("Output #"))));
+    EXPECT_FALSE(DescriptionComplete(Silent4x3));  // the sound decoder's output has no picture
 }
 
 TEST(PlayerRoutines, FrameRatesBecomeExactFractions) {
@@ -401,7 +415,7 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-enum class Ending { EscapeKey, CloseWindow, Kill };
+enum class Ending { EscapeKey, QKey, CloseWindow, Kill };
 
 // Plays each fixture clip as Korvane would: the window shows up in spite of
 // SW_HIDE, titled with the clip, at the clip's aspect ratio, with a moving
@@ -414,7 +428,8 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
     } cases[] = {
         {L"sample-16x9.vob", {16, 9}, Ending::EscapeKey},
         {L"silent-4x3.vob", {4, 3}, Ending::CloseWindow},  // no sound: paced by the system clock
-        {L"sample-4x3.vob", {4, 3}, Ending::Kill},         // killed: the job object ends the decoders
+        {L"sample-4x3.vob", {4, 3}, Ending::QKey},
+        {L"sample-16x9.vob", {16, 9}, Ending::Kill},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip, c.clip + wcslen(c.clip)));
@@ -449,6 +464,9 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         case Ending::EscapeKey:
             PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
             break;
+        case Ending::QKey:
+            PostMessageW(window, WM_KEYDOWN, 'Q', 0);
+            break;
         case Ending::CloseWindow:
             PostMessageW(window, WM_CLOSE, 0, 0);
             break;
@@ -466,13 +484,19 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
 // Sets an environment variable for the processes started in its scope.
 class EnvironmentScope {
 public:
-    EnvironmentScope(const wchar_t* name, const wchar_t* value) : name_(name) { SetEnvironmentVariableW(name, value); }
-    ~EnvironmentScope() { SetEnvironmentVariableW(name_, nullptr); }
+    EnvironmentScope(const wchar_t* name, const wchar_t* value) : name_(name) {
+        wchar_t old[1024];
+        DWORD n = GetEnvironmentVariableW(name, old, 1024);
+        if (n > 0 && n < 1024) old_ = std::wstring(old, n);
+        SetEnvironmentVariableW(name, value);
+    }
+    ~EnvironmentScope() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
     EnvironmentScope(const EnvironmentScope&) = delete;
     EnvironmentScope& operator=(const EnvironmentScope&) = delete;
 
 private:
     const wchar_t* name_;
+    std::optional<std::wstring> old_;
 };
 
 // Ends whatever processes the given one left behind.
@@ -497,7 +521,8 @@ TEST(PlayerStandIn, StalledDecoder) {
     wchar_t mode[8] = {};
     if (GetEnvironmentVariableW(L"KORVANE_PLAYER_TEST_DECODER", mode, 8) == 0)
         GTEST_SKIP() << "runs only as the player's decoder";
-    std::string description = std::string(Pal4x3) + "Stream mapping:\n";
+    std::string description = std::string(Pal4x3) + "Stream mapping:\nOutput #0, rawvideo, to 'pipe:1':\n" +
+                              "    Stream #0:0: Video: rawvideo, bgra, 720x576 [SAR 16:15 DAR 4:3], 25 fps\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), description.data(), static_cast<DWORD>(description.size()), &written,
               nullptr);

@@ -1,0 +1,87 @@
+// Sound through waveOut: the audio decoder's PCM (16-bit stereo, 48 kHz)
+// played on the default device, whose position is the playback clock.
+#pragma once
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "../ui/Handles.h"
+#include "Decoder.h"
+
+namespace player {
+
+struct WaveOutTraits {
+    using Type = HWAVEOUT;
+    static Type none() { return nullptr; }
+    static bool valid(Type h) { return h != nullptr; }
+    static void close(Type h) {
+        waveOutReset(h);
+        waveOutClose(h);
+    }
+};
+using WaveOutHandle = UniqueHandle<WaveOutTraits>;
+
+class AudioOutput {
+public:
+    // Opens the default device, held paused until Start(). `wake` is set
+    // when enough sound is queued to start and when the sound has ended.
+    explicit AudioOutput(HANDLE wake);
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // False when there is no device to play on.
+    bool Opened() const { return static_cast<bool>(device_); }
+
+    // Queues the PCM read from the pipe, on a worker thread, until the pipe
+    // ends. Whoever writes into the pipe must be ended before this object is
+    // destroyed.
+    void Play(KernelHandle pipe);
+
+    // Enough is queued to start, or the stream has ended (perhaps empty).
+    bool Ready() const { return ready_; }
+    // Some sound has come.
+    bool HasSound() const { return hasSound_; }
+    // The stream has ended and all of it has been played.
+    bool Finished() const { return finished_; }
+
+    void Start();
+    void Pause();
+    void Resume();
+    // Seconds of sound played since Start().
+    double Position();
+
+private:
+    static constexpr size_t BlockCount = 10;
+    static constexpr size_t BlockBytes = 48000 * 4 / 25;  // 40 ms each
+
+    struct Block {
+        std::vector<uint8_t> data;
+        WAVEHDR header{};
+        bool queued = false;
+    };
+
+    void Feed();
+    bool WaitUntilPlayed(Block& block);
+
+    HANDLE wake_;
+    KernelHandle blockDone_;
+    WaveOutHandle device_;
+    KernelHandle pipe_;
+    std::array<Block, BlockCount> blocks_;
+    std::thread feeder_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> hasSound_{false};
+    std::atomic<bool> finished_{false};
+    uint64_t positionBase_ = 0;  // for the 32-bit byte count wrapping around
+    DWORD lastPosition_ = 0;
+};
+
+}  // namespace player

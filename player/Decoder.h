@@ -1,0 +1,109 @@
+// The decoders: ffmpeg.exe from the player's folder, started hidden with
+// its output on pipes, every one of them in a job object so that none
+// outlives the player, whether it quits or is killed.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../ui/Handles.h"
+#include "PlayerRoutines.h"
+
+namespace player {
+
+// Owns a kernel handle (process, thread, pipe, event, job).
+using KernelHandle = UniqueHandle<KernelHandleTraits>;
+
+// Processes put in here end when the last handle to the job closes, which
+// the system does for the player when it is killed.
+class ProcessJob {
+public:
+    ProcessJob();
+    // False when the system refused; the process still runs then.
+    bool Assign(HANDLE process) const;
+    void TerminateAll() const;
+
+private:
+    KernelHandle job_;
+};
+
+// A running decoder and the read ends of its output pipes.
+struct DecoderProcess {
+    KernelHandle process;
+    KernelHandle output;    // its stdout
+    KernelHandle messages;  // its stderr, when asked for
+};
+
+// Starts ffmpeg (a full path) with the command line: without a window, held
+// suspended until it is in the job. Nothing when it could not be started;
+// `error` then holds the system's error code.
+std::optional<DecoderProcess> StartDecoder(const ProcessJob& job, const std::wstring& ffmpeg,
+                                           const std::wstring& commandLine, bool wantMessages, DWORD& error);
+
+// Reads until `size` bytes have come or the pipe has ended; returns how
+// many came.
+size_t ReadFull(HANDLE pipe, uint8_t* data, size_t size);
+
+// The system's text for an error code, without the line break at its end.
+std::wstring SystemMessage(DWORD error);
+
+// The video decoder: ffmpeg's description of the clip from its messages,
+// and the decoded frames from its output into a short queue, both read on
+// worker threads.
+class VideoDecoder {
+public:
+    // Starts ffmpeg on the clip. `wake` is set whenever a frame comes or
+    // the decoder ends, for the player's loop.
+    VideoDecoder(const ProcessJob& job, const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake);
+    // Ends ffmpeg and the worker threads.
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    // Waits until ffmpeg has described the clip, has failed, or the time is
+    // up. Nothing when the clip cannot be played; Failure() says why.
+    std::optional<ClipInfo> WaitForDescription(DWORD timeoutMs);
+    // Why the clip cannot be played, from ffmpeg's messages.
+    std::wstring Failure() const;
+
+    // Moves the oldest decoded frame into `frame`, keeping the buffer that
+    // `frame` had for a later frame. False when no frame is waiting.
+    bool Pop(std::vector<uint8_t>& frame);
+    bool FrameWaiting() const;
+    // ffmpeg has ended and every frame has been taken.
+    bool Finished() const;
+
+private:
+    static constexpr size_t QueueFrames = 6;
+    static constexpr size_t MessageLimit = 64 * 1024;
+
+    void ReadMessages();
+    void ReadFrames();
+
+    HANDLE wake_;
+    std::optional<DecoderProcess> proc_;
+    DWORD startError_ = 0;
+    std::thread messageThread_;
+    std::thread frameThread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string messages_;        // what ffmpeg said, the tail once the description is in
+    bool described_ = false;      // the description is complete, or ffmpeg has ended
+    std::optional<ClipInfo> info_;
+    std::deque<std::vector<uint8_t>> queue_;
+    std::vector<std::vector<uint8_t>> spare_;
+    bool ended_ = false;
+    bool stopping_ = false;
+};
+
+}  // namespace player

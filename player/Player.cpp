@@ -1,0 +1,418 @@
+// Korvane's video player, shipped as ffplay.exe. Korvane starts it as
+//   "<folder>\ffplay.exe" "<clip>"
+// It decodes the clip with the ffmpeg.exe in its own folder, shows the
+// picture in a window of its own at the clip's display aspect ratio, plays
+// the sound through waveOut and paces the picture by the sound's clock (by
+// the system clock when there is no sound or no device).
+//   Space   pause, resume; at the end, play again from the start
+//   Esc, Q  quit (as does closing the window)
+//
+// Environment switches:
+//   KORVANE_PLAYER_NO_DIALOG=1  error messages go to stderr instead of a
+//                               message box; the tests' switch, so that a
+//                               clip that cannot be played does not block.
+//   KORVANE_PLAYER_STATS=1      timing lines on stderr (first frame, frames
+//                               shown, pacing), for scripts/bench-player.sh.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../ui/Handles.h"
+#include "Playback.h"
+#include "PlayerRoutines.h"
+
+namespace player {
+namespace {
+
+const wchar_t WindowClass[] = L"KorvanePlayerWindow";
+const wchar_t Caption[] = L"Korvane player";
+constexpr UINT_PTR TickTimer = 1;
+
+bool EnvironmentSwitch(const wchar_t* name) {
+    wchar_t value[8] = {};
+    DWORD n = GetEnvironmentVariableW(name, value, 8);
+    return n > 0 && n < 8 && value[0] == L'1';
+}
+
+std::string Utf8FromWide(const std::wstring& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void WriteStderr(const std::string& text) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// Every error the user sees goes through here.
+void ShowError(const std::wstring& text) {
+    if (EnvironmentSwitch(L"KORVANE_PLAYER_NO_DIALOG")) {
+        WriteStderr("ffplay: " + Utf8FromWide(text) + "\n");
+        return;
+    }
+    MessageBoxW(nullptr, text.c_str(), Caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
+    return L"Cannot play \"" + FileNameOf(clip) + L"\": " + reason + L".";
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring OwnFolder() {
+    std::wstring path(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return FolderOf(path);
+}
+
+// ---------------------------------------------------------------------------
+// Timing lines for the benchmark.
+
+class Stats {
+public:
+    Stats() : enabled_(EnvironmentSwitch(L"KORVANE_PLAYER_STATS")) {}
+    bool enabled() const { return enabled_; }
+
+    void Print(const char* format, ...) const {
+        if (!enabled_) return;
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        WriteStderr(std::string("stats: ") + line + "\n");
+    }
+
+    // Milliseconds since the process was created, and now as Unix time.
+    static double SinceProcessStart() {
+        FILETIME created, exited, kernel, user, now;
+        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+        GetSystemTimeAsFileTime(&now);
+        return static_cast<double>(Ticks(now) - Ticks(created)) / 10000.0;
+    }
+    static long long UnixMilliseconds() {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        return static_cast<long long>((Ticks(now) - 116444736000000000ULL) / 10000);
+    }
+
+private:
+    static unsigned long long Ticks(const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    }
+    bool enabled_;
+};
+
+// ---------------------------------------------------------------------------
+// Device contexts.
+
+class WindowDC {
+public:
+    explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~WindowDC() {
+        if (dc_) ReleaseDC(window_, dc_);
+    }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
+class PaintScope {
+public:
+    explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &ps_); }
+    ~PaintScope() { EndPaint(window_, &ps_); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC get() const { return ps_.hdc; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT ps_{};
+};
+
+// ---------------------------------------------------------------------------
+// The player: its window, the picture on it and the playback.
+
+class Player {
+public:
+    Player(std::wstring ffmpeg, std::wstring clip)
+        : ffmpeg_(std::move(ffmpeg)), clip_(std::move(clip)), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+        QueryPerformanceCounter(&startTicks_);
+    }
+
+    ~Player() {
+        if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    }
+
+    int Run(HINSTANCE instance) {
+        playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.get());
+        std::optional<ClipInfo> info = playback_->WaitForDescription();
+        if (!info) {
+            std::wstring reason = playback_->Failure();
+            playback_.reset();
+            ShowError(CannotPlay(clip_, reason));
+            return 1;
+        }
+        info_ = *info;
+        if (!CreateWindowFor(instance)) {
+            playback_.reset();
+            ShowError(CannotPlay(clip_, L"its window could not be made"));
+            return 1;
+        }
+        int result = Loop();
+        stats_.Print("exit frames-shown=%lld wall=%.2f s", totalShown_, Seconds(startTicks_));
+        return result;
+    }
+
+private:
+    bool CreateWindowFor(HINSTANCE instance) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = &Player::WindowProc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hIcon = LoadIconW(instance, L"MAINICON");
+        if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        wc.lpszClassName = WindowClass;
+        if (!RegisterClassExW(&wc)) return false;
+
+        const DWORD style = WS_OVERLAPPEDWINDOW;
+        RECT frame{0, 0, 0, 0};
+        AdjustWindowRectEx(&frame, style, FALSE, 0);
+        RECT work{0, 0, 1024, 768};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        RECT placed = FitWindow(work, {frame.right - frame.left, frame.bottom - frame.top}, info_.aspect);
+
+        bitmapInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bitmapInfo_.bmiHeader.biWidth = info_.width;
+        bitmapInfo_.bmiHeader.biHeight = -info_.height;  // top-down rows
+        bitmapInfo_.bmiHeader.biPlanes = 1;
+        bitmapInfo_.bmiHeader.biBitCount = 32;
+        bitmapInfo_.bmiHeader.biCompression = BI_RGB;
+
+        window_ = CreateWindowExW(0, WindowClass, WindowTitle(clip_, false).c_str(), style, placed.left, placed.top,
+                                  placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr, instance,
+                                  this);
+        if (!window_) return false;
+        // Korvane starts the player with SW_HIDE (meant for a console); the
+        // first ShowWindow of a process takes that from its start-up info,
+        // so the window is shown with a second call.
+        ShowWindow(window_, SW_SHOWNORMAL);
+        ShowWindow(window_, SW_SHOWNORMAL);
+        UpdateWindow(window_);
+        SetForegroundWindow(window_);
+        SetTimer(window_, TickTimer, 15, nullptr);
+        return true;
+    }
+
+    int Loop() {
+        timeBeginPeriod(1);
+        MSG msg{};
+        for (;;) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    timeEndPeriod(1);
+                    playback_.reset();
+                    return exitCode_ != 0 ? exitCode_ : static_cast<int>(msg.wParam);
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            DWORD wait = Tick();
+            HANDLE wake = wake_.get();
+            MsgWaitForMultipleObjectsEx(1, &wake, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
+    }
+
+    // Shows what is due; returns how long until something else may be.
+    DWORD Tick() {
+        if (!playback_ || !window_) return 50;
+        bool wasStarted = playback_->Started();
+        Playback::Step step = playback_->Advance(frame_);
+        if (step.newFrame) {
+            PaintNow();
+            if (totalShown_++ == 0)
+                stats_.Print("first-frame pid=%lu after=%.0f ms unix-ms=%lld", GetCurrentProcessId(),
+                             Stats::SinceProcessStart(), Stats::UnixMilliseconds());
+        }
+        if (!wasStarted && playback_->Started()) {
+            QueryPerformanceCounter(&playStartTicks_);
+            stats_.Print("playing sound=%s", playback_->WithSound() ? "waveOut" : "none");
+        }
+        if (step.failed) {
+            Fail(playback_->Failure());
+            return 50;
+        }
+        if (step.ended && !ended_) {
+            ended_ = true;
+            double wall = Seconds(playStartTicks_);
+            double media = playback_->MediaTime();
+            double rate = info_.rate.value();
+            stats_.Print("ended frames-shown=%lld dropped=%lld wall=%.2f s shown-rate=%.2f fps clip-rate=%.3f fps "
+                         "ratio=%.3f speed=%.3f",
+                         playback_->Shown(), playback_->Dropped(), wall, playback_->Shown() / wall, rate,
+                         playback_->Shown() / wall / rate, media / wall);
+        }
+        return step.waitMs;
+    }
+
+    void Fail(const std::wstring& reason) {
+        playback_.reset();
+        ShowWindow(window_, SW_HIDE);
+        ShowError(CannotPlay(clip_, reason));
+        exitCode_ = 1;
+        DestroyWindow(window_);
+    }
+
+    void TogglePause() {
+        if (!playback_) return;
+        if (ended_) {
+            // Play again from the start, with fresh decoders.
+            playback_.reset();
+            ended_ = false;
+            paused_ = false;
+            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.get());
+            if (!playback_->WaitForDescription()) Fail(playback_->Failure());
+        } else {
+            paused_ = !paused_;
+            playback_->SetPaused(paused_);
+        }
+        SetWindowTextW(window_, WindowTitle(clip_, paused_).c_str());
+    }
+
+    void Paint(HDC dc) {
+        RECT client;
+        GetClientRect(window_, &client);
+        if (client.right <= 0 || client.bottom <= 0) return;  // minimized
+        RECT picture = LetterboxRect(client.right, client.bottom, info_.aspect);
+        HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        const RECT bars[] = {{0, 0, client.right, picture.top},
+                             {0, picture.bottom, client.right, client.bottom},
+                             {0, picture.top, picture.left, picture.bottom},
+                             {picture.right, picture.top, client.right, picture.bottom}};
+        for (const RECT& bar : bars)
+            if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
+        size_t frameBytes = static_cast<size_t>(info_.width) * static_cast<size_t>(info_.height) * 4;
+        if (frame_.size() != frameBytes) {
+            FillRect(dc, &picture, black);
+            return;
+        }
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchDIBits(dc, picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, 0, 0,
+                      info_.width, info_.height, frame_.data(), &bitmapInfo_, DIB_RGB_COLORS, SRCCOPY);
+    }
+
+    void PaintNow() {
+        WindowDC dc(window_);
+        if (dc.get()) Paint(dc.get());
+    }
+
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+        switch (message) {
+        case WM_PAINT: {
+            PaintScope ps(window_);
+            Paint(ps.get());
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            Paint(reinterpret_cast<HDC>(wParam));
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // WM_PAINT covers every pixel
+        case WM_TIMER:
+            if (wParam == TickTimer) Tick();  // keeps the picture going in a move or size loop too
+            return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_SPACE && !(lParam & (1 << 30))) TogglePause();  // not on auto-repeat
+            else if (wParam == VK_ESCAPE || wParam == 'Q') PostMessageW(window_, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_GETMINMAXINFO:
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{200, 150};
+            return 0;
+        case WM_DESTROY:
+            KillTimer(window_, TickTimer);
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window_, message, wParam, lParam);
+        }
+    }
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            auto* self = static_cast<Player*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+            self->window_ = window;
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+        auto* self = reinterpret_cast<Player*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (!self) return DefWindowProcW(window, message, wParam, lParam);
+        return self->OnMessage(message, wParam, lParam);
+    }
+
+    static double Seconds(const LARGE_INTEGER& since) {
+        LARGE_INTEGER now, frequency;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(now.QuadPart - since.QuadPart) / static_cast<double>(frequency.QuadPart);
+    }
+
+    std::wstring ffmpeg_;
+    std::wstring clip_;
+    KernelHandle wake_;
+    std::unique_ptr<Playback> playback_;
+    ClipInfo info_;
+    HWND window_ = nullptr;
+    BITMAPINFO bitmapInfo_{};
+    std::vector<uint8_t> frame_;  // the picture on show
+    bool paused_ = false;
+    bool ended_ = false;
+    int exitCode_ = 0;
+    Stats stats_;
+    long long totalShown_ = 0;
+    LARGE_INTEGER startTicks_{};
+    LARGE_INTEGER playStartTicks_{};
+};
+
+}  // namespace
+}  // namespace player
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    using namespace player;
+    SetProcessDPIAware();
+    std::vector<std::wstring> args = SplitCommandLine(GetCommandLineW());
+    if (args.size() < 2 || args[1].empty()) {
+        ShowError(L"No clip to play. Usage: ffplay.exe \"clip\"");
+        return 2;
+    }
+    const std::wstring& clip = args[1];
+    if (!FileExists(clip)) {
+        ShowError(CannotPlay(clip, L"the file does not exist"));
+        return 1;
+    }
+    std::wstring ffmpeg = OwnFolder() + L"ffmpeg.exe";
+    if (!FileExists(ffmpeg)) {
+        ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + OwnFolder()));
+        return 1;
+    }
+    Player player(ffmpeg, clip);
+    return player.Run(instance);
+}

@@ -75,15 +75,8 @@ bool BrowseForFolder(const std::wstring& title, std::wstring& folder) {
 // The Convert request.
 
 void TConvertForm::ConvertButtonClick(TObject*) {
+    if (!CheckSelectedClip()) return;
     const int clip = VideoComboBox.ItemIndex();
-    if (VideoComboBox.Items.Count() == 0 || clip < 0) {
-        ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    if (!FileExists(FClipPaths->Get(clip))) {
-        ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
-        return;
-    }
     const std::wstring title = L"Please select a output folder";
     const bool chosen = SystemSeams.BrowseForFolder ? SystemSeams.BrowseForFolder(title, FLastFolder)
                                                     : BrowseForFolder(title, FLastFolder);

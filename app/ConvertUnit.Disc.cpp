@@ -87,3 +87,16 @@ void TConvertForm::OpenButtonClick(TObject*) {
 
     if (VideoComboBox.Items.Count() > 0) VideoComboBox.SetItemIndex(0);
 }
+
+bool TConvertForm::CheckSelectedClip() {
+    const int clip = VideoComboBox.ItemIndex();
+    if (VideoComboBox.Items.Count() == 0 || clip < 0) {
+        ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (!FileExists(FClipPaths->Get(clip))) {
+        ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}

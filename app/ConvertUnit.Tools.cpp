@@ -40,15 +40,8 @@ bool TConvertForm::CheckToolFingerprint(const std::wstring& FileName, const uint
 }
 
 void TConvertForm::PreviewButtonClick(TObject*) {
+    if (!CheckSelectedClip()) return;
     const int clip = VideoComboBox.ItemIndex();
-    if (VideoComboBox.Items.Count() == 0 || clip < 0) {
-        ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    if (!FileExists(FClipPaths->Get(clip))) {
-        ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
-        return;
-    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

@@ -135,6 +135,9 @@ public:
 
 private:
     void BuildWindow();
+    // The first checks of "Preview" and "Convert": a clip is selected and
+    // its file is there. Shows the message of the check that fails.
+    bool CheckSelectedClip();
     // The converter has ended: close its pass now rather than at the next
     // ticks of the timer.
     void ConverterEnded(DWORD ProcessId);

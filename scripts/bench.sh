@@ -15,19 +15,10 @@ scripts/make-fixtures.sh
 
 export WINEPREFIX_OVERRIDE="$root/build/wineprefix-bench"
 source scripts/wine-env.sh
-display=81
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-cleanup() {
-    "$WINESERVER" -k 2>/dev/null || true
-    kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$stand_in"
-}
+source scripts/xvfb.sh
+start_xvfb 81
 stand_in="$(mktemp -d)"
-trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+KORVANE_CLEANUP="$stand_in"
 scripts/wine-prefix.sh --dpi 120 --drive "d:=$root/build/demo-disc:cdrom"
 "$WINESERVER" -p
 "$WINE" cmd /c exit >/dev/null 2>&1 || true

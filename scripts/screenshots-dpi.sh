@@ -6,13 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 export WINEPREFIX_OVERRIDE="$root/build/wineprefix-dpi"
 source scripts/wine-env.sh
-display=61
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-trap '"$WINESERVER" -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source scripts/xvfb.sh
+start_xvfb 61
 mkdir -p docs
 for dpi in 96 120 144; do
     scripts/wine-prefix.sh --dpi "$dpi" --drive "d:=$root/build/demo-disc:cdrom"

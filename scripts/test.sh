@@ -15,17 +15,8 @@ export WINEPREFIX_OVERRIDE="$root/build/wineprefix-test"
 source scripts/wine-env.sh
 
 # A private X screen for the windows under test.
-display=91
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-cleanup() {
-    "$WINESERVER" -k 2>/dev/null || true
-    kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source scripts/xvfb.sh
+start_xvfb 91
 
 # Virtual drives: D: the demo disc, E: an empty CD drive, F: a hard disk,
 # G: a disc the tests rewrite as they need.

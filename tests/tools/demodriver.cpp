@@ -1,8 +1,9 @@
 // demodriver: works Korvane's window as a user would, for the headless demo
-// of the main job. It starts Korvane, reads the drive list, presses "Read",
+// of the main job. It starts Korvane, reads the drive list, presses "Read" and "Preview",
 // picks a format, presses "Convert", chooses the output folder in the
 // folder picker, waits for the result box and closes the window, saving
-// screenshots of the idle window, the busy window and the result box.
+// screenshots of the idle window, the player started by "Preview", the busy
+// window and the result box.
 //
 //   demodriver.exe <korvane.exe> <output folder> <screenshot folder> [format]
 //
@@ -55,6 +56,22 @@ HWND FindTopWindow(DWORD pid, const wchar_t* className, const wchar_t* title) {
         },
         reinterpret_cast<LPARAM>(&found));
     return found.hwnd;
+}
+
+// A visible top-level window whose title begins with the text.
+HWND FindTitled(const std::wstring& prefix) {
+    std::pair<std::wstring, HWND> found(prefix, nullptr);
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<std::pair<std::wstring, HWND>*>(param);
+            if (::IsWindowVisible(hwnd) && TextOf(hwnd).compare(0, f->first.size(), f->first) == 0) {
+                f->second = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.second;
 }
 
 // Every child of a window, in creation order, depth first.
@@ -218,6 +235,22 @@ int wmain(int argc, wchar_t** argv) {
     }
     Say(L"clip " + ComboItem(clips, 0));
 
+    // "Preview": the player opens its own window on the clip.
+    if (HWND preview = Child(form, L"Button", L"Preview")) {
+        ::PostMessageW(preview, BM_CLICK, 0, 0);
+        const std::wstring item = ComboItem(clips, 0);
+        const std::wstring clipName = item.substr(0, item.find(L" ("));
+        HWND player = nullptr;
+        if (WaitFor([&] { return (player = FindTitled(clipName)) != nullptr; }, 30000)) {
+            Say(L"player " + TextOf(player));
+            ::Sleep(2500);  // let it play a little
+            SaveScreenshot(player, shots + L"\\2-preview.bmp");
+            ::PostMessageW(player, WM_CLOSE, 0, 0);
+        } else {
+            Say(L"the player did not show");
+        }
+    }
+
     ::PostMessageW(formatButton, BM_CLICK, 0, 0);
     Say(L"format " + TextOf(formatButton));
     ::PostMessageW(convert, BM_CLICK, 0, 0);
@@ -252,7 +285,7 @@ int wmain(int argc, wchar_t** argv) {
         const LRESULT position = ::SendMessageW(progress, PBM_GETPOS, 0, 0);
         if (!shotBusy && position >= 20 && position <= 80) {
             Say(L"progress " + std::to_wstring(position) + L"%");
-            SaveScreenshot(form, shots + L"\\2-busy.bmp");
+            SaveScreenshot(form, shots + L"\\3-busy.bmp");
             shotBusy = true;
         }
         ::Sleep(30);
@@ -265,7 +298,7 @@ int wmain(int argc, wchar_t** argv) {
     for (HWND hwnd : Children(result)) {
         if (ClassOf(hwnd) == L"Static" && !TextOf(hwnd).empty()) Say(L"result: " + TextOf(hwnd));
     }
-    SaveScreenshot(result, shots + L"\\3-result.bmp");
+    SaveScreenshot(result, shots + L"\\4-result.bmp");
     if (HWND button = Child(result, L"Button", L"OK")) ::PostMessageW(button, BM_CLICK, 0, 0);
 
     WaitFor([&] { return ::IsWindowEnabled(convert) != FALSE; }, 10000);

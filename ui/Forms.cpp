@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <commctrl.h>
+#include <ole2.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -96,7 +97,12 @@ void TScreen::SetCursor(TCursor cursor) {
 // ---------------------------------------------------------------------------
 TApplication Application;
 
+TApplication::~TApplication() {
+    if (oleInitialized_) ::OleUninitialize();
+}
+
 void TApplication::Initialize() {
+    if (!oleInitialized_) oleInitialized_ = SUCCEEDED(::OleInitialize(nullptr));
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&icc);
     TGroupBox::RegisterClass();

@@ -54,6 +54,13 @@ class TForm;
 // Application object: title, main window, message loop and pump.
 class TApplication {
 public:
+    TApplication() = default;
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Sets up the common controls and OLE (the shell's folder picker needs
+    // it) for this thread.
     void Initialize();
     std::wstring Title;
     bool MainFormOnTaskBar = false;
@@ -82,6 +89,7 @@ private:
     std::vector<std::pair<HANDLE, std::function<void()>>> watched_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool oleInitialized_ = false;
 };
 extern TApplication Application;
 

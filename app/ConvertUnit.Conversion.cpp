@@ -146,15 +146,11 @@ void TConvertForm::StartEncoder() {
         Application.ProcessMessages();
     }
 
-    // The pipes of the pass before are done with.
     FPipeSecurity = SECURITY_ATTRIBUTES{};
     FPipeSecurity.nLength = sizeof(FPipeSecurity);
     FPipeSecurity.lpSecurityDescriptor = nullptr;
     FPipeSecurity.bInheritHandle = TRUE;
-    FOutRead.reset();
-    FOutWrite.reset();
-    FInRead.reset();
-    FInWrite.reset();
+    // New pipes; put() closes those of the pass before.
     ::CreatePipe(FOutRead.put(), FOutWrite.put(), &FPipeSecurity, kOutputPipeBuffer);
     ::CreatePipe(FInRead.put(), FInWrite.put(), &FPipeSecurity, 0);
     // Only the converter's own ends go to the converter.

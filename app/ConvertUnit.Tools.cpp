@@ -8,10 +8,15 @@
 
 // The expected bytes, behind a marker so that the package check can find
 // them in the program file and compare them with the tools beside it.
-__attribute__((used)) extern const uint8_t kToolFingerprintRecord[16] = {
-    'K', 'V', 'T', 'O', 'O', 'L', 'F', 'P', KORVANE_CONVERTER_FINGERPRINT, KORVANE_PLAYER_FINGERPRINT};
-const uint8_t kConverterFingerprint[4] = {KORVANE_CONVERTER_FINGERPRINT};
-const uint8_t kPlayerFingerprint[4] = {KORVANE_PLAYER_FINGERPRINT};
+struct ToolFingerprintRecord {
+    char marker[8];
+    uint8_t converter[4];
+    uint8_t player[4];
+};
+__attribute__((used)) extern const ToolFingerprintRecord kToolFingerprints = {
+    {'K', 'V', 'T', 'O', 'O', 'L', 'F', 'P'}, {KORVANE_CONVERTER_FINGERPRINT}, {KORVANE_PLAYER_FINGERPRINT}};
+const uint8_t (&kConverterFingerprint)[4] = kToolFingerprints.converter;
+const uint8_t (&kPlayerFingerprint)[4] = kToolFingerprints.player;
 
 bool TConvertForm::CheckTools() {
     const std::wstring converter = FAppFolder + L"ffmpeg.exe";

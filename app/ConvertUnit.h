@@ -45,8 +45,8 @@ extern TSystemSeams SystemSeams;
 
 // The tool check's expected bytes at the four places of each tool file, as
 // the delivered builds hold them.
-extern const uint8_t kConverterFingerprint[4];
-extern const uint8_t kPlayerFingerprint[4];
+extern const uint8_t (&kConverterFingerprint)[4];
+extern const uint8_t (&kPlayerFingerprint)[4];
 
 // The size text of a clip: bytes, KB or MB (decimal units) with two
 // decimals and the given separator, or the user's own.

@@ -41,7 +41,6 @@ if [[ -z "${DISPLAY:-}" ]]; then
     sleep 1
 fi
 
-wine_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Warm up: the Wine server and the converter's pages, as on a desktop where
 # Korvane itself is already running.
@@ -50,7 +49,7 @@ wine_path() { printf 'Z:%s' "${1//\//\\}"; }
 log="$work/stats.txt"
 : >"$log"
 start_ms=$(date +%s%3N)
-KORVANE_PLAYER_STATS=1 KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(wine_path "$player")" "$(wine_path "$clip")" \
+KORVANE_PLAYER_STATS=1 KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(winpath "$player")" "$(winpath "$clip")" \
     >/dev/null 2>"$log" </dev/null &
 wine_pid=$!
 

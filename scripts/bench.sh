@@ -20,10 +20,8 @@ start_xvfb 81
 stand_in="$(mktemp -d)"
 KORVANE_CLEANUP="$stand_in"
 scripts/wine-prefix.sh --dpi 120 --drive "d:=$root/build/demo-disc:cdrom"
-"$WINESERVER" -p
-"$WINE" cmd /c exit >/dev/null 2>&1 || true
+start_wine_server
 
-winpath() { echo "Z:${1//\//\\}"; }
 bench="$root/build/win64/testtools/korvane_bench.exe"
 run() { "$WINE" "$@" 2>/dev/null | tr -d '\r'; }
 

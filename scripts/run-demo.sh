@@ -30,7 +30,7 @@ source scripts/xvfb.sh
 start_xvfb 71 1024x768
 
 scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 --drive "d:=$root/build/demo-disc:cdrom"
-"$WINESERVER" -p
+start_wine_server
 
 # The output folder is the user's "Videos" folder on drive C:, a link to
 # build/demo-output.
@@ -39,7 +39,6 @@ shots="$root/build/demo-shots"
 rm -rf "$out" "$shots"
 mkdir -p "$out" "$shots"
 ln -sfn "$out" "$WINEPREFIX/drive_c/Videos"
-winpath() { echo "Z:${1//\//\\}"; }
 
 "$WINE" "$root/build/win64/testtools/demodriver.exe" "$(winpath "$bin/korvane.exe")" \
     'C:\Videos' "$(winpath "$shots")" "$format"

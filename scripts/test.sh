@@ -30,7 +30,5 @@ scripts/wine-prefix.sh --dpi 120 \
     --drive "f:=$drives/hd:hd" \
     --drive "g:=$drives/disc:cdrom"
 
-# One server for the whole run, its helper processes started up front.
-"$WINESERVER" -p
-"$WINE" cmd /c exit >/dev/null 2>&1 || true
+start_wine_server
 ctest --test-dir build/win64 --output-on-failure "$@"

@@ -9,3 +9,14 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINE=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver64
 [[ -x "$WINESERVER" ]] || WINESERVER=/usr/lib/wine/wineserver
+
+# A Unix path as Wine shows it (Z: maps to /).
+winpath() { printf 'Z:%s\n' "${1//\//\\}"; }
+
+# One Wine server for a whole run, with Wine's own helper processes started
+# up front: started by a later program, they would inherit its output
+# handles and outlive it, holding its caller's pipe open.
+start_wine_server() {
+    "$WINESERVER" -p
+    "$WINE" cmd /c exit >/dev/null 2>&1 || true
+}

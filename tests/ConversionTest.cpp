@@ -45,23 +45,6 @@ JobTrace RunJob(TConvertForm& form, DWORD timeoutMs = 60000) {
     return trace;
 }
 
-std::string ReadAll(const std::wstring& path) {
-    std::string bytes;
-    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr));
-    if (!file) return bytes;
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
-    return bytes;
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += static_cast<char>(c < 128 ? c : '?');
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // The monitor against the stand-in converter.
 
@@ -96,7 +79,7 @@ protected:
 
     std::vector<std::string> CommandLines() {
         std::vector<std::string> lines;
-        std::istringstream log(ReadAll(app.Path() + L"fakeconv.log"));
+        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
         for (std::string line; std::getline(log, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!line.empty()) lines.push_back(line);
@@ -164,8 +147,8 @@ TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
     // with a quarter of the source's bitrate.
     const std::vector<std::string> lines = CommandLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], Narrow(ProbeCommand(app.Path(), clip)));
-    EXPECT_EQ(lines[1], Narrow(EncodeCommand(0, app.Path(), clip, output, L"6000")));
+    EXPECT_EQ(lines[0], ToUtf8(ProbeCommand(app.Path(), clip)));
+    EXPECT_EQ(lines[1], ToUtf8(EncodeCommand(0, app.Path(), clip, output, L"6000")));
     EXPECT_NE(lines[1].find("-b 1500k  -acodec"), std::string::npos);
 }
 
@@ -370,7 +353,7 @@ TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
     DWORD pid = 0;
     const DWORD start = ::GetTickCount();
     while (pid == 0 && ::GetTickCount() - start < 60000) {
-        pid = static_cast<DWORD>(std::atol(ReadAll(pidFile).c_str()));
+        pid = static_cast<DWORD>(std::atol(ReadBytes(pidFile).c_str()));
         if (pid == 0) ::Sleep(100);
     }
     ASSERT_NE(pid, 0u) << "the child never started its converter";
@@ -517,31 +500,9 @@ TEST_F(ConvertRequestTest, NamingTrimsTheFolderAndNeedsAFormat) {
     EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Progress");
 }
 
-// Runs the real converter's probe on a file and gives back what it printed.
+// The real converter's description of a file.
 std::string ProbeWithRealConverter(const std::wstring& file) {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    OwnedHandle readEnd, writeEnd;
-    ::CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 1 << 20);
-    ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = writeEnd.get();
-    std::wstring command = L"\"" + BinDir() + L"ffmpeg.exe\" -hide_banner -i \"" + file + L"\"";
-    PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                          &started)) {
-        return {};
-    }
-    OwnedHandle process(started.hProcess), thread(started.hThread);
-    writeEnd.reset();
-    std::string text;
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(readEnd.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-    ::WaitForSingleObject(process.get(), 30000);
-    return text;
+    return RunCaptured(L"\"" + BinDir() + L"ffmpeg.exe\" -hide_banner -i \"" + file + L"\"").output;
 }
 
 TEST_F(ConvertRequestTest, EveryFormatConvertsWithTheRealConverter) {

@@ -13,18 +13,6 @@
 
 namespace {
 
-// A fresh folder under the temporary folder, removed with all it holds.
-
-std::string ReadBytes(const std::wstring& path) {
-    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string content;
-    char buffer[4096];
-    DWORD got = 0;
-    while (file && ::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
-    return content;
-}
-
 // ---------------------------------------------------------------------------
 // Command lines.
 
@@ -349,50 +337,6 @@ TEST(ConvertRoutines, DecodeConsoleText) {
 // ---------------------------------------------------------------------------
 // The stand-in converter, copied as ffmpeg.exe into a program folder.
 
-struct RunResult {
-    DWORD exitCode = 0;
-    std::string output;  // stdout and stderr, in one pipe as Korvane reads them
-};
-
-RunResult RunCaptured(const std::wstring& commandLine) {
-    RunResult result;
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    OwnedHandle readEnd, writeEnd;
-    if (!::CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, 0)) {
-        ADD_FAILURE() << "CreatePipe failed";
-        return result;
-    }
-    ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = writeEnd.get();
-    PROCESS_INFORMATION info = {};
-    std::wstring mutableLine = commandLine;
-    if (!::CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &startup, &info)) {
-        ADD_FAILURE() << "CreateProcessW failed: " << ::GetLastError();
-        return result;
-    }
-    OwnedHandle process(info.hProcess), thread(info.hThread);
-    writeEnd.reset();
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
-    ::WaitForSingleObject(process.get(), INFINITE);
-    ::GetExitCodeProcess(process.get(), &result.exitCode);
-    return result;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
-                                             static_cast<int>(wide.size()));
-    wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return wide;
-}
-
 class FakeConv : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -427,6 +371,7 @@ TEST_F(FakeConv, RunsTheScriptOfEachPass) {
                                      EncodeCommand(3, folder, source2, out2, L"6000")};
 
     const RunResult probe = RunCaptured(commands[0]);
+    ASSERT_TRUE(probe.started);
     EXPECT_EQ(3u, probe.exitCode);
     const char headBytes[] = "Input #0, mpeg:\r\nP\0Q\x82\\\n";
     const std::string head(headBytes, sizeof headBytes - 1);
@@ -436,6 +381,7 @@ TEST_F(FakeConv, RunsTheScriptOfEachPass) {
     EXPECT_EQ("E\n", probe.output.substr(head.size() + 300));
 
     const RunResult encode = RunCaptured(commands[1]);
+    ASSERT_TRUE(encode.started);
     EXPECT_EQ(0u, encode.exitCode);
     EXPECT_EQ(1234u, FileSizeOf(out1));
     std::vector<double> times;
@@ -447,6 +393,7 @@ TEST_F(FakeConv, RunsTheScriptOfEachPass) {
     EXPECT_EQ((std::vector<double>{0, 0.5, 1, 1.5, 2}), times);
 
     const RunResult narrower = RunCaptured(commands[2]);
+    ASSERT_TRUE(narrower.started);
     EXPECT_EQ(5u, narrower.exitCode);
     EXPECT_EQ("", narrower.output);
     EXPECT_TRUE(FileExists(out2));

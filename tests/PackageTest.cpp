@@ -14,25 +14,6 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes ReadFileBytes(const std::wstring& path) {
-    Bytes bytes;
-    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return bytes;
-    LARGE_INTEGER size;
-    ::GetFileSizeEx(file.get(), &size);
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    size_t done = 0;
-    while (done < bytes.size() &&
-           ::ReadFile(file.get(), &bytes[done], static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24)),
-                      &read, nullptr) &&
-           read > 0) {
-        done += read;
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 uint32_t U32(const Bytes& b, size_t at) {
     if (at + 4 > b.size()) return 0;
     uint32_t v;
@@ -172,7 +153,7 @@ class PackageTest : public ::testing::Test {
 protected:
     // The zip, read once for all the checks.
     static const std::map<std::string, Bytes>& Files() {
-        static const std::map<std::string, Bytes> files = ReadZip(ReadFileBytes(
+        static const std::map<std::string, Bytes> files = ReadZip(ReadBytes(
             WinePath(std::string(KORVANE_SOURCE_DIR) + "/dist/korvane-" KORVANE_VERSION "-win32.zip")));
         return files;
     }

@@ -21,6 +21,7 @@ inline std::wstring FixturesDir() { return WinePath(std::string(KORVANE_SOURCE_D
 
 #include "ConvertUnit.h"
 #include "Forms.h"
+#include "Processes.h"
 
 // A message box as the window showed it.
 struct ShownBox {

@@ -137,16 +137,7 @@ public:
         std::string log;
         // The players write their log line as they start.
         while (::GetTickCount() - start < 10000) {
-            OwnedHandle file(::CreateFileW((AppFolder() + L"fakeconv.log").c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-            if (file) {
-                char buffer[8192];
-                DWORD read = 0;
-                log.clear();
-                while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-                    log.append(buffer, read);
-                }
-            }
+            log = ReadBytes(AppFolder() + L"fakeconv.log");
             if (std::count(log.begin(), log.end(), '\n') >= expectedStarts) break;
             ::Sleep(50);
         }
@@ -174,8 +165,7 @@ TEST_F(PreviewTest, TwoPressesStartTwoPlayersWithQuotedPaths) {
     expectedStarts = 2;
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_EQ(Screen.Cursor(), crDefault);
-    std::string expected = "\"";
-    for (wchar_t c : AppFolder() + L"ffplay.exe\" \"" + clip + L"\"") expected += static_cast<char>(c);
+    const std::string expected = ToUtf8(L"\"" + AppFolder() + L"ffplay.exe\" \"" + clip + L"\"");
     const std::vector<std::string> started = Started();
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0], expected);

@@ -193,9 +193,11 @@ void ShellOpen(HWND owner, const std::wstring& file) {
 
 // ---------------------------------------------------------------------------
 TControl::~TControl() {
+    // A form has destroyed its own window by now; a control whose parent
+    // went first has nothing left to destroy.
     if (hwnd_ && ::IsWindow(hwnd_) && TControl::FromHandle(hwnd_) == this) {
         ::RemovePropW(hwnd_, kControlProp);
-        if (!dynamic_cast<TForm*>(this)) ::DestroyWindow(hwnd_);
+        ::DestroyWindow(hwnd_);
     }
 }
 

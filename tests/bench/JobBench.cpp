@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
+#include "../Processes.h"
 
 namespace {
 
@@ -35,38 +35,11 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Runs one command with its output drained on a thread; gives the seconds.
+// Runs one command, reading its output as fast as it comes; gives the
+// seconds.
 double RunDirect(const std::wstring& command) {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    OwnedHandle readEnd, writeEnd, inRead, inWrite;
-    ::CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 1 << 20);
-    ::CreatePipe(inRead.put(), inWrite.put(), &inherit, 0);
-    ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = inRead.get();
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = writeEnd.get();
-    std::vector<wchar_t> buffer(command.begin(), command.end());
-    buffer.push_back(L'\0');
     const double start = Now();
-    PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                          &startup, &started)) {
-        return -1;
-    }
-    OwnedHandle process(started.hProcess), thread(started.hThread);
-    writeEnd.reset();
-    inRead.reset();
-    char chunk[65536];
-    DWORD read = 0;
-    while (::ReadFile(readEnd.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
-    }
-    ::WaitForSingleObject(process.get(), INFINITE);
-    return Now() - start;
+    return RunCaptured(command).started ? Now() - start : -1;
 }
 
 int StartFigure(const std::wstring& exe, const std::wstring& windowClass) {

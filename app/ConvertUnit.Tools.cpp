@@ -1,9 +1,8 @@
 // Companion tools: the check that the delivered FFmpeg tools lie beside the
 // program, and the preview of a clip in the player.
-#include <vector>
-
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
+#include "Launcher.h"
 #include "ToolFingerprints.h"
 
 // The expected bytes, behind a marker so that the package check can find
@@ -48,24 +47,13 @@ void TConvertForm::PreviewButtonClick(TObject*) {
     if (!CheckSelectedClip()) return;
     const int clip = VideoComboBox.ItemIndex();
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
-    startup.wShowWindow = SW_HIDE;
-
     struct CursorScope {
         CursorScope() { Screen.SetCursor(crHourGlass); }
         ~CursorScope() { Screen.SetCursor(crDefault); }
     } hourglass;
 
-    std::wstring command = L"\"" + FAppFolder + L"ffplay.exe\" \"" + FClipPaths->Get(clip) + L"\"";
-    std::vector<wchar_t> buffer(command.begin(), command.end());
-    buffer.push_back(L'\0');
-    PROCESS_INFORMATION started{};
-    if (::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                         &startup, &started)) {
-        // The player runs on its own; its handles are of no further use.
-        OwnedHandle process(started.hProcess);
-        OwnedHandle thread(started.hThread);
-    }
+    // The player runs on its own; its handles are of no further use.
+    LaunchOptions options;
+    options.startupFeedback = true;
+    StartChild(QuoteArgument(FAppFolder + L"ffplay.exe") + L" " + QuoteArgument(FClipPaths->Get(clip)), options);
 }

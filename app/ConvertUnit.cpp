@@ -1,8 +1,8 @@
 // The main window: building it, its two looks, closing, About and the home
 // page.
 #include "ConvertUnit.h"
+#include "Files.h"
 
-#include <vector>
 
 const wchar_t kHomePage[] = L"www.korvane.org";
 const wchar_t kFfmpegHomePage[] = L"ffmpeg.org";
@@ -78,31 +78,9 @@ void TConvertForm::BuildWindow() {
 
 void TConvertForm::FormCreate(TObject*) {
     FLastFolder.clear();
-    FInTimer = false;
     FOutputFile.clear();
     FSourceFile.clear();
-    FReadBufferSize = 4096;
-    FPhase = 0;
-    FSourceBitrate.clear();
-    FDurationSeconds = 0;
-
-    FProbeLog = std::make_unique<TStringList>();
-
-    if (!SystemSeams.AppFolder.empty()) {
-        FAppFolder = SystemSeams.AppFolder;
-    } else {
-        std::vector<wchar_t> path(MAX_PATH);
-        for (;;) {
-            DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-            if (length < path.size()) {
-                path.resize(length);
-                break;
-            }
-            path.resize(path.size() * 2);
-        }
-        std::wstring exe(path.begin(), path.end());
-        FAppFolder = exe.substr(0, exe.find_last_of(L"\\:") + 1);
-    }
+    FAppFolder = SystemSeams.AppFolder.empty() ? ExecutableFolder() : SystemSeams.AppFolder;
 
     FDriveRoot.clear();
 
@@ -113,20 +91,13 @@ void TConvertForm::FormCreate(TObject*) {
     if (DVDComboBox.Items.Count() > 0) DVDComboBox.SetItemIndex(0);
 }
 
-void TConvertForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = CloseButton.Enabled(); }
+void TConvertForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = !FJob.Busy(); }
 
 void TConvertForm::CloseButtonClick(TObject*) { Close(); }
 
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.
-    ForgetConverter();
-    if (FProcessInfo.hProcess) {
-        DWORD code = 0;
-        if (::GetExitCodeProcess(FProcessInfo.hProcess.get(), &code) && code == STILL_ACTIVE) {
-            ::TerminateProcess(FProcessInfo.hProcess.get(), 0);
-        }
-    }
-    FProbeLog.reset();
+    FJob.Cancel();
     FDriveRoots.reset();
     FClipPaths.reset();
 }

@@ -46,7 +46,7 @@ AudioOutput::~AudioOutput() {
         if (block.queued) waveOutUnprepareHeader(device_.get(), &block.header, sizeof(block.header));
 }
 
-void AudioOutput::Play(KernelHandle pipe) {
+void AudioOutput::Play(OwnedHandle pipe) {
     if (!device_ || feeder_.joinable()) return;
     pipe_ = std::move(pipe);
     feeder_ = std::thread([this] { Feed(); });

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../ui/Handles.h"
+#include "Handle.h"
 #include "Decoder.h"
 
 namespace player {
@@ -42,7 +42,7 @@ public:
     // Queues the PCM read from the pipe, on a worker thread, until the pipe
     // ends. Whoever writes into the pipe must be ended before this object is
     // destroyed.
-    void Play(KernelHandle pipe);
+    void Play(OwnedHandle pipe);
 
     // Enough is queued to start, or the stream has ended (perhaps empty).
     bool Ready() const { return ready_; }
@@ -71,9 +71,9 @@ private:
     bool WaitUntilPlayed(Block& block);
 
     HANDLE wake_;
-    KernelHandle blockDone_;
+    OwnedHandle blockDone_;
     WaveOutHandle device_;
-    KernelHandle pipe_;
+    OwnedHandle pipe_;
     std::array<Block, BlockCount> blocks_;
     std::thread feeder_;
     std::atomic<bool> stopping_{false};

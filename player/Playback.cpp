@@ -53,7 +53,7 @@ Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE 
 Playback::~Playback() {
     // The decoders end first, so that the threads reading their pipes see
     // the pipes end.
-    job_.TerminateAll();
+    job_.TerminateAll(1);
     if (audioProc_) TerminateProcess(audioProc_->process.get(), 1);
 }
 

@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "../ui/Handles.h"
+#include "Files.h"
+#include "Handle.h"
+#include "Text.h"
 #include "Playback.h"
 #include "PlayerRoutines.h"
 
@@ -39,14 +41,6 @@ bool EnvironmentSwitch(const wchar_t* name) {
     return n > 0 && n < 8 && value[0] == L'1';
 }
 
-std::string Utf8FromWide(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 void WriteStderr(const std::string& text) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
@@ -57,7 +51,7 @@ void WriteStderr(const std::string& text) {
 // Every error the user sees goes through here.
 void ShowError(const std::wstring& text) {
     if (EnvironmentSwitch(L"KORVANE_PLAYER_NO_DIALOG")) {
-        WriteStderr("ffplay: " + Utf8FromWide(text) + "\n");
+        WriteStderr("ffplay: " + ToUtf8(text) + "\n");
         return;
     }
     MessageBoxW(nullptr, text.c_str(), Caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
@@ -65,18 +59,6 @@ void ShowError(const std::wstring& text) {
 
 std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
     return L"Cannot play \"" + FileNameOf(clip) + L"\": " + reason + L".";
-}
-
-bool FileExists(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::wstring OwnFolder() {
-    std::wstring path(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(n);
-    return FolderOf(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -119,21 +101,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // Device contexts.
-
-class WindowDC {
-public:
-    explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
-    ~WindowDC() {
-        if (dc_) ReleaseDC(window_, dc_);
-    }
-    WindowDC(const WindowDC&) = delete;
-    WindowDC& operator=(const WindowDC&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
 
 class PaintScope {
 public:
@@ -377,7 +344,7 @@ private:
 
     std::wstring ffmpeg_;
     std::wstring clip_;
-    KernelHandle wake_;
+    OwnedHandle wake_;
     std::unique_ptr<Playback> playback_;
     ClipInfo info_;
     HWND window_ = nullptr;
@@ -408,9 +375,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         ShowError(CannotPlay(clip, L"the file does not exist"));
         return 1;
     }
-    std::wstring ffmpeg = OwnFolder() + L"ffmpeg.exe";
+    std::wstring ffmpeg = ExecutableFolder() + L"ffmpeg.exe";
     if (!FileExists(ffmpeg)) {
-        ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + OwnFolder()));
+        ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + ExecutableFolder()));
         return 1;
     }
     Player player(ffmpeg, clip);

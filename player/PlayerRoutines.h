@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Launcher.h"
+
 namespace player {
 
 // ---------------------------------------------------------------------------
@@ -302,27 +304,6 @@ inline RECT FitWindow(const RECT& workArea, Size frameExtra, Ratio aspect) {
 
 // ---------------------------------------------------------------------------
 // Command lines.
-
-// One argument quoted for a Windows command line so that the C runtime's
-// parser (and SplitCommandLine) gives it back unchanged.
-inline std::wstring QuoteArgument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-        else out.append(backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
 
 // Splits a whole command line (program name first) as the C runtime does:
 // the program name ends at the closing quote or the first blank; in the

@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(WriteBytes(clip, std::string(600000, 'v')));
         output = data.Path() + L"out put(divx).avi";
         SystemSeams.AppFolder = app.Path();
-        form = std::make_unique<TConvertForm>();
+        form = std::make_unique<TestConvertForm>();
         form->Show();
     }
 
@@ -70,10 +70,6 @@ protected:
         form->FormatRadioGroup.SetItemIndex(format);
         form->FSourceFile = clip;
         form->FOutputFile = output;
-        form->FPhase = 1;
-        form->FSourceBitrate.clear();
-        form->FDurationSeconds = 0;
-        form->FProbeLog->Clear();
         form->StartEncoder();
     }
 
@@ -94,7 +90,7 @@ protected:
         EXPECT_EQ(form->ProgressBar.Position(), 0);
         EXPECT_TRUE(form->FOutputFile.empty());
         EXPECT_EQ(Screen.Cursor(), crDefault);
-        EXPECT_FALSE(form->FInTimer);
+        EXPECT_FALSE(form->Job().Polling());
     }
 
     void ExpectOneBox(const std::wstring& text, const std::wstring& caption, UINT flags) {
@@ -114,7 +110,7 @@ protected:
     TempFolder data;
     std::wstring clip;
     std::wstring output;
-    std::unique_ptr<TConvertForm> form;
+    std::unique_ptr<TestConvertForm> form;
 };
 
 const char kProbe[] =
@@ -133,9 +129,9 @@ TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
     EXPECT_FALSE(form->ConvertButton.Enabled()) << "busy from the start of the probe pass";
     const JobTrace trace = RunJob(*form);
     ASSERT_TRUE(trace.finished);
-    EXPECT_EQ(form->FDurationSeconds, 8u);
-    EXPECT_EQ(form->FSourceBitrate, L"6000");
-    EXPECT_EQ(form->FPhase, 2);
+    EXPECT_EQ(form->Job().DurationSeconds(), 8u);
+    EXPECT_EQ(form->Job().SourceBitrate(), L"6000");
+    EXPECT_EQ(form->Job().LastVerdict().pass, JobPass::kEncode);
     EXPECT_GE(trace.lowestProgress, 1);
     EXPECT_LE(trace.highestProgress, 100);
     EXPECT_GT(trace.highestProgress, trace.lowestProgress) << "the bar moved";
@@ -188,8 +184,8 @@ TEST_F(MonitorTest, ValuesSplitAcrossTicksAndLongOutputStillRead) {
         Script(std::string(c.probe) + "[encode]\nwrite 10\n");
         StartJob(0);
         ASSERT_TRUE(RunJob(*form).finished);
-        EXPECT_EQ(form->FDurationSeconds, c.duration);
-        EXPECT_EQ(form->FSourceBitrate, c.bitrate);
+        EXPECT_EQ(form->Job().DurationSeconds(), c.duration);
+        EXPECT_EQ(form->Job().SourceBitrate(), c.bitrate);
         ExpectOneBox(Success(), L"INFORMATION", MB_OK | MB_ICONINFORMATION);
         ::DeleteFileW(output.c_str());
     }
@@ -222,12 +218,12 @@ TEST_F(MonitorTest, ConverterEndedFromOutside) {
     StartJob(0);
     // Wait for the encode pass, then end it as another program would.
     const DWORD start = ::GetTickCount();
-    while (form->FPhase != 2 || !FileExists(output)) {
+    while (form->Job().Pass() != JobPass::kEncode || !FileExists(output)) {
         Pump();
         ::Sleep(10);
         ASSERT_LT(::GetTickCount() - start, 30000u);
     }
-    OwnedHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, form->FProcessInfo.dwProcessId));
+    OwnedHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, form->Job().ProcessId()));
     ASSERT_TRUE(process);
     ::TerminateProcess(process.get(), 1);
     ASSERT_TRUE(RunJob(*form).finished);
@@ -258,8 +254,7 @@ TEST_F(MonitorTest, FailedStartsEndTheJobWithOneMessage) {
     recorder.boxes.clear();
     ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
     Script(std::string(kProbe));
-    StartJob(0);
-    form->FormatRadioGroup.SetItemIndex(-1);
+    StartJob(-1);
     ASSERT_TRUE(RunJob(*form).finished);
     ExpectOneBox(L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
     ExpectIdleAfterJob();
@@ -283,14 +278,15 @@ TEST_F(MonitorTest, TicksInsideAPumpOrABoxReturnAtOnce) {
     recorder.boxes.clear();
     ::DeleteFileW(output.c_str());
     StartJob(0);
-    form->FInTimer = true;
-    ::Sleep(300);
-    form->TimerTimer(nullptr);
-    EXPECT_EQ(form->FDurationSeconds, 0u);
-    EXPECT_EQ(form->FProbeLog->Count(), 0);
-    form->FInTimer = false;
+    {
+        ConverterJob::PollScope atWork(form->Job());
+        ::Sleep(300);
+        form->TimerTimer(nullptr);
+        EXPECT_EQ(form->Job().DurationSeconds(), 0u);
+        EXPECT_EQ(form->Job().ProbeLog().size(), 0u);
+    }
     ASSERT_TRUE(RunJob(*form).finished);
-    EXPECT_EQ(form->FDurationSeconds, 8u);
+    EXPECT_EQ(form->Job().DurationSeconds(), 8u);
 }
 
 TEST_F(MonitorTest, CloseIsRefusedDuringAJobAndAllowedAfter) {
@@ -308,9 +304,9 @@ TEST_F(MonitorTest, CloseIsRefusedDuringAJobAndAllowedAfter) {
 TEST_F(MonitorTest, DestroyingTheWindowEndsARunningConverter) {
     Script("[probe]\nhang\n");
     StartJob(0);
-    ASSERT_TRUE(form->FProcessInfo.hProcess);
+    ASSERT_TRUE(form->Job().Process());
     OwnedHandle process(
-        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, form->FProcessInfo.dwProcessId));
+        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, form->Job().ProcessId()));
     ASSERT_TRUE(process);
     form.reset();
     ASSERT_EQ(::WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
@@ -326,7 +322,7 @@ TEST_F(MonitorTest, DISABLED_HoldsAHangingConverterForTheParent) {
     StartJob(0);
     wchar_t pidFile[MAX_PATH] = {};
     ASSERT_TRUE(::GetEnvironmentVariableW(L"KORVANE_PID_FILE", pidFile, MAX_PATH));
-    ASSERT_TRUE(WriteBytes(pidFile, std::to_string(form->FProcessInfo.dwProcessId)));
+    ASSERT_TRUE(WriteBytes(pidFile, std::to_string(form->Job().ProcessId())));
     for (;;) {
         Pump();
         ::Sleep(50);
@@ -339,15 +335,15 @@ TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
     ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", pidFile.c_str());
     wchar_t self[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_also_run_disabled_tests "
-                           L"--gtest_filter=MonitorTest.DISABLED_HoldsAHangingConverterForTheParent";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                 &startup, &started));
-    OwnedHandle child(started.hProcess), childThread(started.hThread);
+    LaunchOptions options;
+    options.hidden = false;
+    options.noConsole = true;
+    ChildProcess started = StartChild(QuoteArgument(self) +
+                                          L" --gtest_also_run_disabled_tests "
+                                          L"--gtest_filter=MonitorTest.DISABLED_HoldsAHangingConverterForTheParent",
+                                      options);
+    ASSERT_TRUE(started.Started()) << started.errorText;
+    const OwnedHandle& child = started.process;
     ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", nullptr);
 
     DWORD pid = 0;
@@ -388,7 +384,7 @@ protected:
         ASSERT_TRUE(::CreateDirectoryW((disc + L"\\VIDEO_TS").c_str(), nullptr));
         ASSERT_TRUE(::CopyFileW((FixturesDir() + L"sample-4x3.vob").c_str(),
                                 (disc + L"\\VIDEO_TS\\VTS_01_1.VOB").c_str(), FALSE));
-        form = std::make_unique<TConvertForm>();
+        form = std::make_unique<TestConvertForm>();
         form->Show();
         for (int i = 0; i < form->FDriveRoots->Count(); ++i) {
             if (form->FDriveRoots->Get(i) == L"G:") form->DVDComboBox.SetItemIndex(i);
@@ -409,7 +405,7 @@ public:
     std::wstring pickerAnswer;
     std::vector<std::wstring> pickerTitles;
     std::vector<std::wstring> pickerStarts;
-    std::unique_ptr<TConvertForm> form;
+    std::unique_ptr<TestConvertForm> form;
 };
 
 TEST_F(ConvertRequestTest, ChecksStopAtTheFirstFailure) {
@@ -500,6 +496,26 @@ TEST_F(ConvertRequestTest, NamingTrimsTheFolderAndNeedsAFormat) {
     EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Progress");
 }
 
+TEST_F(ConvertRequestTest, TwoClicksInOneBurstMakeOnePickerAndOneJob) {
+    pickerAnswer = out.Path();
+    // The picker is modal: its loop handles what waits in the queue, such
+    // as the second click of the burst.
+    const auto answer = SystemSeams.BrowseForFolder;
+    SystemSeams.BrowseForFolder = [answer](const std::wstring& title, std::wstring& folder) {
+        Pump();
+        return answer(title, folder);
+    };
+    form->FormatRadioGroup.SetItemIndex(8);
+    ::PostMessageW(form->ConvertButton.Handle(), BM_CLICK, 0, 0);
+    ::PostMessageW(form->ConvertButton.Handle(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(RunJob(*form, 120000).finished);
+    Pump();
+    EXPECT_EQ(pickerTitles.size(), 1u);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + out.Path() + L"VTS_01_1.mp3\".");
+    EXPECT_FALSE(FileExists(out.Path() + L"VTS_01_1(1).mp3")) << "a second job ran";
+}
+
 // The real converter's description of a file.
 std::string ProbeWithRealConverter(const std::wstring& file) {
     return RunCaptured(L"\"" + BinDir() + L"ffmpeg.exe\" -hide_banner -i \"" + file + L"\"").output;
@@ -521,7 +537,7 @@ TEST_F(ConvertRequestTest, EveryFormatConvertsWithTheRealConverter) {
         ASSERT_TRUE(trace.finished);
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + expected + L"\".");
-        EXPECT_EQ(form->FDurationSeconds, 6u);
+        EXPECT_EQ(form->Job().DurationSeconds(), 6u);
         EXPECT_GE(trace.lowestProgress, 1);
         EXPECT_LE(trace.highestProgress, 100);
 

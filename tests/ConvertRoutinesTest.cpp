@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ConvertRoutines.h"
-#include "Handles.h"
+#include "Handle.h"
 #include "TestSupport.h"
 
 namespace {
@@ -166,21 +166,6 @@ TEST_F(ConvertRoutinesFiles, FileAndFolderQueries) {
 // ---------------------------------------------------------------------------
 // Reading the converter's console text.
 
-TEST(ConvertRoutines, PosFrom) {
-    const struct {
-        const wchar_t* sub;
-        const wchar_t* text;
-        int start;
-        int expected;
-    } cases[] = {
-        {L"b", L"abcb", 1, 2},  {L"b", L"abcb", 3, 4},   {L"b", L"abcb", 4, 4},  {L"b", L"abcb", 0, 2},
-        {L"b", L"abcb", -5, 2}, {L"b", L"abcb", 5, 0},   {L"b", L"abcb", 99, 0}, {L"cb", L"abcb", 2, 3},
-        {L"x", L"abcb", 1, 0},  {L"abcbc", L"abcb", 1, 0}, {L"", L"abcb", 1, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.expected, PosFrom(c.sub, c.text, c.start)) << c.sub << L" in " << c.text << L" from " << c.start;
-}
-
 TEST(ConvertRoutines, CutValue) {
     const wchar_t* probeLine = L"  Duration: 00:45:12.34, start: 0.280000, bitrate: 6000 kb/s\r\n";
     const struct {
@@ -203,6 +188,11 @@ TEST(ConvertRoutines, CutValue) {
         // An end marker only before the start marker is no end marker.
         {L"kb/s Duration: 1", L"Duration:", L"kb/s", false, L""},
         {L"bitrate: \t kb/s", L"bitrate:", L"kb/s", true, L""},
+        // Markers at the text's very ends, longer than the text, or empty.
+        {L"a=1;", L"a=", L";", true, L"1"},
+        {L"kb/s", L"kb/s ", L"s", false, L""},
+        {probeLine, L"", L",", false, L""},
+        {probeLine, L"Duration:", L"", false, L""},
     };
     for (const auto& c : cases) {
         std::wstring value;

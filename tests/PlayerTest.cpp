@@ -13,15 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "../player/PlayerRoutines.h"
-#include "Handles.h"
+#include "Handle.h"
+#include "PlayerRoutines.h"
 #include "TestSupport.h"
 
 using namespace player;
 
 namespace {
 
-using KernelHandle = UniqueHandle<KernelHandleTraits>;
 
 // ---------------------------------------------------------------------------
 // What ffmpeg 4.1 prints about the fixture clips.
@@ -247,21 +246,17 @@ public:
     // Started exactly as Korvane starts it: a hidden show state meant for a
     // console, start-up feedback, no inherited handles.
     PlayerProcess(const std::wstring& exe, const std::wstring& clip) {
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        si.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
-        si.wShowWindow = SW_HIDE;
-        Start(exe, clip, si, FALSE);
+        LaunchOptions options;
+        options.startupFeedback = true;
+        Start(exe, clip, options);
     }
 
     // Started with its stderr going into a file.
     PlayerProcess(const std::wstring& exe, const std::wstring& clip, HANDLE stderrFile) {
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-        si.wShowWindow = SW_HIDE;
-        si.hStdError = stderrFile;
-        Start(exe, clip, si, TRUE);
+        LaunchOptions options;
+        options.errors = ChildStream::kFile;
+        options.errorsFile = stderrFile;
+        Start(exe, clip, options);
     }
 
     ~PlayerProcess() {
@@ -285,18 +280,13 @@ public:
     }
 
 private:
-    void Start(const std::wstring& exe, const std::wstring& clip, STARTUPINFOW& si, BOOL inherit) {
-        std::wstring command = L"\"" + exe + L"\" \"" + clip + L"\"";
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherit, NORMAL_PRIORITY_CLASS, nullptr,
-                            nullptr, &si, &pi))
-            return;
-        process_.reset(pi.hProcess);
-        KernelHandle thread(pi.hThread);
-        pid_ = pi.dwProcessId;
+    void Start(const std::wstring& exe, const std::wstring& clip, const LaunchOptions& options) {
+        ChildProcess child = StartChild(QuoteArgument(exe) + L" " + QuoteArgument(clip), options);
+        process_ = std::move(child.process);
+        pid_ = child.processId;
     }
 
-    KernelHandle process_;
+    OwnedHandle process_;
     DWORD pid_ = 0;
 };
 
@@ -334,7 +324,7 @@ struct Child {
 // The running processes whose parent is the given one.
 std::vector<Child> ChildrenOf(DWORD pid) {
     std::vector<Child> children;
-    KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return children;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
@@ -375,7 +365,7 @@ std::vector<uint32_t> CaptureClient(HWND window) {
     ClientToScreen(window, &origin);
     std::vector<uint32_t> pixels;
     if (client.right <= 0 || client.bottom <= 0) return pixels;
-    ScreenDC screen;
+    WindowDC screen;
     MemoryDC memory(screen.get());
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -502,7 +492,7 @@ private:
 // Ends whatever processes the given one left behind.
 void EndChildren(DWORD pid) {
     for (const Child& child : ChildrenOf(pid)) {
-        KernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child.pid));
+        OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child.pid));
         if (process && TerminateProcess(process.get(), 1)) WaitForSingleObject(process.get(), 5000);
     }
 }
@@ -573,7 +563,7 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip.begin(), c.clip.end()));
         SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-        KernelHandle err(CreateFileW(errorFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        OwnedHandle err(CreateFileW(errorFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &sa, CREATE_ALWAYS, 0, nullptr));
         ASSERT_TRUE(err);
         PlayerProcess player(c.player, c.clip, err.get());

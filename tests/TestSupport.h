@@ -23,6 +23,19 @@ inline std::wstring FixturesDir() { return WinePath(std::string(KORVANE_SOURCE_D
 #include "Forms.h"
 #include "Processes.h"
 
+// The main window with its state open to the tests.
+class TestConvertForm : public TConvertForm {
+public:
+    using TConvertForm::FAppFolder;
+    using TConvertForm::FClipPaths;
+    using TConvertForm::FDriveRoot;
+    using TConvertForm::FDriveRoots;
+    using TConvertForm::FLastFolder;
+    using TConvertForm::FOutputFile;
+    using TConvertForm::FOutputFolder;
+    using TConvertForm::FSourceFile;
+};
+
 // A message box as the window showed it.
 struct ShownBox {
     HWND owner;

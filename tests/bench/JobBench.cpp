@@ -15,7 +15,8 @@
 
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
-#include "../Processes.h"
+#include "Launcher.h"
+#include "Processes.h"
 
 namespace {
 
@@ -46,23 +47,21 @@ int StartFigure(const std::wstring& exe, const std::wstring& windowClass) {
     const int runs = 5;
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        std::wstring command = L"\"" + exe + L"\"";
+        LaunchOptions shownWindow;
+        shownWindow.hidden = false;
         const double start = Now();
-        PROCESS_INFORMATION started{};
-        if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &started)) {
-            std::printf("cannot start the program\n");
+        const ChildProcess started = StartChild(QuoteArgument(exe), shownWindow);
+        if (!started.Started()) {
+            std::printf("cannot start the program: %ls\n", started.errorText.c_str());
             return 1;
         }
-        OwnedHandle process(started.hProcess), thread(started.hThread);
+        const OwnedHandle& process = started.process;
         HWND shown = nullptr;
         while (!shown && Now() - start < 60) {
             HWND hwnd = ::FindWindowW(windowClass.c_str(), nullptr);
             DWORD pid = 0;
             if (hwnd) ::GetWindowThreadProcessId(hwnd, &pid);
-            if (hwnd && pid == started.dwProcessId && ::IsWindowVisible(hwnd)) {
+            if (hwnd && pid == started.processId && ::IsWindowVisible(hwnd)) {
                 // Korvane's window counts once its drive list is filled.
                 HWND combo = ::FindWindowExW(::FindWindowExW(hwnd, nullptr, L"KorvaneGroupBox", L"DVD Driver"),
                                              nullptr, L"ComboBox", nullptr);
@@ -80,20 +79,26 @@ int StartFigure(const std::wstring& exe, const std::wstring& windowClass) {
     return 0;
 }
 
+// The main window with the job's files open to the figure.
+class BenchForm : public TConvertForm {
+public:
+    using TConvertForm::FOutputFile;
+    using TConvertForm::FSourceFile;
+};
+
 // One job under Korvane's window, from its start to its result, with the
 // program's own message loop; gives the seconds and the source bitrate the
 // probe pass found.
 double RunJob(const std::wstring& clip, const std::wstring& output, int format, std::wstring& bitrate) {
     ::DeleteFileW(output.c_str());
-    TConvertForm form;
+    BenchForm form;
     form.FormatRadioGroup.SetItemIndex(format);
     form.FSourceFile = clip;
     form.FOutputFile = output;
-    form.FPhase = 1;
     const double start = Now();
     form.StartEncoder();
-    while (form.Timer.Enabled() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
-    bitrate = form.FSourceBitrate;
+    while (form.Job().Busy() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
+    bitrate = form.Job().SourceBitrate();
     return Now() - start;
 }
 

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "../../ui/Handles.h"
+#include "Handle.h"
+#include "Launcher.h"
 
 namespace {
 
@@ -188,16 +189,15 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring korvane = argv[1], output = argv[2], shots = argv[3];
     const int format = argc > 4 ? _wtoi(argv[4]) : 0;
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started{};
-    std::wstring command = L"\"" + korvane + L"\"";
-    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        Say(L"cannot start " + korvane);
+    LaunchOptions shown;
+    shown.hidden = false;
+    const ChildProcess korvaneProcess = StartChild(QuoteArgument(korvane), shown);
+    if (!korvaneProcess.Started()) {
+        Say(L"cannot start " + korvane + L": " + korvaneProcess.errorText);
         return 1;
     }
-    OwnedHandle process(started.hProcess), thread(started.hThread);
-    const DWORD pid = started.dwProcessId;
+    const OwnedHandle& process = korvaneProcess.process;
+    const DWORD pid = korvaneProcess.processId;
 
     HWND form = nullptr;
     if (!WaitFor([&] { return (form = FindTopWindow(pid, L"KorvaneForm", L"Korvane")) != nullptr; }, 60000)) {

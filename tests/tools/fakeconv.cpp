@@ -42,7 +42,9 @@
 #include <string>
 #include <vector>
 
-#include "../../ui/Handles.h"
+#include "Files.h"
+#include "Handle.h"
+#include "Text.h"
 
 namespace {
 
@@ -67,34 +69,9 @@ HANDLE StdErr() { return ::GetStdHandle(STD_ERROR_HANDLE); }
     ::ExitProcess(static_cast<UINT>(code));
 }
 
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = static_cast<int>(text.size());
-    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &out[0], needed, nullptr, nullptr);
-    return out;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int size = static_cast<int>(text.size());
-    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring out(static_cast<size_t>(needed), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &out[0], needed);
-    return out;
-}
-
 std::wstring Lowered(std::wstring text) {
     if (!text.empty()) ::CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
     return text;
-}
-
-std::wstring OwnFolder() {
-    std::wstring path(32768, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    path.resize(length);
-    return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
 void AppendLog(const std::wstring& folder) {
@@ -238,7 +215,7 @@ void WriteOutput(const std::wstring& output, long long bytes) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const std::wstring folder = OwnFolder();
+    const std::wstring folder = ExecutableFolder();
     AppendLog(folder);
 
     const bool encode = argc > 3;

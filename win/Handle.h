@@ -1,4 +1,5 @@
-// RAII owners for Windows handles.
+// RAII owners for Windows handles and GDI objects, and the device-context
+// scopes that go with them.
 #pragma once
 
 #include <windows.h>
@@ -84,18 +85,20 @@ using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
 using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
 using IconHandle = UniqueHandle<IconTraits>;
 
-// A screen device context for measuring, released on scope exit.
-class ScreenDC {
+// A window's device context (the screen's for no window), released on
+// scope exit.
+class WindowDC {
 public:
-    ScreenDC() : dc_(::GetDC(nullptr)) {}
-    ~ScreenDC() {
-        if (dc_) ::ReleaseDC(nullptr, dc_);
+    explicit WindowDC(HWND window = nullptr) : window_(window), dc_(::GetDC(window)) {}
+    ~WindowDC() {
+        if (dc_) ::ReleaseDC(window_, dc_);
     }
-    ScreenDC(const ScreenDC&) = delete;
-    ScreenDC& operator=(const ScreenDC&) = delete;
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
     HDC get() const { return dc_; }
 
 private:
+    HWND window_;
     HDC dc_;
 };
 

@@ -10,7 +10,7 @@
 #include "Launcher.h"
 
 
-const TOutputFormat OutputFormats[OutputFormatCount] = {
+const OutputFormat kOutputFormats[kOutputFormatCount] = {
     {L"DivX", L"(divx).avi", L" -y -vtag DIVX -f avi -vcodec mpeg4 -b ", true,
      L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
     {L"MPEG4", L".mp4", L" -y -vcodec mpeg4 -b ", true, L" -ab 128000 -ar 48000 -ac 2 "},
@@ -178,10 +178,10 @@ std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sou
 
 std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
                            const std::wstring& outputFile, const std::wstring& sourceBitrate) {
-    if (formatIndex < 0 || formatIndex >= OutputFormatCount) return std::wstring();
-    const TOutputFormat& format = OutputFormats[formatIndex];
-    std::wstring command = ProbeCommand(appFolder, sourceFile) + format.ArgsBefore;
-    if (format.TakesBitrate) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.ArgsAfter;
+    if (formatIndex < 0 || formatIndex >= kOutputFormatCount) return std::wstring();
+    const OutputFormat& format = kOutputFormats[formatIndex];
+    std::wstring command = ProbeCommand(appFolder, sourceFile) + format.argsBefore;
+    if (format.takesBitrate) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.argsAfter;
     return command + QuoteArgument(outputFile);
 }
 

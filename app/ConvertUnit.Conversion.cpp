@@ -101,13 +101,13 @@ void TConvertForm::RequestConversion() {
 
 std::wstring TConvertForm::MakeOutputFileName() {
     const int format = FormatRadioGroup.ItemIndex();
-    if (format < 0 || format >= OutputFormatCount) {
+    if (format < 0 || format >= kOutputFormatCount) {
         ShowMessage(L"Please select output video format.");
         return {};
     }
     const std::wstring clip = FClipPaths->Get(VideoComboBox.ItemIndex());
     FOutputFolder = NormalizeOutputFolder(FOutputFolder);
-    return FirstFreeOutputPath(FOutputFolder, clip, OutputFormats[format].Suffix);
+    return FirstFreeOutputPath(FOutputFolder, clip, kOutputFormats[format].suffix);
 }
 
 // ---------------------------------------------------------------------------

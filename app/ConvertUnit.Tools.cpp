@@ -27,20 +27,20 @@ bool TConvertForm::CheckTools() {
     return true;
 }
 
-bool TConvertForm::CheckToolFingerprint(const std::wstring& FileName, const uint8_t (&Expected)[4]) {
+bool TConvertForm::CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]) {
     // The 1024 bytes from offset 1024 must all be there; four of them are
     // compared.
     uint8_t block[1024] = {};
-    OwnedHandle file(::CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    OwnedHandle file(::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     LARGE_INTEGER offset;
     offset.QuadPart = 1024;
-    if (!::SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN)) return false;
+    if (!::SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN)) return false;
     DWORD read = 0;
-    if (!::ReadFile(file.get(), block, sizeof(block), &read, nullptr) || read < sizeof(block)) return false;
-    return block[100] == Expected[0] && block[110] == Expected[1] && block[120] == Expected[2] &&
-           block[130] == Expected[3];
+    if (!::ReadFile(file.Get(), block, sizeof(block), &read, nullptr) || read < sizeof(block)) return false;
+    return block[100] == expected[0] && block[110] == expected[1] && block[120] == expected[2] &&
+           block[130] == expected[3];
 }
 
 void TConvertForm::PreviewButtonClick(TObject*) {

@@ -7,7 +7,7 @@
 const wchar_t kHomePage[] = L"www.korvane.org";
 const wchar_t kFfmpegHomePage[] = L"ffmpeg.org";
 
-TSystemSeams SystemSeams;
+SystemSeamSet SystemSeams;
 
 namespace {
 
@@ -91,7 +91,7 @@ void TConvertForm::FormCreate(TObject*) {
     if (DVDComboBox.Items.Count() > 0) DVDComboBox.SetItemIndex(0);
 }
 
-void TConvertForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = !FJob.Busy(); }
+void TConvertForm::FormCloseQuery(TObject*, bool& canClose) { canClose = !FJob.Busy(); }
 
 void TConvertForm::CloseButtonClick(TObject*) { Close(); }
 
@@ -113,15 +113,15 @@ void TConvertForm::AboutLabelClick(TObject*) {
 
 void TConvertForm::WWWLabelClick(TObject*) { ShellOpen(Handle(), std::wstring(L"http://") + kHomePage); }
 
-void TConvertForm::SetControlsEnabled(bool Enabled) {
-    OpenButton.SetEnabled(Enabled);
-    PreviewButton.SetEnabled(Enabled);
-    ConvertButton.SetEnabled(Enabled);
-    FormatRadioGroup.SetEnabled(Enabled);
-    DVDComboBox.SetEnabled(Enabled);
-    VideoComboBox.SetEnabled(Enabled);
-    CloseButton.SetEnabled(Enabled);
-    if (Enabled) {
+void TConvertForm::SetControlsEnabled(bool enabled) {
+    OpenButton.SetEnabled(enabled);
+    PreviewButton.SetEnabled(enabled);
+    ConvertButton.SetEnabled(enabled);
+    FormatRadioGroup.SetEnabled(enabled);
+    DVDComboBox.SetEnabled(enabled);
+    VideoComboBox.SetEnabled(enabled);
+    CloseButton.SetEnabled(enabled);
+    if (enabled) {
         Screen.SetCursor(crDefault);
         ProgressBar.SetPosition(0);
         DVDComboBox.SetColor(clWindow);

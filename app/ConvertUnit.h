@@ -24,7 +24,7 @@ extern const wchar_t kFfmpegHomePage[];
 
 // Where the window meets the system in ways the tests stand in for. Each
 // member starts as the real thing.
-struct TSystemSeams {
+struct SystemSeamSet {
     UINT(WINAPI* GetDriveType)(LPCWSTR) = ::GetDriveTypeW;
     BOOL(WINAPI* GetVolumeInformation)(LPCWSTR, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPWSTR, DWORD) =
         ::GetVolumeInformationW;
@@ -33,7 +33,7 @@ struct TSystemSeams {
     // The program folder; empty for the folder of the running executable.
     std::wstring AppFolder;
 };
-extern TSystemSeams SystemSeams;
+extern SystemSeamSet SystemSeams;
 
 // The tool check's expected bytes at the four places of each tool file, as
 // the delivered builds hold them.
@@ -75,24 +75,24 @@ public:
     TTimer Timer;
 
     // Event handlers.
-    void FormCreate(TObject* Sender);
-    void FormCloseQuery(TObject* Sender, bool& CanClose);
-    void CloseButtonClick(TObject* Sender);
-    void FormDestroy(TObject* Sender);
-    void AboutLabelClick(TObject* Sender);
-    void WWWLabelClick(TObject* Sender);
-    void OpenButtonClick(TObject* Sender);
-    void PreviewButtonClick(TObject* Sender);
-    void ConvertButtonClick(TObject* Sender);
-    void TimerTimer(TObject* Sender);
+    void FormCreate(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void CloseButtonClick(TObject* sender);
+    void FormDestroy(TObject* sender);
+    void AboutLabelClick(TObject* sender);
+    void WWWLabelClick(TObject* sender);
+    void OpenButtonClick(TObject* sender);
+    void PreviewButtonClick(TObject* sender);
+    void ConvertButtonClick(TObject* sender);
+    void TimerTimer(TObject* sender);
 
     // Looks.
-    void SetControlsEnabled(bool Enabled);
+    void SetControlsEnabled(bool enabled);
 
     // Disc discovery.
-    void ListOpticalDrives(TStrings& Items);
-    std::wstring GetVolumeLabel(const std::wstring& Root);
-    bool IsDiscPresent(const std::wstring& Root);
+    void ListOpticalDrives(TStrings& items);
+    std::wstring GetVolumeLabel(const std::wstring& root);
+    bool IsDiscPresent(const std::wstring& root);
 
     // Conversion: the output file for the chosen clip and format, and the
     // start of a job converting FSourceFile into FOutputFile.
@@ -104,7 +104,7 @@ public:
 
     // Companion tools.
     bool CheckTools();
-    bool CheckToolFingerprint(const std::wstring& FileName, const uint8_t (&Expected)[4]);
+    bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]);
 
 protected:
     // Window state.

@@ -52,14 +52,14 @@ bool ConverterJob::StartPass() {
         return false;
     }
     const DWORD processId = child_.processId;
-    Application.WatchHandle(child_.process.get(), [this, processId] { ConverterEnded(processId); });
+    Application.WatchHandle(child_.process.Get(), [this, processId] { ConverterEnded(processId); });
     return true;
 }
 
 void ConverterJob::Cancel() {
     if (!busy_ || !child_.process) return;
     cancelled_ = true;
-    ::TerminateProcess(child_.process.get(), 0);
+    ::TerminateProcess(child_.process.Get(), 0);
 }
 
 void ConverterJob::ConverterEnded(DWORD processId) {
@@ -79,7 +79,7 @@ void ConverterJob::Poll() {
     if (chunk.empty()) {
         if (!child_.process) return;
         DWORD exitCode = 0;
-        const bool codeKnown = ::GetExitCodeProcess(child_.process.get(), &exitCode) != FALSE;
+        const bool codeKnown = ::GetExitCodeProcess(child_.process.Get(), &exitCode) != FALSE;
         if (!codeKnown) exitCode = 0;
         if (exitCode == STILL_ACTIVE) return;
         PassEnded(exitCode, codeKnown);
@@ -94,7 +94,7 @@ void ConverterJob::Poll() {
 
 std::wstring ConverterJob::Drain() {
     std::wstring text;
-    const HANDLE pipe = child_.output.get();
+    const HANDLE pipe = child_.output.Get();
     if (!pipe) return text;
     std::vector<char> buffer(kReadChunk + 1);
     size_t total = 0;
@@ -179,9 +179,9 @@ void ConverterJob::Finish(JobOutcome outcome, std::wstring reason) {
 
 void ConverterJob::EndProcess(UINT exitCode) {
     if (!child_.process) return;
-    Application.UnwatchHandle(child_.process.get());
+    Application.UnwatchHandle(child_.process.Get());
     DWORD code = 0;
-    if (::GetExitCodeProcess(child_.process.get(), &code) && code == STILL_ACTIVE) {
-        ::TerminateProcess(child_.process.get(), exitCode);
+    if (::GetExitCodeProcess(child_.process.Get(), &code) && code == STILL_ACTIVE) {
+        ::TerminateProcess(child_.process.Get(), exitCode);
     }
 }

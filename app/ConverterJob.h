@@ -80,7 +80,7 @@ public:
     JobPass Pass() const { return pass_; }
     bool Polling() const { return polling_; }
     DWORD ProcessId() const { return child_.processId; }
-    HANDLE Process() const { return child_.process.get(); }
+    HANDLE Process() const { return child_.process.Get(); }
     // What the probe pass found out.
     unsigned DurationSeconds() const { return durationSeconds_; }
     const std::wstring& SourceBitrate() const { return sourceBitrate_; }

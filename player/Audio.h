@@ -18,9 +18,9 @@ namespace player {
 
 struct WaveOutTraits {
     using Type = HWAVEOUT;
-    static Type none() { return nullptr; }
-    static bool valid(Type h) { return h != nullptr; }
-    static void close(Type h) {
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) {
         waveOutReset(h);
         waveOutClose(h);
     }
@@ -58,8 +58,8 @@ public:
     double Position();
 
 private:
-    static constexpr size_t BlockCount = 10;
-    static constexpr size_t BlockBytes = 48000 * 4 / 25;  // 40 ms each
+    static constexpr size_t kBlockCount = 10;
+    static constexpr size_t kBlockBytes = 48000 * 4 / 25;  // 40 ms each
 
     struct Block {
         std::vector<uint8_t> data;
@@ -74,7 +74,7 @@ private:
     OwnedHandle blockDone_;
     WaveOutHandle device_;
     OwnedHandle pipe_;
-    std::array<Block, BlockCount> blocks_;
+    std::array<Block, kBlockCount> blocks_;
     std::thread feeder_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> ready_{false};

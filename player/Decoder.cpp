@@ -57,7 +57,7 @@ VideoDecoder::~VideoDecoder() {
     }
     changed_.notify_all();
     // Its pipes end with it, which lets the reading threads return.
-    if (proc_) TerminateProcess(proc_->process.get(), 1);
+    if (proc_) TerminateProcess(proc_->process.Get(), 1);
     if (frameThread_.joinable()) frameThread_.join();
     if (messageThread_.joinable()) messageThread_.join();
 }
@@ -66,7 +66,7 @@ void VideoDecoder::ReadMessages() {
     char buffer[4096];
     for (;;) {
         DWORD got = 0;
-        bool more = ReadFile(proc_->errors.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0;
+        bool more = ReadFile(proc_->errors.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0;
         std::lock_guard<std::mutex> lock(mutex_);
         if (more) messages_.append(buffer, got);
         if (!described_ && (!more || DescriptionComplete(messages_))) {
@@ -74,7 +74,7 @@ void VideoDecoder::ReadMessages() {
             info_ = ParseDescription(messages_);
             changed_.notify_all();
         }
-        if (described_ && messages_.size() > MessageLimit) messages_.erase(0, messages_.size() - MessageLimit / 2);
+        if (described_ && messages_.size() > kMessageLimit) messages_.erase(0, messages_.size() - kMessageLimit / 2);
         if (!more) return;
     }
 }
@@ -90,7 +90,7 @@ void VideoDecoder::ReadFrames() {
         std::vector<uint8_t> frame;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return queue_.size() < QueueFrames || stopping_; });
+            changed_.wait(lock, [this] { return queue_.size() < kQueueFrames || stopping_; });
             if (stopping_) break;
             if (!spare_.empty()) {
                 frame = std::move(spare_.back());
@@ -98,7 +98,7 @@ void VideoDecoder::ReadFrames() {
             }
         }
         frame.resize(frameBytes);
-        if (ReadFull(proc_->output.get(), frame.data(), frameBytes) < frameBytes) break;
+        if (ReadFull(proc_->output.Get(), frame.data(), frameBytes) < frameBytes) break;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(std::move(frame));

@@ -62,8 +62,8 @@ public:
     bool Finished() const;
 
 private:
-    static constexpr size_t QueueFrames = 6;
-    static constexpr size_t MessageLimit = 64 * 1024;
+    static constexpr size_t kQueueFrames = 6;
+    static constexpr size_t kMessageLimit = 64 * 1024;
 
     void ReadMessages();
     void ReadFrames();

@@ -31,9 +31,9 @@
 namespace player {
 namespace {
 
-const wchar_t WindowClass[] = L"KorvanePlayerWindow";
-const wchar_t Caption[] = L"Korvane player";
-constexpr UINT_PTR TickTimer = 1;
+const wchar_t kWindowClass[] = L"KorvanePlayerWindow";
+const wchar_t kCaption[] = L"Korvane player";
+constexpr UINT_PTR kTickTimer = 1;
 
 bool EnvironmentSwitch(const wchar_t* name) {
     wchar_t value[8] = {};
@@ -54,7 +54,7 @@ void ShowError(const std::wstring& text) {
         WriteStderr("ffplay: " + ToUtf8(text) + "\n");
         return;
     }
-    MessageBoxW(nullptr, text.c_str(), Caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
@@ -67,7 +67,7 @@ std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
 class Stats {
 public:
     Stats() : enabled_(EnvironmentSwitch(L"KORVANE_PLAYER_STATS")) {}
-    bool enabled() const { return enabled_; }
+    bool Enabled() const { return enabled_; }
 
     void Print(const char* format, ...) const {
         if (!enabled_) return;
@@ -108,7 +108,7 @@ public:
     ~PaintScope() { EndPaint(window_, &ps_); }
     PaintScope(const PaintScope&) = delete;
     PaintScope& operator=(const PaintScope&) = delete;
-    HDC get() const { return ps_.hdc; }
+    HDC Get() const { return ps_.hdc; }
 
 private:
     HWND window_;
@@ -130,7 +130,7 @@ public:
     }
 
     int Run(HINSTANCE instance) {
-        playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.get());
+        playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get());
         std::optional<ClipInfo> info = playback_->WaitForDescription();
         if (!info) {
             std::wstring reason = playback_->Failure();
@@ -159,7 +159,7 @@ private:
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hIcon = LoadIconW(instance, L"MAINICON");
         if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.lpszClassName = WindowClass;
+        wc.lpszClassName = kWindowClass;
         if (!RegisterClassExW(&wc)) return false;
 
         const DWORD style = WS_OVERLAPPEDWINDOW;
@@ -176,7 +176,7 @@ private:
         bitmapInfo_.bmiHeader.biBitCount = 32;
         bitmapInfo_.bmiHeader.biCompression = BI_RGB;
 
-        window_ = CreateWindowExW(0, WindowClass, WindowTitle(clip_, false).c_str(), style, placed.left, placed.top,
+        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), style, placed.left, placed.top,
                                   placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr, instance,
                                   this);
         if (!window_) return false;
@@ -187,7 +187,7 @@ private:
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
         SetForegroundWindow(window_);
-        SetTimer(window_, TickTimer, 15, nullptr);
+        SetTimer(window_, kTickTimer, 15, nullptr);
         return true;
     }
 
@@ -205,7 +205,7 @@ private:
                 DispatchMessageW(&msg);
             }
             DWORD wait = Tick();
-            HANDLE wake = wake_.get();
+            HANDLE wake = wake_.Get();
             MsgWaitForMultipleObjectsEx(1, &wake, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         }
     }
@@ -233,7 +233,7 @@ private:
             ended_ = true;
             double wall = Seconds(playStartTicks_);
             double media = playback_->MediaTime();
-            double rate = info_.rate.value();
+            double rate = info_.rate.Value();
             stats_.Print("ended frames-shown=%lld dropped=%lld wall=%.2f s shown-rate=%.2f fps clip-rate=%.3f fps "
                          "ratio=%.3f speed=%.3f",
                          playback_->Shown(), playback_->Dropped(), wall, playback_->Shown() / wall, rate,
@@ -257,7 +257,7 @@ private:
             playback_.reset();
             ended_ = false;
             paused_ = false;
-            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.get());
+            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get());
             if (!playback_->WaitForDescription()) Fail(playback_->Failure());
         } else {
             paused_ = !paused_;
@@ -290,14 +290,14 @@ private:
 
     void PaintNow() {
         WindowDC dc(window_);
-        if (dc.get()) Paint(dc.get());
+        if (dc.Get()) Paint(dc.Get());
     }
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         switch (message) {
         case WM_PAINT: {
             PaintScope ps(window_);
-            Paint(ps.get());
+            Paint(ps.Get());
             return 0;
         }
         case WM_PRINTCLIENT:
@@ -306,7 +306,7 @@ private:
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT covers every pixel
         case WM_TIMER:
-            if (wParam == TickTimer) Tick();  // keeps the picture going in a move or size loop too
+            if (wParam == kTickTimer) Tick();  // keeps the picture going in a move or size loop too
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_SPACE && !(lParam & (1 << 30))) TogglePause();  // not on auto-repeat
@@ -316,7 +316,7 @@ private:
             reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{200, 150};
             return 0;
         case WM_DESTROY:
-            KillTimer(window_, TickTimer);
+            KillTimer(window_, kTickTimer);
             PostQuitMessage(0);
             return 0;
         default:
@@ -364,7 +364,6 @@ private:
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace player;
-    SetProcessDPIAware();
     std::vector<std::wstring> args = SplitCommandLine(GetCommandLineW());
     if (args.size() < 2 || args[1].empty()) {
         ShowError(L"No clip to play. Usage: ffplay.exe \"clip\"");

@@ -225,7 +225,7 @@ TEST_F(MonitorTest, ConverterEndedFromOutside) {
     }
     OwnedHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, form->Job().ProcessId()));
     ASSERT_TRUE(process);
-    ::TerminateProcess(process.get(), 1);
+    ::TerminateProcess(process.Get(), 1);
     ASSERT_TRUE(RunJob(*form).finished);
     ExpectOneBox(Failure(), L"ERROR", MB_OK | MB_ICONERROR);
     EXPECT_FALSE(FileExists(output));
@@ -309,9 +309,9 @@ TEST_F(MonitorTest, DestroyingTheWindowEndsARunningConverter) {
         ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, form->Job().ProcessId()));
     ASSERT_TRUE(process);
     form.reset();
-    ASSERT_EQ(::WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(process.Get(), 10000), WAIT_OBJECT_0);
     DWORD code = 99;
-    ASSERT_TRUE(::GetExitCodeProcess(process.get(), &code));
+    ASSERT_TRUE(::GetExitCodeProcess(process.Get(), &code));
     EXPECT_EQ(code, 0u);
 }
 
@@ -355,12 +355,12 @@ TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
     ASSERT_NE(pid, 0u) << "the child never started its converter";
     OwnedHandle converter(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
     ASSERT_TRUE(converter);
-    ASSERT_EQ(::WaitForSingleObject(converter.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_EQ(::WaitForSingleObject(converter.Get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
 
     // Korvane is killed; its converter goes with it.
-    ::TerminateProcess(child.get(), 1);
-    EXPECT_EQ(::WaitForSingleObject(converter.get(), 20000), WAIT_OBJECT_0);
-    ::TerminateProcess(converter.get(), 1);  // should the test fail, leave nothing behind
+    ::TerminateProcess(child.Get(), 1);
+    EXPECT_EQ(::WaitForSingleObject(converter.Get(), 20000), WAIT_OBJECT_0);
+    ::TerminateProcess(converter.Get(), 1);  // should the test fail, leave nothing behind
 }
 
 // ---------------------------------------------------------------------------
@@ -525,7 +525,7 @@ TEST_F(ConvertRequestTest, EveryFormatConvertsWithTheRealConverter) {
     pickerAnswer = out.Path();
     const char* const suffixes[] = {"(divx).avi", ".mp4", "(xvid).avi", "(h264).mp4", ".wmv",
                                     ".mov",       ".flv", "(psp).mp4",  ".mp3"};
-    for (int format = 0; format < OutputFormatCount; ++format) {
+    for (int format = 0; format < kOutputFormatCount; ++format) {
         SCOPED_TRACE(format);
         recorder.boxes.clear();
         form->FormatRadioGroup.SetItemIndex(format);

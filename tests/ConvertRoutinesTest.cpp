@@ -25,7 +25,7 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
         const wchar_t* suffix;
         const wchar_t* arguments;  // between the source and the output
     };
-    const Case cases[OutputFormatCount] = {
+    const Case cases[kOutputFormatCount] = {
         {L"DivX", L"(divx).avi",
          L" -y -vtag DIVX -f avi -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
         {L"MPEG4", L".mp4", L" -y -vcodec mpeg4 -b 1500k  -ab 128000 -ar 48000 -ac 2 "},
@@ -39,10 +39,10 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
          L" -y -f psp -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ar 44100 -ab 56k -ac 2 -s 480x272 "},
         {L"MP3 (audio only)", L".mp3", L" -y -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
     };
-    for (int i = 0; i < OutputFormatCount; ++i) {
+    for (int i = 0; i < kOutputFormatCount; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(std::wstring(cases[i].label), OutputFormats[i].Label);
-        EXPECT_EQ(std::wstring(cases[i].suffix), OutputFormats[i].Suffix);
+        EXPECT_EQ(std::wstring(cases[i].label), kOutputFormats[i].label);
+        EXPECT_EQ(std::wstring(cases[i].suffix), kOutputFormats[i].suffix);
         EXPECT_EQ(probe + cases[i].arguments + LR"("E:\out")",
                   EncodeCommand(i, LR"(C:\Tools\)", LR"(D:\VIDEO_TS\VTS_01_1.VOB)", LR"(E:\out)", L"6000"));
     }
@@ -53,7 +53,7 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
               EncodeCommand(7, LR"(C:\Tools\)", LR"(D:\VIDEO_TS\VTS_01_1.VOB)", LR"(E:\out)", L"abc"));
     EXPECT_EQ(EncodeCommand(8, L"C:\\", L"a", L"b", L"6000"), EncodeCommand(8, L"C:\\", L"a", L"b", L""));
     EXPECT_EQ(L"", EncodeCommand(-1, L"C:\\", L"a", L"b", L"6000"));
-    EXPECT_EQ(L"", EncodeCommand(OutputFormatCount, L"C:\\", L"a", L"b", L"6000"));
+    EXPECT_EQ(L"", EncodeCommand(kOutputFormatCount, L"C:\\", L"a", L"b", L"6000"));
 }
 
 TEST(ConvertRoutines, VideoBitrate) {
@@ -157,8 +157,8 @@ TEST_F(ConvertRoutinesFiles, FileAndFolderQueries) {
     const uint64_t size = (5ull << 30) + 3;
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
-    ASSERT_TRUE(::SetFilePointerEx(held.get(), end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(::SetEndOfFile(held.get()));
+    ASSERT_TRUE(::SetFilePointerEx(held.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(held.Get()));
     EXPECT_TRUE(FileExists(big));
     EXPECT_EQ(size, FileSizeOf(big));
 }

@@ -42,9 +42,9 @@ void MakeFile(const std::wstring& path, uint64_t size, DWORD attributes = FILE_A
     ASSERT_TRUE(file) << "cannot make the test file";
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
-    ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(::SetEndOfFile(file.get()));
-    file.reset();
+    ASSERT_TRUE(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(file.Get()));
+    file.Reset();
     ::SetFileAttributesW(path.c_str(), attributes);
 }
 

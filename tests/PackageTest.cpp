@@ -215,6 +215,8 @@ TEST_F(PackageTest, OurProgramsCarryTheManifestAndIcon) {
         EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
         EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
         EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
+        // System DPI awareness, which the layout and the player assume.
+        EXPECT_NE(manifest.find("WindowsSettings\">true</dpiAware>"), std::string::npos);
 
         // The icon group MAINICON: a 32x32 and a 16x16 image of 32 bits.
         ASSERT_EQ(pe.resources.count(14), 1u);

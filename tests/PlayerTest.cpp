@@ -154,7 +154,7 @@ TEST(PlayerRoutines, FrameRatesBecomeExactFractions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Ratio r = RateFromText(c.text);
-        EXPECT_EQ(r.valid(), c.num != 0);
+        EXPECT_EQ(r.Valid(), c.num != 0);
         if (c.num != 0) {
             EXPECT_EQ(r.num, c.num);
             EXPECT_EQ(r.den, c.den);
@@ -260,22 +260,22 @@ public:
     }
 
     ~PlayerProcess() {
-        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.get(), 99);
-            WaitForSingleObject(process_.get(), 5000);
+        if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.Get(), 99);
+            WaitForSingleObject(process_.Get(), 5000);
         }
     }
 
     bool started() const { return static_cast<bool>(process_); }
     DWORD pid() const { return pid_; }
-    HANDLE handle() const { return process_.get(); }
-    bool Running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+    HANDLE handle() const { return process_.Get(); }
+    bool Running() const { return WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
 
     // Its exit code once it has ended; nothing if it still runs after `ms`.
     std::optional<DWORD> WaitForExit(DWORD ms) const {
-        if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0) return std::nullopt;
+        if (WaitForSingleObject(process_.Get(), ms) != WAIT_OBJECT_0) return std::nullopt;
         DWORD code = 0;
-        GetExitCodeProcess(process_.get(), &code);
+        GetExitCodeProcess(process_.Get(), &code);
         return code;
     }
 
@@ -328,7 +328,7 @@ std::vector<Child> ChildrenOf(DWORD pid) {
     if (!snapshot) return children;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
         if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid)
             children.push_back({entry.th32ProcessID, entry.szExeFile});
     return children;
@@ -366,7 +366,7 @@ std::vector<uint32_t> CaptureClient(HWND window) {
     std::vector<uint32_t> pixels;
     if (client.right <= 0 || client.bottom <= 0) return pixels;
     WindowDC screen;
-    MemoryDC memory(screen.get());
+    MemoryDC memory(screen.Get());
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = client.right;
@@ -374,10 +374,10 @@ std::vector<uint32_t> CaptureClient(HWND window) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    BitmapHandle bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    BitmapHandle bitmap(CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (memory.get() && bitmap) {
-        SelectObjectScope select(memory.get(), bitmap.get());
-        if (BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.get(), origin.x, origin.y, SRCCOPY)) {
+        SelectObjectScope select(memory.get(), bitmap.Get());
+        if (BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.Get(), origin.x, origin.y, SRCCOPY)) {
             GdiFlush();
             const uint32_t* p = static_cast<const uint32_t*>(bits);
             pixels.assign(p, p + static_cast<size_t>(client.right) * client.bottom);
@@ -432,7 +432,7 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         RECT client{};
         GetClientRect(window, &client);
         ASSERT_GT(client.bottom, 0);
-        EXPECT_NEAR(static_cast<double>(client.right) / client.bottom, c.aspect.value(), c.aspect.value() * 0.02);
+        EXPECT_NEAR(static_cast<double>(client.right) / client.bottom, c.aspect.Value(), c.aspect.Value() * 0.02);
 
         // A picture that changes again and again. A still one would change
         // once at most: from what was on the screen before to its frame.
@@ -493,7 +493,7 @@ private:
 void EndChildren(DWORD pid) {
     for (const Child& child : ChildrenOf(pid)) {
         OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child.pid));
-        if (process && TerminateProcess(process.get(), 1)) WaitForSingleObject(process.get(), 5000);
+        if (process && TerminateProcess(process.Get(), 1)) WaitForSingleObject(process.Get(), 5000);
     }
 }
 
@@ -566,7 +566,7 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
         OwnedHandle err(CreateFileW(errorFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &sa, CREATE_ALWAYS, 0, nullptr));
         ASSERT_TRUE(err);
-        PlayerProcess player(c.player, c.clip, err.get());
+        PlayerProcess player(c.player, c.clip, err.Get());
         ASSERT_TRUE(player.started());
         bool windowSeen = false;
         std::optional<DWORD> code;
@@ -581,8 +581,8 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
         std::string message;
         char buffer[4096];
         DWORD got = 0;
-        SetFilePointer(err.get(), 0, nullptr, FILE_BEGIN);
-        while (ReadFile(err.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) message.append(buffer, got);
+        SetFilePointer(err.Get(), 0, nullptr, FILE_BEGIN);
+        while (ReadFile(err.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) message.append(buffer, got);
         EXPECT_NE(message.find(std::string(c.name.begin(), c.name.end())), std::string::npos) << message;
         EXPECT_TRUE(ChildrenGone(player.pid(), 10000));
     }

@@ -28,11 +28,11 @@ inline RunResult RunCaptured(const std::wstring& commandLine) {
     result.started = true;
     char buffer[65536];
     DWORD got = 0;
-    while (::ReadFile(child.output.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    while (::ReadFile(child.output.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
         result.output.append(buffer, got);
     }
-    ::WaitForSingleObject(child.process.get(), INFINITE);
-    ::GetExitCodeProcess(child.process.get(), &result.exitCode);
+    ::WaitForSingleObject(child.process.Get(), INFINITE);
+    ::GetExitCodeProcess(child.process.Get(), &result.exitCode);
     return result;
 }
 
@@ -44,6 +44,6 @@ inline std::string ReadBytes(const std::wstring& path) {
     std::string content;
     char buffer[65536];
     DWORD got = 0;
-    while (file && ::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    while (file && ::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
     return content;
 }

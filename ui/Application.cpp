@@ -43,7 +43,7 @@ TScreen Screen;
 
 TScreen::TScreen() {
     WindowDC dc;
-    PixelsPerInch = dc.get() ? ::GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
+    PixelsPerInch = dc.Get() ? ::GetDeviceCaps(dc.Get(), LOGPIXELSY) : 96;
 }
 
 HCURSOR TScreen::CursorHandle(TCursor cursor) {

@@ -103,18 +103,18 @@ TForm::~TForm() {
     }
 }
 
-int TForm::Scale(int designPixels) const { return ::MulDiv(designPixels, textHeight_, DesignTextHeight); }
+int TForm::Scale(int designPixels) const { return ::MulDiv(designPixels, textHeight_, kDesignTextHeight); }
 
 HFONT TForm::MakeFont(int designHeight, bool underline) {
     LOGFONTW lf{};
-    lf.lfHeight = -::MulDiv(designHeight, pixelsPerInch_, DesignPixelsPerInch);
+    lf.lfHeight = -::MulDiv(designHeight, pixelsPerInch_, kDesignPixelsPerInch);
     lf.lfWeight = FW_NORMAL;
     lf.lfUnderline = underline ? TRUE : FALSE;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = DEFAULT_QUALITY;
     ::lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
     extraFonts_.emplace_back(::CreateFontIndirectW(&lf));
-    return extraFonts_.back().get();
+    return extraFonts_.back().Get();
 }
 
 void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientHeight, int left, int top) {
@@ -133,18 +133,18 @@ void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientH
     TGroupBox::RegisterClass();
 
     // The font scales with the density, the layout with the font's height.
-    pixelsPerInch_ = Screen.PixelsPerInch > 0 ? Screen.PixelsPerInch : DesignPixelsPerInch;
+    pixelsPerInch_ = Screen.PixelsPerInch > 0 ? Screen.PixelsPerInch : kDesignPixelsPerInch;
     LOGFONTW lf{};
-    lf.lfHeight = -::MulDiv(14, pixelsPerInch_, DesignPixelsPerInch);
+    lf.lfHeight = -::MulDiv(14, pixelsPerInch_, kDesignPixelsPerInch);
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     ::lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
-    font_.reset(::CreateFontIndirectW(&lf));
+    font_.Reset(::CreateFontIndirectW(&lf));
     // The layout scales with the text height the density gives the design
     // font. It is taken from the density rather than measured: renderers
     // round the same font's height differently, and the design's places
     // must come out exactly at the design density.
-    textHeight_ = ::MulDiv(DesignTextHeight, pixelsPerInch_, DesignPixelsPerInch);
+    textHeight_ = ::MulDiv(kDesignTextHeight, pixelsPerInch_, kDesignPixelsPerInch);
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
@@ -153,15 +153,15 @@ void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientH
     HWND hwnd = ::CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, left, top, r.right - r.left,
                                   r.bottom - r.top, nullptr, nullptr, Instance(), this);
     Attach(hwnd);
-    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 
-    bigIcon_.reset(static_cast<HICON>(::LoadImageW(Instance(), L"MAINICON", IMAGE_ICON,
+    bigIcon_.Reset(static_cast<HICON>(::LoadImageW(Instance(), L"MAINICON", IMAGE_ICON,
                                                    ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
-    smallIcon_.reset(static_cast<HICON>(::LoadImageW(Instance(), L"MAINICON", IMAGE_ICON,
+    smallIcon_.Reset(static_cast<HICON>(::LoadImageW(Instance(), L"MAINICON", IMAGE_ICON,
                                                      ::GetSystemMetrics(SM_CXSMICON),
                                                      ::GetSystemMetrics(SM_CYSMICON), 0)));
-    if (bigIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-    if (smallIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    if (bigIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
+    if (smallIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
 }
 
 void TForm::DoCreate() {

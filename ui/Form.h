@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cassert>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ protected:
                        int left, int top, int width, int height, const std::wstring& caption);
     void Attach(HWND hwnd);
     HWND ParentHandle() const;
+    // The control's window for a message to it. A debug build stops here
+    // when the window does not exist: the control was used before Create,
+    // or after its form was destroyed.
+    HWND Window() const {
+        assert(hwnd_ && ::IsWindow(hwnd_));
+        return hwnd_;
+    }
 
     HWND hwnd_ = nullptr;
     TForm* form_ = nullptr;
@@ -72,14 +80,14 @@ public:
     void Show();
 
     // Design density and text height, and the scaling to the screen's.
-    static constexpr int DesignPixelsPerInch = 120;
-    static constexpr int DesignTextHeight = 17;
+    static constexpr int kDesignPixelsPerInch = 120;
+    static constexpr int kDesignTextHeight = 17;
     int Scale(int designPixels) const;
     int TextHeight() const { return textHeight_; }
     int PixelsPerInch() const { return pixelsPerInch_; }
     // A "Tahoma" font of the given character height at the design density.
     HFONT MakeFont(int designHeight, bool underline);
-    HFONT Font() const { return font_.get(); }
+    HFONT Font() const { return font_.Get(); }
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
@@ -98,8 +106,8 @@ private:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     bool HandleSetCursor(HWND over, UINT hitTest);
 
-    int pixelsPerInch_ = DesignPixelsPerInch;
-    int textHeight_ = DesignTextHeight;
+    int pixelsPerInch_ = kDesignPixelsPerInch;
+    int textHeight_ = kDesignTextHeight;
     FontHandle font_;
     std::vector<FontHandle> extraFonts_;
     IconHandle bigIcon_;

@@ -114,7 +114,7 @@ void TRadioGroup::Create(TControl& parent, int left, int top, int width, int hei
     columns = std::max(columns, 1);
     const int perColumn = std::max((count + columns - 1) / columns, 1);
     RECT client;
-    ::GetClientRect(hwnd_, &client);
+    ::GetClientRect(Window(), &client);
     const int textHeight = form_->TextHeight();
     const int columnWidth = (client.right - form_->Scale(10)) / columns;
     const int rowsHeight = client.bottom - textHeight - form_->Scale(5);

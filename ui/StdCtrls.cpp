@@ -25,10 +25,10 @@ bool TImage::LoadPngResource(const wchar_t* resourceName) {
 
     PngImage image;
     if (!DecodePng(static_cast<const unsigned char*>(bytes), size, image)) return false;
-    bitmap_.reset(MakeBitmapOver(image, ColorToRGB(clBtnFace)));
+    bitmap_.Reset(MakeBitmapOver(image, ColorToRGB(clBtnFace)));
     if (!bitmap_) return false;
     pictureSize_ = SIZE{static_cast<LONG>(image.width), static_cast<LONG>(image.height)};
-    ::SendMessageW(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_.get()));
+    ::SendMessageW(Window(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_.Get()));
     if (AutoSize) {
         ::SetWindowPos(hwnd_, nullptr, 0, 0, pictureSize_.cx, pictureSize_.cy,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -48,11 +48,11 @@ void TLabel::Create(TControl& parent, int left, int top, int width, int height, 
     // Auto width: the text's extent; a right-justified label keeps its
     // right edge where the design put it.
     WindowDC dc;
-    SelectObjectScope select(dc.get(), font);
+    SelectObjectScope select(dc.Get(), font);
     SIZE extent{0, 0};
-    ::GetTextExtentPoint32W(dc.get(), caption.c_str(), static_cast<int>(caption.size()), &extent);
+    ::GetTextExtentPoint32W(dc.Get(), caption.c_str(), static_cast<int>(caption.size()), &extent);
     TEXTMETRICW tm{};
-    ::GetTextMetricsW(dc.get(), &tm);
+    ::GetTextMetricsW(dc.Get(), &tm);
     RECT r = BoundsRect();
     const int newWidth = extent.cx;
     const int newLeft = alignment == taRightJustify ? r.right - newWidth : r.left;
@@ -83,37 +83,37 @@ void TComboBox::Create(TControl& parent, int left, int top, int width, int heigh
 }
 
 int TComboBox::ItemList::Count() const {
-    return static_cast<int>(::SendMessageW(owner_.Handle(), CB_GETCOUNT, 0, 0));
+    return static_cast<int>(::SendMessageW(owner_.Window(), CB_GETCOUNT, 0, 0));
 }
 
 std::wstring TComboBox::ItemList::Get(int index) const {
-    LRESULT length = ::SendMessageW(owner_.Handle(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    LRESULT length = ::SendMessageW(owner_.Window(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == CB_ERR) return {};
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    ::SendMessageW(owner_.Handle(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
+    ::SendMessageW(owner_.Window(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
     text.resize(static_cast<size_t>(length));
     return text;
 }
 
 void TComboBox::ItemList::Add(const std::wstring& text) {
-    ::SendMessageW(owner_.Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    ::SendMessageW(owner_.Window(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void TComboBox::ItemList::Clear() { ::SendMessageW(owner_.Handle(), CB_RESETCONTENT, 0, 0); }
+void TComboBox::ItemList::Clear() { ::SendMessageW(owner_.Window(), CB_RESETCONTENT, 0, 0); }
 
-int TComboBox::ItemIndex() const { return static_cast<int>(::SendMessageW(hwnd_, CB_GETCURSEL, 0, 0)); }
+int TComboBox::ItemIndex() const { return static_cast<int>(::SendMessageW(Window(), CB_GETCURSEL, 0, 0)); }
 
-void TComboBox::SetItemIndex(int index) { ::SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+void TComboBox::SetItemIndex(int index) { ::SendMessageW(Window(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
 void TComboBox::SetColor(TColor color) {
     color_ = color;
-    brush_.reset();
+    brush_.Reset();
 }
 
 HBRUSH TComboBox::ColorBrush(HDC dc) {
-    if (!brush_) brush_.reset(::CreateSolidBrush(ColorToRGB(color_)));
+    if (!brush_) brush_.Reset(::CreateSolidBrush(ColorToRGB(color_)));
     ::SetBkColor(dc, ColorToRGB(color_));
-    return brush_.get();
+    return brush_.Get();
 }
 
 // ---------------------------------------------------------------------------
@@ -123,15 +123,15 @@ void TProgressBar::Create(TControl& parent, int left, int top, int width, int he
     SetPosition(0);
 }
 
-int TProgressBar::Min() const { return static_cast<int>(::SendMessageW(hwnd_, PBM_GETRANGE, TRUE, 0)); }
+int TProgressBar::Min() const { return static_cast<int>(::SendMessageW(Window(), PBM_GETRANGE, TRUE, 0)); }
 
-int TProgressBar::Max() const { return static_cast<int>(::SendMessageW(hwnd_, PBM_GETRANGE, FALSE, 0)); }
+int TProgressBar::Max() const { return static_cast<int>(::SendMessageW(Window(), PBM_GETRANGE, FALSE, 0)); }
 
-void TProgressBar::SetRange(int min, int max) { ::SendMessageW(hwnd_, PBM_SETRANGE32, min, max); }
+void TProgressBar::SetRange(int min, int max) { ::SendMessageW(Window(), PBM_SETRANGE32, min, max); }
 
-int TProgressBar::Position() const { return static_cast<int>(::SendMessageW(hwnd_, PBM_GETPOS, 0, 0)); }
+int TProgressBar::Position() const { return static_cast<int>(::SendMessageW(Window(), PBM_GETPOS, 0, 0)); }
 
-void TProgressBar::SetPosition(int position) { ::SendMessageW(hwnd_, PBM_SETPOS, position, 0); }
+void TProgressBar::SetPosition(int position) { ::SendMessageW(Window(), PBM_SETPOS, position, 0); }
 
 // ---------------------------------------------------------------------------
 TTimer::~TTimer() {

@@ -14,68 +14,68 @@ public:
 
     UniqueHandle() = default;
     explicit UniqueHandle(Type h) : h_(h) {}
-    ~UniqueHandle() { reset(); }
+    ~UniqueHandle() { Reset(); }
 
     UniqueHandle(const UniqueHandle&) = delete;
     UniqueHandle& operator=(const UniqueHandle&) = delete;
-    UniqueHandle(UniqueHandle&& other) noexcept : h_(other.release()) {}
+    UniqueHandle(UniqueHandle&& other) noexcept : h_(other.Release()) {}
     UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) reset(other.release());
+        if (this != &other) Reset(other.Release());
         return *this;
     }
 
-    Type get() const { return h_; }
-    explicit operator bool() const { return Traits::valid(h_); }
+    Type Get() const { return h_; }
+    explicit operator bool() const { return Traits::Valid(h_); }
 
     // Gives up ownership without closing.
-    Type release() {
+    Type Release() {
         Type h = h_;
-        h_ = Traits::none();
+        h_ = Traits::None();
         return h;
     }
 
-    void reset(Type h = Traits::none()) {
-        if (Traits::valid(h_)) Traits::close(h_);
+    void Reset(Type h = Traits::None()) {
+        if (Traits::Valid(h_)) Traits::Close(h_);
         h_ = h;
     }
 
     // For APIs that write a new handle through a pointer.
-    Type* put() {
-        reset();
+    Type* Put() {
+        Reset();
         return &h_;
     }
 
 private:
-    Type h_ = Traits::none();
+    Type h_ = Traits::None();
 };
 
 struct KernelHandleTraits {
     using Type = HANDLE;
-    static Type none() { return nullptr; }
-    static bool valid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void close(Type h) { ::CloseHandle(h); }
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(Type h) { ::CloseHandle(h); }
 };
 
 struct FindHandleTraits {
     using Type = HANDLE;
-    static Type none() { return INVALID_HANDLE_VALUE; }
-    static bool valid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void close(Type h) { ::FindClose(h); }
+    static Type None() { return INVALID_HANDLE_VALUE; }
+    static bool Valid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(Type h) { ::FindClose(h); }
 };
 
 template <typename T>
 struct GdiObjectTraits {
     using Type = T;
-    static Type none() { return nullptr; }
-    static bool valid(Type h) { return h != nullptr; }
-    static void close(Type h) { ::DeleteObject(h); }
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ::DeleteObject(h); }
 };
 
 struct IconTraits {
     using Type = HICON;
-    static Type none() { return nullptr; }
-    static bool valid(Type h) { return h != nullptr; }
-    static void close(Type h) { ::DestroyIcon(h); }
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ::DestroyIcon(h); }
 };
 
 using OwnedHandle = UniqueHandle<KernelHandleTraits>;
@@ -95,7 +95,7 @@ public:
     }
     WindowDC(const WindowDC&) = delete;
     WindowDC& operator=(const WindowDC&) = delete;
-    HDC get() const { return dc_; }
+    HDC Get() const { return dc_; }
 
 private:
     HWND window_;

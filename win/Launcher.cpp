@@ -23,17 +23,17 @@ KillOnCloseJob::KillOnCloseJob() : job_(::CreateJobObjectW(nullptr, nullptr)) {
     if (!job_) return;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
-        job_.reset();
+    if (!::SetInformationJobObject(job_.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+        job_.Reset();
     }
 }
 
 bool KillOnCloseJob::Assign(HANDLE process) const {
-    return job_ && ::AssignProcessToJobObject(job_.get(), process);
+    return job_ && ::AssignProcessToJobObject(job_.Get(), process);
 }
 
 void KillOnCloseJob::TerminateAll(UINT exitCode) const {
-    if (job_) ::TerminateJobObject(job_.get(), exitCode);
+    if (job_) ::TerminateJobObject(job_.Get(), exitCode);
 }
 
 namespace {
@@ -42,10 +42,10 @@ namespace {
 bool MakePipe(bool childReads, DWORD buffer, OwnedHandle& parentEnd, OwnedHandle& childEnd) {
     SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
     OwnedHandle readEnd, writeEnd;
-    if (!::CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, buffer)) return false;
+    if (!::CreatePipe(readEnd.Put(), writeEnd.Put(), &inheritable, buffer)) return false;
     parentEnd = childReads ? std::move(writeEnd) : std::move(readEnd);
     childEnd = childReads ? std::move(readEnd) : std::move(writeEnd);
-    return ::SetHandleInformation(parentEnd.get(), HANDLE_FLAG_INHERIT, 0) != FALSE;
+    return ::SetHandleInformation(parentEnd.Get(), HANDLE_FLAG_INHERIT, 0) != FALSE;
 }
 
 ChildProcess Failed(DWORD error) {
@@ -64,7 +64,7 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
                           options.errors == ChildStream::kNul;
     if (wantsNul) {
         SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-        nul.reset(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nul.Reset(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inheritable, OPEN_EXISTING, 0, nullptr));
         if (!nul) return Failed(::GetLastError());
     }
@@ -78,11 +78,11 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
     auto handleFor = [&](ChildStream stream, const OwnedHandle& pipe) -> HANDLE {
         switch (stream) {
         case ChildStream::kNul:
-            return nul.get();
+            return nul.Get();
         case ChildStream::kPipe:
-            return pipe.get();
+            return pipe.Get();
         case ChildStream::kOutputPipe:
-            return childOutput.get();
+            return childOutput.Get();
         case ChildStream::kFile:
             return options.errorsFile;
         case ChildStream::kNone:
@@ -118,12 +118,12 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
                           nullptr, stdHandles ? TRUE : FALSE, flags, nullptr, nullptr, &startup, &started)) {
         return Failed(::GetLastError());
     }
-    child.process.reset(started.hProcess);
+    child.process.Reset(started.hProcess);
     child.processId = started.dwProcessId;
     OwnedHandle thread(started.hThread);
     if (options.job) {
-        options.job->Assign(child.process.get());
-        ::ResumeThread(thread.get());
+        options.job->Assign(child.process.Get());
+        ::ResumeThread(thread.Get());
     }
     return child;
 }

@@ -73,7 +73,7 @@ int StartFigure(const std::wstring& exe, const std::wstring& windowClass) {
         }
         times.push_back(Now() - start);
         if (shown) ::PostMessageW(shown, WM_CLOSE, 0, 0);
-        if (::WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+        if (::WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.Get(), 1);
     }
     std::printf("%.0f ms (median of %d)\n", Median(times) * 1000, runs);
     return 0;
@@ -105,7 +105,7 @@ double RunJob(const std::wstring& clip, const std::wstring& output, int format, 
 int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int format, int runs) {
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring output = std::wstring(temp) + L"korvane-bench" + OutputFormats[format].Suffix;
+    const std::wstring output = std::wstring(temp) + L"korvane-bench" + kOutputFormats[format].suffix;
     SystemSeams.AppFolder = appFolder;
     SetMessageBoxHook([](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; });
 

@@ -135,7 +135,7 @@ bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
     BitmapHandle bitmap(::CreateCompatibleBitmap(screen, width, height));
-    HGDIOBJ old = ::SelectObject(memory, bitmap.get());
+    HGDIOBJ old = ::SelectObject(memory, bitmap.Get());
     ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
     ::SelectObject(memory, old);
 
@@ -148,7 +148,7 @@ bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
     header.biCompression = BI_RGB;
     const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
     std::vector<char> pixels(stride * static_cast<DWORD>(height));
-    ::GetDIBits(memory, bitmap.get(), 0, static_cast<UINT>(height), pixels.data(),
+    ::GetDIBits(memory, bitmap.Get(), 0, static_cast<UINT>(height), pixels.data(),
                 reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
@@ -160,9 +160,9 @@ bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
     OwnedHandle out(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!out) return false;
     DWORD written = 0;
-    ::WriteFile(out.get(), &file, sizeof(file), &written, nullptr);
-    ::WriteFile(out.get(), &header, sizeof(header), &written, nullptr);
-    ::WriteFile(out.get(), pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+    ::WriteFile(out.Get(), &file, sizeof(file), &written, nullptr);
+    ::WriteFile(out.Get(), &header, sizeof(header), &written, nullptr);
+    ::WriteFile(out.Get(), pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
     Say(L"screenshot " + path);
     return true;
 }
@@ -261,7 +261,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     ::Sleep(500);
-    if (!SelectFolder(process.get(), picker, output)) {
+    if (!SelectFolder(process.Get(), picker, output)) {
         Say(L"cannot choose the folder");
         return 1;
     }
@@ -303,7 +303,7 @@ int wmain(int argc, wchar_t** argv) {
 
     WaitFor([&] { return ::IsWindowEnabled(convert) != FALSE; }, 10000);
     ::PostMessageW(form, WM_CLOSE, 0, 0);
-    ::WaitForSingleObject(process.get(), 10000);
+    ::WaitForSingleObject(process.Get(), 10000);
     Say(success ? L"done" : L"the job failed");
     return success ? 0 : 1;
 }

@@ -78,7 +78,7 @@ void AppendLog(const std::wstring& folder) {
     OwnedHandle log(::CreateFileW((folder + L"fakeconv.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log) Fail(90, "cannot open fakeconv.log");
-    WriteAll(log.get(), ToUtf8(::GetCommandLineW()) + "\r\n");
+    WriteAll(log.Get(), ToUtf8(::GetCommandLineW()) + "\r\n");
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
@@ -88,7 +88,7 @@ std::string ReadWholeFile(const std::wstring& path) {
     std::string content;
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    while (::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
     return content;
 }
 
@@ -207,7 +207,7 @@ void WriteOutput(const std::wstring& output, long long bytes) {
     const std::string block(65536, 'K');
     while (bytes > 0) {
         const size_t piece = bytes < static_cast<long long>(block.size()) ? static_cast<size_t>(bytes) : block.size();
-        WriteAll(file.get(), block.data(), piece);
+        WriteAll(file.Get(), block.data(), piece);
         bytes -= static_cast<long long>(piece);
     }
 }

@@ -1,5 +1,5 @@
-// The player (ffplay.exe): its pure routines, and the program itself,
-// started on the fixture clips the way Korvane starts it.
+// The player (ffplay.exe) itself, started on the fixture clips the way
+// Korvane starts it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,227 +15,12 @@
 
 #include "Handle.h"
 #include "PlayerRoutines.h"
+#include "PlayerSamples.h"
 #include "TestSupport.h"
 
 using namespace player;
 
 namespace {
-
-
-// ---------------------------------------------------------------------------
-// What ffmpeg 4.1 prints about the fixture clips.
-
-const char Pal4x3[] =
-    "[mpeg @ 0000000000cb2f00] start time for stream 0 is not set in estimate_timings_from_pts\r\n"
-    "Input #0, mpeg, from 'sample-4x3.vob':\r\n"
-    "  Duration: 00:00:06.02, start: 0.534667, bitrate: 6639 kb/s\r\n"
-    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\r\n"
-    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x576 [SAR 16:15 DAR 4:3], "
-    "25 fps, 25 tbr, 90k tbn, 50 tbc\r\n"
-    "    Stream #0:2[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 448 kb/s\r\n";
-
-// The video decoder's own messages, with its output.
-const char Ntsc16x9[] =
-    "Input #0, mpeg, from 'sample-16x9.vob':\n"
-    "  Duration: 00:00:06.02, start: 0.528033, bitrate: 6626 kb/s\n"
-    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\n"
-    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x480 [SAR 32:27 DAR 16:9], "
-    "29.97 fps, 29.97 tbr, 90k tbn, 59.94 tbc\n"
-    "    Stream #0:2[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 448 kb/s\n"
-    "Stream mapping:\n"
-    "  Stream #0:1 -> #0:0 (mpeg2video (native) -> rawvideo (native))\n"
-    "Output #0, rawvideo, to 'pipe:1':\n"
-    "  Metadata:\n"
-    "    encoder         : Lavf58.24.101\n"
-    "    Stream #0:0: Video: rawvideo (BGRA / 0x41524742), bgra, 720x480 [SAR 32:27 DAR 16:9], q=2-31, "
-    "331444 kb/s, 29.97 fps, 29.97 tbn, 29.97 tbc\n";
-
-// What the decoder delivers is what counts: here field rate, at half size.
-const char OutputDiffers[] =
-    "Input #0, mpeg, from 'interlaced.vob':\n"
-    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, top first), 720x576 [SAR 64:45 DAR 16:9], "
-    "25 fps, 25 tbr, 90k tbn, 50 tbc\n"
-    "Stream mapping:\n"
-    "Output #0, rawvideo, to 'pipe:1':\n"
-    "    Stream #0:0: Video: rawvideo (BGRA / 0x41524742), bgra, 360x288 [SAR 64:45 DAR 16:9], q=2-31, "
-    "50 fps, 50 tbn, 50 tbc\n";
-
-const char Silent4x3[] =
-    "Input #0, mpeg, from 'silent-4x3.vob':\n"
-    "  Duration: 00:00:04.00, start: 0.540000, bitrate: 6279 kb/s\n"
-    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\n"
-    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x576 [SAR 16:15 DAR 4:3], "
-    "25 fps, 25 tbr, 90k tbn, 50 tbc\n"
-    "Stream mapping:\n"
-    "  Stream #0:1 -> #0:0 (mpeg2video (native) -> rawvideo (native))\n"
-    "Output #0, s16le, to 'pipe:1':\n"
-    "    Stream #0:0: Audio: pcm_s16le, 48000 Hz, stereo, s16, 1536 kb/s\n";
-
-// A codec tag ("0x31637661") before the size, SAR without DAR, NTSC film rate.
-const char SarOnly[] =
-    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.mp4':\n"
-    "  Duration: N/A, bitrate: N/A\n"
-    "    Stream #0:0(und): Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1440x1080 [SAR 4:3], 1500 kb/s, "
-    "23.98 fps, 23.98 tbr, 24k tbn, 47.95 tbc (default)\n";
-
-// Neither SAR nor DAR, and a rate only as "tbr".
-const char Bare[] =
-    "Input #0, mpegvideo, from 'x.m1v':\n"
-    "    Stream #0:0: Video: mpeg1video, yuv420p(tv), 352x288, 104857 kb/s, 25 tbr, 1200k tbn\n";
-
-const char TextFile[] = "Z:\\tmp\\text.VOB: Invalid data found when processing input\r\n";
-
-const char AudioOnly[] =
-    "Input #0, wav, from 'tone.wav':\n"
-    "  Duration: 00:00:02.00, bitrate: 1536 kb/s\n"
-    "    Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 48000 Hz, stereo, s16, 1536 kb/s\n"
-    "Output file #0 does not contain any stream\n";
-
-TEST(PlayerRoutines, ParseDescriptionReadsSizeAspectRateAndAudio) {
-    struct Case {
-        const char* text;
-        int width, height, aspectNum, aspectDen, rateNum, rateDen;
-        bool hasAudio;
-        double duration;
-    } cases[] = {
-        {Pal4x3, 720, 576, 4, 3, 25, 1, true, 6.02},
-        {Ntsc16x9, 720, 480, 16, 9, 30000, 1001, true, 6.02},
-        {OutputDiffers, 360, 288, 16, 9, 50, 1, false, 0},
-        {Silent4x3, 720, 576, 4, 3, 25, 1, false, 4.0},
-        {SarOnly, 1440, 1080, 16, 9, 24000, 1001, false, 0},
-        {Bare, 352, 288, 11, 9, 25, 1, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::optional<ClipInfo> info = ParseDescription(c.text);
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->width, c.width);
-        EXPECT_EQ(info->height, c.height);
-        EXPECT_EQ(info->aspect.num, c.aspectNum);
-        EXPECT_EQ(info->aspect.den, c.aspectDen);
-        EXPECT_EQ(info->rate.num, c.rateNum);
-        EXPECT_EQ(info->rate.den, c.rateDen);
-        EXPECT_EQ(info->hasAudio, c.hasAudio);
-        EXPECT_NEAR(info->durationSeconds, c.duration, 1e-9);
-    }
-}
-
-TEST(PlayerRoutines, ClipsWithoutPictureHaveNoDescriptionButAReason) {
-    struct Case {
-        const char* text;
-        const char* reason;
-    } cases[] = {
-        {TextFile, "Invalid data found when processing input"},
-        {AudioOnly, "it has no video stream"},
-        {"Z:\\no\\such.vob: No such file or directory\n", "No such file or directory"},
-        {"", "the decoder could not read it"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_FALSE(ParseDescription(c.text));
-        EXPECT_EQ(FailureReason(c.text), c.reason);
-    }
-    // Complete with the whole line of the output's video stream, not before.
-    const std::string full = Ntsc16x9;
-    EXPECT_TRUE(DescriptionComplete(full));
-    EXPECT_FALSE(DescriptionComplete(full.substr(0, full.size() - 1)));
-    EXPECT_FALSE(DescriptionComplete(full.substr(0, full.find("Output #"))));
-    EXPECT_FALSE(DescriptionComplete(Silent4x3));  // the sound decoder's output has no picture
-}
-
-TEST(PlayerRoutines, FrameRatesBecomeExactFractions) {
-    struct Case {
-        const char* text;
-        int num, den;  // 0/x: not a rate
-    } cases[] = {
-        {"25", 25, 1},       {"29.97", 30000, 1001}, {"23.98", 24000, 1001}, {"59.94", 60000, 1001},
-        {"12.50", 25, 2},    {"1k", 1000, 1},        {"0", 0, 1},            {"fps", 0, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        Ratio r = RateFromText(c.text);
-        EXPECT_EQ(r.Valid(), c.num != 0);
-        if (c.num != 0) {
-            EXPECT_EQ(r.num, c.num);
-            EXPECT_EQ(r.den, c.den);
-        }
-    }
-}
-
-// Largest at the aspect ratio, inside, centred: checked as properties so
-// that any rounding that keeps them is fine.
-TEST(PlayerRoutines, PictureFitsAreaAndWindowFitsWorkArea) {
-    struct Case {
-        RECT area;
-        Ratio aspect;
-    } cases[] = {
-        {{0, 0, 1280, 1024}, {16, 9}}, {{0, 0, 1280, 1024}, {4, 3}},  {{0, 0, 1920, 1040}, {4, 3}},
-        {{0, 0, 1920, 1040}, {16, 9}}, {{120, 30, 1400, 800}, {16, 9}}, {{0, 0, 333, 1000}, {4, 3}},
-    };
-    const Size frame{16, 39};
-    for (const Case& c : cases) {
-        const int areaW = c.area.right - c.area.left, areaH = c.area.bottom - c.area.top;
-        SCOPED_TRACE(std::to_string(areaW) + "x" + std::to_string(areaH) + " at " + std::to_string(c.aspect.num) +
-                     ":" + std::to_string(c.aspect.den));
-
-        RECT pic = LetterboxRect(areaW, areaH, c.aspect);
-        int w = pic.right - pic.left, h = pic.bottom - pic.top;
-        EXPECT_GE(pic.left, 0);
-        EXPECT_GE(pic.top, 0);
-        EXPECT_LE(pic.right, areaW);
-        EXPECT_LE(pic.bottom, areaH);
-        EXPECT_TRUE(w == areaW || h == areaH);
-        EXPECT_NEAR(w * c.aspect.den, h * c.aspect.num, std::max(c.aspect.num, c.aspect.den));
-        EXPECT_LE(std::abs((areaW - pic.right) - pic.left), 1);
-        EXPECT_LE(std::abs((areaH - pic.bottom) - pic.top), 1);
-
-        RECT win = FitWindow(c.area, frame, c.aspect);
-        int cw = win.right - win.left - frame.width, ch = win.bottom - win.top - frame.height;
-        EXPECT_GE(win.left, c.area.left);
-        EXPECT_GE(win.top, c.area.top);
-        EXPECT_LE(win.right, c.area.right);
-        EXPECT_LE(win.bottom, c.area.bottom);
-        EXPECT_TRUE(win.right - win.left == areaW || win.bottom - win.top == areaH);
-        EXPECT_NEAR(cw * c.aspect.den, ch * c.aspect.num, std::max(c.aspect.num, c.aspect.den));
-        EXPECT_LE(std::abs((c.area.right - win.right) - (win.left - c.area.left)), 1);
-    }
-}
-
-TEST(PlayerRoutines, CommandLinesCarryPathsIntact) {
-    const std::wstring paths[] = {
-        L"D:\\VIDEO_TS\\VTS_01_1.VOB", L"C:\\My Videos\\a b.vob", L"C:\\folder with blank\\",
-        L"C:\\odd\\say \"hi\"\\x.vob",  L"",                       L"a\\\\b\\\"c d",
-    };
-    const std::wstring ffmpeg = L"C:\\Program Files\\Korvane\\ffmpeg.exe";
-    for (const std::wstring& path : paths) {
-        SCOPED_TRACE(std::string(path.begin(), path.end()));
-        std::vector<std::wstring> args = SplitCommandLine(QuoteArgument(ffmpeg) + L" " + QuoteArgument(path));
-        ASSERT_EQ(args.size(), 2u);
-        EXPECT_EQ(args[0], ffmpeg);
-        EXPECT_EQ(args[1], path);
-
-        for (const std::wstring& line : {VideoCommandLine(ffmpeg, path), AudioCommandLine(ffmpeg, path)}) {
-            args = SplitCommandLine(line);
-            EXPECT_EQ(args[0], ffmpeg);
-            auto input = std::find(args.begin(), args.end(), L"-i");
-            ASSERT_NE(input, args.end());
-            ASSERT_NE(input + 1, args.end());
-            EXPECT_EQ(input[1], path);
-            EXPECT_EQ(args.back(), L"pipe:1");
-        }
-    }
-    // The decoders' formats are what the player reads from the pipes.
-    EXPECT_NE(VideoCommandLine(ffmpeg, L"x").find(L"-f rawvideo -pix_fmt bgra"), std::wstring::npos);
-    EXPECT_NE(AudioCommandLine(ffmpeg, L"x").find(L"-ac 2 -ar 48000 -f s16le"), std::wstring::npos);
-
-    // Korvane's own command line, and the window title from it.
-    std::vector<std::wstring> args = SplitCommandLine(L"\"C:\\Tools\\ffplay.exe\" \"D:\\VIDEO_TS\\VTS_01_1.VOB\"");
-    ASSERT_EQ(args.size(), 2u);
-    EXPECT_EQ(args[0], L"C:\\Tools\\ffplay.exe");
-    EXPECT_EQ(args[1], L"D:\\VIDEO_TS\\VTS_01_1.VOB");
-    EXPECT_EQ(FolderOf(args[0]), L"C:\\Tools\\");
-    EXPECT_EQ(WindowTitle(args[1], false), L"VTS_01_1.VOB - Korvane player");
-}
 
 // ---------------------------------------------------------------------------
 // The program under Wine.
@@ -343,20 +128,6 @@ bool ChildrenGone(DWORD pid, DWORD ms) {
     }
 }
 
-class MemoryDC {
-public:
-    explicit MemoryDC(HDC like) : dc_(CreateCompatibleDC(like)) {}
-    ~MemoryDC() {
-        if (dc_) DeleteDC(dc_);
-    }
-    MemoryDC(const MemoryDC&) = delete;
-    MemoryDC& operator=(const MemoryDC&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
 // The window's client area as 32-bit pixels, as it is on the screen.
 std::vector<uint32_t> CaptureClient(HWND window) {
     RECT client{};
@@ -366,7 +137,7 @@ std::vector<uint32_t> CaptureClient(HWND window) {
     std::vector<uint32_t> pixels;
     if (client.right <= 0 || client.bottom <= 0) return pixels;
     WindowDC screen;
-    MemoryDC memory(screen.Get());
+    MemoryDC memory(CreateCompatibleDC(screen.Get()));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = client.right;
@@ -375,9 +146,9 @@ std::vector<uint32_t> CaptureClient(HWND window) {
     bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     BitmapHandle bitmap(CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (memory.get() && bitmap) {
-        SelectObjectScope select(memory.get(), bitmap.Get());
-        if (BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.Get(), origin.x, origin.y, SRCCOPY)) {
+    if (memory.Get() && bitmap) {
+        SelectObjectScope select(memory.Get(), bitmap.Get());
+        if (BitBlt(memory.Get(), 0, 0, client.right, client.bottom, screen.Get(), origin.x, origin.y, SRCCOPY)) {
             GdiFlush();
             const uint32_t* p = static_cast<const uint32_t*>(bits);
             pixels.assign(p, p + static_cast<size_t>(client.right) * client.bottom);
@@ -511,7 +282,7 @@ TEST(PlayerStandIn, StalledDecoder) {
     wchar_t mode[8] = {};
     if (GetEnvironmentVariableW(L"KORVANE_PLAYER_TEST_DECODER", mode, 8) == 0)
         GTEST_SKIP() << "runs only as the player's decoder";
-    std::string description = std::string(Pal4x3) + "Stream mapping:\nOutput #0, rawvideo, to 'pipe:1':\n" +
+    std::string description = std::string(kPal4x3) + "Stream mapping:\nOutput #0, rawvideo, to 'pipe:1':\n" +
                               "    Stream #0:0: Video: rawvideo, bgra, 720x576 [SAR 16:15 DAR 4:3], 25 fps\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), description.data(), static_cast<DWORD>(description.size()), &written,

@@ -71,6 +71,13 @@ struct GdiObjectTraits {
     static void Close(Type h) { ::DeleteObject(h); }
 };
 
+struct MemoryDCTraits {
+    using Type = HDC;
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ::DeleteDC(h); }
+};
+
 struct IconTraits {
     using Type = HICON;
     static Type None() { return nullptr; }
@@ -84,6 +91,8 @@ using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
 using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
 using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
 using IconHandle = UniqueHandle<IconTraits>;
+// A memory device context (CreateCompatibleDC), deleted with its owner.
+using MemoryDC = UniqueHandle<MemoryDCTraits>;
 
 // A window's device context (the screen's for no window), released on
 // scope exit.

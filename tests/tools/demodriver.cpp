@@ -132,12 +132,13 @@ bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
     RECT r;
     if (!::GetWindowRect(hwnd, &r)) return false;
     const int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BitmapHandle bitmap(::CreateCompatibleBitmap(screen, width, height));
-    HGDIOBJ old = ::SelectObject(memory, bitmap.Get());
-    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    ::SelectObject(memory, old);
+    WindowDC screen;
+    MemoryDC memory(::CreateCompatibleDC(screen.Get()));
+    BitmapHandle bitmap(::CreateCompatibleBitmap(screen.Get(), width, height));
+    {
+        SelectObjectScope select(memory.Get(), bitmap.Get());
+        ::BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), r.left, r.top, SRCCOPY);
+    }
 
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(header);
@@ -148,10 +149,8 @@ bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
     header.biCompression = BI_RGB;
     const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
     std::vector<char> pixels(stride * static_cast<DWORD>(height));
-    ::GetDIBits(memory, bitmap.Get(), 0, static_cast<UINT>(height), pixels.data(),
+    ::GetDIBits(memory.Get(), bitmap.Get(), 0, static_cast<UINT>(height), pixels.data(),
                 reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
 
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;

@@ -51,9 +51,9 @@ public:
         }
     }
 
-    bool started() const { return static_cast<bool>(process_); }
-    DWORD pid() const { return pid_; }
-    HANDLE handle() const { return process_.Get(); }
+    bool Started() const { return static_cast<bool>(process_); }
+    DWORD Pid() const { return pid_; }
+    HANDLE Handle() const { return process_.Get(); }
     bool Running() const { return WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
 
     // Its exit code once it has ended; nothing if it still runs after `ms`.
@@ -95,7 +95,7 @@ HWND VisibleWindowOf(DWORD pid) {
 
 HWND WaitForWindow(const PlayerProcess& player, DWORD ms) {
     for (DWORD waited = 0; waited < ms && player.Running(); waited += 100) {
-        if (HWND window = VisibleWindowOf(player.pid())) return window;
+        if (HWND window = VisibleWindowOf(player.Pid())) return window;
         Sleep(100);
     }
     return nullptr;
@@ -195,7 +195,7 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip, c.clip + wcslen(c.clip)));
         PlayerProcess player(BinDir() + L"ffplay.exe", FixturesDir() + c.clip);
-        ASSERT_TRUE(player.started());
+        ASSERT_TRUE(player.Started());
         HWND window = WaitForWindow(player, 20000);
         ASSERT_NE(window, nullptr) << "no visible window";
 
@@ -217,7 +217,7 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         }
         EXPECT_GE(changes, 3) << "the picture does not move";
 
-        std::vector<Child> decoders = ChildrenOf(player.pid());
+        std::vector<Child> decoders = ChildrenOf(player.Pid());
         EXPECT_FALSE(decoders.empty());
         for (const Child& decoder : decoders) EXPECT_EQ(decoder.name, L"ffmpeg.exe");
 
@@ -232,13 +232,13 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
             PostMessageW(window, WM_CLOSE, 0, 0);
             break;
         case Ending::Kill:
-            TerminateProcess(player.handle(), 7);
+            TerminateProcess(player.Handle(), 7);
             break;
         }
         std::optional<DWORD> code = player.WaitForExit(15000);
         ASSERT_TRUE(code) << "still running";
         EXPECT_EQ(*code, c.ending == Ending::Kill ? 7u : 0u);
-        EXPECT_TRUE(ChildrenGone(player.pid(), 10000)) << "a decoder outlived the player";
+        EXPECT_TRUE(ChildrenGone(player.Pid(), 10000)) << "a decoder outlived the player";
     }
 }
 
@@ -301,12 +301,12 @@ TEST(Player, KilledPlayerTakesItsStalledDecoderWithIt) {
     DWORD pid = 0;
     {
         PlayerProcess running(player, FixturesDir() + L"sample-4x3.vob");
-        ASSERT_TRUE(running.started());
-        pid = running.pid();
+        ASSERT_TRUE(running.Started());
+        pid = running.Pid();
         // The window comes once the stand-in has described the clip.
         ASSERT_NE(WaitForWindow(running, 20000), nullptr);
         ASSERT_FALSE(ChildrenOf(pid).empty());
-        TerminateProcess(running.handle(), 7);
+        TerminateProcess(running.Handle(), 7);
         ASSERT_TRUE(running.WaitForExit(15000));
     }
     EXPECT_TRUE(ChildrenGone(pid, 10000)) << "the stalled decoder outlived the player";
@@ -338,11 +338,11 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
                                      &sa, CREATE_ALWAYS, 0, nullptr));
         ASSERT_TRUE(err);
         PlayerProcess player(c.player, c.clip, err.Get());
-        ASSERT_TRUE(player.started());
+        ASSERT_TRUE(player.Started());
         bool windowSeen = false;
         std::optional<DWORD> code;
         for (int i = 0; i < 300 && !code; ++i) {
-            windowSeen = windowSeen || VisibleWindowOf(player.pid()) != nullptr;
+            windowSeen = windowSeen || VisibleWindowOf(player.Pid()) != nullptr;
             code = player.WaitForExit(100);
         }
         ASSERT_TRUE(code) << "still running";
@@ -355,7 +355,7 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
         SetFilePointer(err.Get(), 0, nullptr, FILE_BEGIN);
         while (ReadFile(err.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) message.append(buffer, got);
         EXPECT_NE(message.find(std::string(c.name.begin(), c.name.end())), std::string::npos) << message;
-        EXPECT_TRUE(ChildrenGone(player.pid(), 10000));
+        EXPECT_TRUE(ChildrenGone(player.Pid(), 10000));
     }
 }
 

@@ -1,8 +1,8 @@
 // The main window: building it, its two looks, closing, About and the home
 // page.
 #include "ConvertUnit.h"
-#include "Files.h"
 
+#include "Files.h"
 
 const wchar_t kHomePage[] = L"www.korvane.org";
 const wchar_t kFfmpegHomePage[] = L"ffmpeg.org";

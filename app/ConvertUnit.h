@@ -107,7 +107,7 @@ public:
     bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]);
 
 protected:
-    // Window state.
+    // Window state, open to derived windows only (the tests' look into it).
     std::unique_ptr<TStringList> FDriveRoots;
     std::unique_ptr<TStringList> FClipPaths;
     std::wstring FDriveRoot;

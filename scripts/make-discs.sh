@@ -127,7 +127,9 @@ if [[ ! -f "$discs/spanning/VIDEO_TS/VIDEO_TS.IFO" ]]; then
         -flags +cgop -sc_threshold 1000000000
     video_filter=""
     : >long.txt
-    for _ in $(seq 29); do echo "file 'piece.mpg'" >>long.txt; done
+    # Each piece lasts exactly 32 s (800 frames, 1000 AC-3 frames), so the
+    # timestamps run on without a gap at the joins.
+    for _ in $(seq 29); do printf "file 'piece.mpg'\nduration 32\n" >>long.txt; done
     ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i long.txt -map 0:v -map 0:a -c copy -f dvd long.mpg \
         2>>"$log"
     author spanning '<dvdauthor><vmgm/><titleset><titles><video format="pal" aspect="4:3"/><audio lang="en"/>

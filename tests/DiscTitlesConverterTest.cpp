@@ -102,8 +102,9 @@ TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
         const std::string encodeText = ReadBytes(folder.Path() + L"encode.txt");
         ASSERT_EQ(exitCode, 0u) << encodeText;
         EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Finished);
-        // The whole title, no frame missing or repeated.
+        // The whole title, no frame missing or repeated, nothing broken.
         EXPECT_NEAR(LastFrameCount(encodeText) / 25.0, title.seconds, 2 / 25.0) << encodeText;
+        EXPECT_EQ(encodeText.find("rror while decoding"), std::string::npos) << encodeText;
 
         const RunResult decoded = RunCaptured(converter + L" -y -i \"" + output + L"\" -map 0:a -ac 1 -ar 8000 -f s16le \"" +
                                               folder.Path() + L"audio.raw\"");
@@ -112,4 +113,30 @@ TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
         EXPECT_NEAR(samples.size() / 2 / 8000.0, title.seconds, 0.2);
         EXPECT_NEAR(ToneFrequency(samples, 8000), c.tone, c.tone * 0.03);
     }
+}
+
+// The title of about 15 minutes whose cells run from VTS_01_1.VOB into
+// VTS_01_2.VOB decodes from the feed as one stream: every frame there,
+// none twice, and no decoder error at the boundary.
+TEST(DiscTitlesConverter, DecodesTheSpanningTitleWithoutAGapAtTheVobBoundary) {
+    const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("spanning"));
+    ASSERT_EQ(titles.size(), 1u);
+    const DiscTitle& title = titles[0];
+    ASSERT_EQ(title.audio.size(), 1u);
+    TempFolder folder;
+    const std::wstring command = L"\"" + BinDir() + L"ffmpeg.exe\" -f mpeg -i -" +
+                                 TitleMapArguments(title.audio[0].streamId) + L"-f null -";
+    OwnedHandle readEnd, writeEnd;
+    ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
+    TitleFeeder feeder(DiscPath("spanning"), title, std::move(writeEnd));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(RunWithInput(command, readEnd.get(), folder.Path() + L"decode.txt", exitCode));
+    feeder.Wait();
+    const std::string text = ReadBytes(folder.Path() + L"decode.txt");
+    ASSERT_EQ(exitCode, 0u) << text;
+    EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Finished);
+    EXPECT_EQ(feeder.Outcome().bytesWritten, title.Bytes());
+    EXPECT_NEAR(LastFrameCount(text) / 25.0, title.seconds, 2 / 25.0) << text.substr(text.size() - 400);
+    EXPECT_EQ(text.find("rror while decoding"), std::string::npos);
+    EXPECT_EQ(text.find("corrupt"), std::string::npos);
 }

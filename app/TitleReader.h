@@ -82,7 +82,10 @@ public:
     TitleFeeder(const TitleFeeder&) = delete;
     TitleFeeder& operator=(const TitleFeeder&) = delete;
 
-    // Asks the feed to end; returns at once.
+    // Asks the feed to end; returns at once. A write that waits for the
+    // reading side is given up at once on the write end of CreateFeedPipe;
+    // on an ordinary anonymous pipe only when the reading side takes the
+    // data or goes away.
     void Stop();
     // Whether the feed has ended (and the write end is closed).
     bool Done() const { return done_.load(); }

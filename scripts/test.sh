@@ -7,9 +7,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 scripts/setup.sh
+scripts/build-libdvdread.sh
 scripts/build.sh
 scripts/package.sh >/dev/null
 scripts/make-fixtures.sh
+scripts/make-discs.sh
 
 export WINEPREFIX_OVERRIDE="$root/build/wineprefix-test"
 source scripts/wine-env.sh

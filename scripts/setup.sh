@@ -20,8 +20,11 @@ if command -v npm >/dev/null; then
 fi
 missing=($(printf '%s\n' "${missing[@]}" | grep -v '^$' || true))
 if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "setup: installing ${missing[*]}"
+    name="${KORVANE_STEP_NAME:-setup}"
+    echo "$name: installing Debian packages with apt: ${missing[*]}"
+    started=$(date +%s)
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}" >/dev/null
+    echo "$name: apt took $(($(date +%s) - started)) s"
 fi

@@ -20,15 +20,16 @@ usage() {
     echo "With DISPLAY set, opens Korvane on that display instead and takes no FORMAT."
 }
 
+arg="${1:-divx}"
 format=0
-case "${1:-divx}" in
+case "$arg" in
 -h | --help) usage; exit 0 ;;
-[0-8]) format="$1" ;;
+[0-8]) format="$arg" ;;
 *)
     format=-1
-    for i in "${!formats[@]}"; do [[ "${1,,}" == "${formats[$i]}" ]] && format=$i; done
+    for i in "${!formats[@]}"; do [[ "${arg,,}" == "${formats[$i]}" ]] && format=$i; done
     if [[ $format -lt 0 ]]; then
-        echo "run-demo.sh: unknown format \"$1\"" >&2
+        echo "run-demo.sh: unknown format \"$arg\"" >&2
         usage >&2
         exit 2
     fi

@@ -10,9 +10,12 @@ packages=(
     ffmpeg dvdauthor
     npm zip unzip procps
 )
+# One query for all of them: the ones not installed are missing.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+    awk '/install ok installed$/ { print $1 }' || true)"
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 # A machine may bring its own Node.js and npm; use those when present.
 if command -v npm >/dev/null; then

@@ -63,9 +63,9 @@ shots="$run/shots"
 log="$run/wine.log"
 mkdir -p "$out" "$shots"
 
+step "starting Xvfb and Wine (log: ${log#$KORVANE_ROOT/})"
 source scripts/xvfb.sh
 start_xvfb 71 1024x768
-step "making the Wine prefix (log: ${log#$KORVANE_ROOT/})"
 run_logged "$log" scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 \
     --drive "d:=$KORVANE_ROOT/build/demo-disc:cdrom"
 run_logged "$log" start_wine_server
@@ -77,7 +77,7 @@ ln -sfn "$out" "$WINEPREFIX/drive_c/Videos"
 step "converting the demo clip to ${titles[$format]} under Wine, as a user would"
 rc=0
 "$WINE" "$KORVANE_ROOT/build/win64/testtools/demodriver.exe" "$(winpath "$bin/korvane.exe")" \
-    'C:\Videos' "$(winpath "$shots")" "$format" 2>>"$log" </dev/null | tr -d '\r' | sed 's/^demo: /  /' || rc=$?
+    'C:\Videos' "$(winpath "$shots")" "$format" 2>>"$log" </dev/null | sed -u 's/\r$//; s/^demo: /  /' || rc=$?
 if [[ $rc -ne 0 ]]; then
     echo "demo: the job failed (exit code $rc)" >&2
     show_log_tail "$log"

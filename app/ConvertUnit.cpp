@@ -107,7 +107,9 @@ void TConvertForm::AboutLabelClick(TObject*) {
     text += kHomePage;
     text += L"\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\n";
     text += kFfmpegHomePage;
-    text += L"\r\nGNU Lesser General Public License (LGPL)";
+    // The licence of the converter build delivered beside Korvane (see
+    // packaging/FFMPEG.txt): configured with --enable-gpl --enable-version3.
+    text += L"\r\nGNU General Public License, version 3 (GPLv3)";
     ShowMessageBox(Handle(), text, L"About", MB_OK | MB_ICONINFORMATION);
 }
 

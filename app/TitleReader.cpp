@@ -91,7 +91,7 @@ TitleFeeder::~TitleFeeder() {
 }
 
 void TitleFeeder::Stop() {
-    if (stopEvent_) ::SetEvent(stopEvent_.get());
+    if (stopEvent_) ::SetEvent(stopEvent_.Get());
 }
 
 void TitleFeeder::Wait() {
@@ -101,13 +101,13 @@ void TitleFeeder::Wait() {
 void TitleFeeder::Run() {
     outcome_ = Feed();
     outcome_.bytesWritten = bytesWritten_.load();
-    writeEnd_.reset();
+    writeEnd_.Reset();
     done_.store(true);
 }
 
 FeedOutcome TitleFeeder::Feed() {
     FeedOutcome outcome;
-    auto stopped = [this] { return ::WaitForSingleObject(stopEvent_.get(), 0) == WAIT_OBJECT_0; };
+    auto stopped = [this] { return ::WaitForSingleObject(stopEvent_.Get(), 0) == WAIT_OBJECT_0; };
     if (!stopEvent_ || !ioEvent_ || !writeEnd_) {
         outcome.kind = FeedOutcome::Kind::OpenFailed;
         return outcome;
@@ -138,20 +138,20 @@ FeedOutcome TitleFeeder::Feed() {
 bool TitleFeeder::WriteAll(const unsigned char* data, size_t size, FeedOutcome::Kind& kind) {
     while (size > 0) {
         OVERLAPPED overlapped{};
-        overlapped.hEvent = ioEvent_.get();
-        ::ResetEvent(ioEvent_.get());
+        overlapped.hEvent = ioEvent_.Get();
+        ::ResetEvent(ioEvent_.Get());
         DWORD written = 0;
-        BOOL ok = ::WriteFile(writeEnd_.get(), data, static_cast<DWORD>(size), &written, &overlapped);
+        BOOL ok = ::WriteFile(writeEnd_.Get(), data, static_cast<DWORD>(size), &written, &overlapped);
         if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
             // The converter has not taken the last block yet: wait for it or for Stop().
-            const HANDLE waits[2] = {ioEvent_.get(), stopEvent_.get()};
+            const HANDLE waits[2] = {ioEvent_.Get(), stopEvent_.Get()};
             if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                ::CancelIoEx(writeEnd_.get(), &overlapped);
-                ::GetOverlappedResult(writeEnd_.get(), &overlapped, &written, TRUE);
+                ::CancelIoEx(writeEnd_.Get(), &overlapped);
+                ::GetOverlappedResult(writeEnd_.Get(), &overlapped, &written, TRUE);
                 kind = FeedOutcome::Kind::Stopped;
                 return false;
             }
-            ok = ::GetOverlappedResult(writeEnd_.get(), &overlapped, &written, FALSE);
+            ok = ::GetOverlappedResult(writeEnd_.Get(), &overlapped, &written, FALSE);
         }
         if (!ok || written == 0) {
             kind = FeedOutcome::Kind::PipeClosed;

@@ -12,7 +12,7 @@
 
 #include "DiscTitles.h"
 #include "DvdReaderHandles.h"
-#include "Handles.h"
+#include "Handle.h"
 
 // Reads the title's cells in play order from the title set's VOB files,
 // across the boundaries between them, in blocks of up to kBlockSectors.

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Cross-builds libdvdread (the disc structure reader) from Debian's source
-# package with the project's mingw-w64 compilers, for both builds:
+# package with the project's mingw-w64 compilers, for the builds named
+# (win64, win32; both when none is named):
 #   build/libdvdread/win64/{bin/libdvdread-8.dll,lib/libdvdread.dll.a,include/dvdread/}
 #   build/libdvdread/win32/...
 #   build/libdvdread/COPYING          the library's licence, shipped with the DLL
@@ -15,10 +16,19 @@ log="$out/build.log"
 src_cache="$cache/libdvdread-src"
 apt_wait=(-o DPkg::Lock::Timeout=900)
 
+# The builds asked for: win64, win32 or both (the default). With --check
+# first, only tells by its exit code whether they are all built.
+check=no
+[[ "${1:-}" == --check ]] && { check=yes; shift; }
+builds=("$@")
+[[ ${#builds[@]} -eq 0 ]] && builds=(win64 win32)
 all_built() {
-    [[ -f "$out/win64/bin/libdvdread-8.dll" && -f "$out/win32/bin/libdvdread-8.dll" && -f "$out/COPYING" ]]
+    local b
+    for b in "${builds[@]}"; do [[ -f "$out/$b/bin/libdvdread-8.dll" ]] || return 1; done
+    [[ -f "$out/COPYING" ]]
 }
 all_built && exit 0
+[[ $check == yes ]] && exit 1
 
 mkdir -p "$out"
 : > "$log"
@@ -33,13 +43,15 @@ fail() {
 ensure_sources() {
     local need_update=no
     if ! grep -rqs -E '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        cat > /etc/apt/sources.list.d/korvane-deb-src.sources <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+        # The same mirror as the machine's own bookworm entry.
+        local uri
+        uri="$(grep -hs -A3 -E '^Types:.*\bdeb\b' /etc/apt/sources.list.d/*.sources |
+            sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\)$/\1/p' | head -n1)"
+        [[ -n "$uri" ]] || uri="$(sed -n 's/^deb[[:space:]]\+\([^[:space:]]*\/debian\)[[:space:]]\+bookworm[[:space:]].*/\1/p' \
+            /etc/apt/sources.list 2>/dev/null | head -n1)"
+        [[ -n "$uri" ]] || fail "no Debian bookworm entry in the apt sources to take the mirror from"
+        printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            "$uri" > /etc/apt/sources.list.d/korvane-deb-src.sources
         need_update=yes
     fi
     compgen -G "/var/lib/apt/lists/*_source_Sources*" >/dev/null || need_update=yes
@@ -100,6 +112,11 @@ build_one() {  # build_one NAME HOST
 
 ensure_tools
 tree="$(fetch_source)"
-build_one win64 x86_64-w64-mingw32 "$tree"
-build_one win32 i686-w64-mingw32 "$tree"
+for b in "${builds[@]}"; do
+    case "$b" in
+    win64) build_one win64 x86_64-w64-mingw32 "$tree" ;;
+    win32) build_one win32 i686-w64-mingw32 "$tree" ;;
+    *) fail "unknown build $b" ;;
+    esac
+done
 cp "$tree/COPYING" "$out/COPYING"

@@ -321,7 +321,7 @@ TEST_F(ConvertFormTest, AboutBoxHasSevenLines) {
     EXPECT_EQ(box.flags, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(box.text,
               L"Korvane\r\nwww.korvane.org\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\nffmpeg.org\r\n"
-              L"GNU Lesser General Public License (LGPL)");
+              L"GNU General Public License, version 3 (GPLv3)");
     EXPECT_EQ(form->WWWLabel.Caption(), L"www.korvane.org");
 }
 

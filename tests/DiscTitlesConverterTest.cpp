@@ -7,6 +7,7 @@
 
 #include "ConvertRoutines.h"
 #include "DiscTitles.h"
+#include "Launcher.h"
 #include "TestSupport.h"
 #include "TitleReader.h"
 
@@ -23,25 +24,21 @@ bool RunWithInput(const std::wstring& commandLine, HANDLE input, const std::wstr
     OwnedHandle output(::CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output) return false;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = input;
-    startup.hStdOutput = output.get();
-    startup.hStdError = output.get();
-    PROCESS_INFORMATION info{};
-    std::wstring mutableLine = commandLine;
-    if (!::CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                          &startup, &info)) {
+    LaunchOptions options;
+    options.input = ChildStream::kFile;
+    options.inputFile = input;
+    options.output = ChildStream::kFile;
+    options.outputFile = output.Get();
+    options.errors = ChildStream::kFile;
+    options.errorsFile = output.Get();
+    ChildProcess child = StartChild(commandLine, options);
+    if (!child.Started()) return false;
+    OwnedHandle& process = child.process;
+    if (::WaitForSingleObject(process.Get(), 180000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.Get(), 1);
         return false;
     }
-    OwnedHandle process(info.hProcess), thread(info.hThread);
-    if (::WaitForSingleObject(process.get(), 180000) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.get(), 1);
-        return false;
-    }
-    return ::GetExitCodeProcess(process.get(), &exitCode) != 0;
+    return ::GetExitCodeProcess(process.Get(), &exitCode) != 0;
 }
 
 // The last "frame=" count the converter printed; -1 when none.
@@ -80,7 +77,7 @@ TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
         double tone;
     };
     const Case cases[] = {{"fr", 0x81, 880}, {"de", 0x80, 440}, {"en", 0x80, 440}};
-    const TOutputFormat& divx = OutputFormats[0];
+    const OutputFormat& divx = kOutputFormats[0];
     const std::wstring converter = L"\"" + BinDir() + L"ffmpeg.exe\"";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userLanguage);
@@ -89,15 +86,15 @@ TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
         ASSERT_EQ(title.audio[chosen].streamId, c.streamId);
 
         TempFolder folder;
-        const std::wstring output = folder.Path() + TitleOutputBaseName(L"LANGUAGES", title.number) + divx.Suffix;
+        const std::wstring output = folder.Path() + TitleOutputBaseName(L"LANGUAGES", title.number) + divx.suffix;
         const std::wstring command = converter + L" -f mpeg -i -" + TitleMapArguments(title.audio[chosen].streamId) +
-                                     std::wstring(divx.ArgsBefore).substr(1) + std::to_wstring(VideoBitrate(TitleSourceBitrate(title))) +
-                                     L"k " + divx.ArgsAfter + L"\"" + output + L"\"";
+                                     std::wstring(divx.argsBefore).substr(1) + std::to_wstring(VideoBitrate(TitleSourceBitrate(title))) +
+                                     L"k " + divx.argsAfter + L"\"" + output + L"\"";
         OwnedHandle readEnd, writeEnd;
         ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
         TitleFeeder feeder(DiscPath("languages"), title, std::move(writeEnd));
         DWORD exitCode = 1;
-        ASSERT_TRUE(RunWithInput(command, readEnd.get(), folder.Path() + L"encode.txt", exitCode));
+        ASSERT_TRUE(RunWithInput(command, readEnd.Get(), folder.Path() + L"encode.txt", exitCode));
         feeder.Wait();
         const std::string encodeText = ReadBytes(folder.Path() + L"encode.txt");
         ASSERT_EQ(exitCode, 0u) << encodeText;
@@ -130,7 +127,7 @@ TEST(DiscTitlesConverter, DecodesTheSpanningTitleWithoutAGapAtTheVobBoundary) {
     ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
     TitleFeeder feeder(DiscPath("spanning"), title, std::move(writeEnd));
     DWORD exitCode = 1;
-    ASSERT_TRUE(RunWithInput(command, readEnd.get(), folder.Path() + L"decode.txt", exitCode));
+    ASSERT_TRUE(RunWithInput(command, readEnd.Get(), folder.Path() + L"decode.txt", exitCode));
     feeder.Wait();
     const std::string text = ReadBytes(folder.Path() + L"decode.txt");
     ASSERT_EQ(exitCode, 0u) << text;

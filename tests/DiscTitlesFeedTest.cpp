@@ -48,7 +48,7 @@ ByteHash HashOfFiles(const std::vector<std::wstring>& paths, uint64_t offset, ui
         OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         DWORD got = 0;
-        while (length > 0 && file && ::ReadFile(file.get(), buffer.data(), 1 << 20, &got, nullptr) && got > 0) {
+        while (length > 0 && file && ::ReadFile(file.Get(), buffer.data(), 1 << 20, &got, nullptr) && got > 0) {
             size_t start = 0;
             if (offset >= got) {
                 offset -= got;
@@ -119,7 +119,7 @@ TEST(DiscTitlesFeeder, FeedsOneTitleAndClosesThePipe) {
     OwnedHandle readEnd, writeEnd;
     ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
     TitleFeeder feeder(DiscPath("two-titles"), title, std::move(writeEnd));
-    const ByteHash fed = Drain(readEnd.get());
+    const ByteHash fed = Drain(readEnd.Get());
     feeder.Wait();
     ASSERT_TRUE(feeder.Done());
     EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Finished);
@@ -146,7 +146,7 @@ TEST(DiscTitlesFeeder, StopsWhenAskedWhileTheConverterDoesNotRead) {
     EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Stopped);
     EXPECT_LT(feeder.Outcome().bytesWritten, title.Bytes());
     // What was written is still there, then the input ends.
-    EXPECT_EQ(Drain(readEnd.get()).Count(), feeder.Outcome().bytesWritten);
+    EXPECT_EQ(Drain(readEnd.Get()).Count(), feeder.Outcome().bytesWritten);
 }
 
 TEST(DiscTitlesFeeder, EndsWhenTheConverterGoes) {
@@ -156,8 +156,8 @@ TEST(DiscTitlesFeeder, EndsWhenTheConverterGoes) {
     TitleFeeder feeder(DiscPath("spanning"), title, std::move(writeEnd));
     std::vector<unsigned char> buffer(65536);
     DWORD got = 0;
-    ASSERT_TRUE(::ReadFile(readEnd.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr));
-    readEnd.reset();
+    ASSERT_TRUE(::ReadFile(readEnd.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr));
+    readEnd.Reset();
     ASSERT_TRUE(WaitDone(feeder, 10000));
     EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::PipeClosed);
 }
@@ -186,7 +186,7 @@ TEST(DiscTitlesFeeder, ReadErrorNamesTitleAndPlace) {
     OwnedHandle readEnd, writeEnd;
     ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
     TitleFeeder feeder(DiscPath("unreadable-vob"), second, std::move(writeEnd));
-    const ByteHash fed = Drain(readEnd.get());
+    const ByteHash fed = Drain(readEnd.Get());
     feeder.Wait();
     const FeedOutcome& outcome = feeder.Outcome();
     EXPECT_EQ(outcome.kind, FeedOutcome::Kind::ReadFailed);
@@ -210,7 +210,7 @@ TEST(DiscTitlesFeeder, DiscThatCannotBeOpened) {
     OwnedHandle readEnd, writeEnd;
     ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
     TitleFeeder feeder(DiscPath("no-such-disc"), title, std::move(writeEnd));
-    EXPECT_EQ(Drain(readEnd.get()).Count(), 0u);
+    EXPECT_EQ(Drain(readEnd.Get()).Count(), 0u);
     feeder.Wait();
     EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::OpenFailed);
     EXPECT_EQ(FeedErrorMessage(title, feeder.Outcome()), L"Cannot open title 1 of the disc.");

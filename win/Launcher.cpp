@@ -75,7 +75,7 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
          !MakePipe(false, options.outputBuffer, child.errors, childErrors))) {
         return Failed(::GetLastError());
     }
-    auto handleFor = [&](ChildStream stream, const OwnedHandle& pipe) -> HANDLE {
+    auto handleFor = [&](ChildStream stream, const OwnedHandle& pipe, HANDLE file) -> HANDLE {
         switch (stream) {
         case ChildStream::kNul:
             return nul.Get();
@@ -84,7 +84,7 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
         case ChildStream::kOutputPipe:
             return childOutput.Get();
         case ChildStream::kFile:
-            return options.errorsFile;
+            return file;
         case ChildStream::kNone:
         default:
             return nullptr;
@@ -97,9 +97,9 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
                             options.errors != ChildStream::kNone;
     if (stdHandles) {
         startup.dwFlags |= STARTF_USESTDHANDLES;
-        startup.hStdInput = handleFor(options.input, childInput);
-        startup.hStdOutput = handleFor(options.output, childOutput);
-        startup.hStdError = handleFor(options.errors, childErrors);
+        startup.hStdInput = handleFor(options.input, childInput, options.inputFile);
+        startup.hStdOutput = handleFor(options.output, childOutput, options.outputFile);
+        startup.hStdError = handleFor(options.errors, childErrors, options.errorsFile);
     }
     if (options.hidden) {
         startup.dwFlags |= STARTF_USESHOWWINDOW;

@@ -35,7 +35,8 @@ enum class ChildStream {
     kNul,         // the NUL device
     kPipe,        // a pipe whose other end the caller gets
     kOutputPipe,  // standard error only: the same pipe as standard output
-    kFile,        // standard error only: LaunchOptions::errorsFile (inheritable)
+    kFile,        // an inheritable handle of the caller's: LaunchOptions::inputFile,
+                  // outputFile or errorsFile
 };
 
 struct LaunchOptions {
@@ -44,6 +45,8 @@ struct LaunchOptions {
     ChildStream input = ChildStream::kNone;
     ChildStream output = ChildStream::kNone;
     ChildStream errors = ChildStream::kNone;
+    HANDLE inputFile = nullptr;
+    HANDLE outputFile = nullptr;
     HANDLE errorsFile = nullptr;
     // Bytes asked for as the buffer of an output pipe.
     DWORD outputBuffer = 1 << 20;

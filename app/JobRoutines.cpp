@@ -17,8 +17,8 @@ constexpr double kSmoothing = 0.4;
 constexpr double kMostRiseSeconds = 2.0;
 constexpr double kMostRiseShare = 0.05;
 // An output may be this much shorter than its source and still be whole.
-constexpr double kShortBySeconds = 2.0;
-constexpr double kShortByShare = 0.02;
+constexpr double kShortBySeconds = 1.0;
+constexpr double kShortByShare = 0.01;
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -103,9 +103,13 @@ bool HoldsWholeSource(double outputSeconds, unsigned sourceSeconds) {
 }
 
 ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outputPath,
-                        const std::wstring& outputProbeLog, unsigned sourceSeconds) {
+                        const std::wstring& outputProbeLog, unsigned sourceSeconds, bool diskFull) {
     ResultCheck check;
+    check.diskFull = diskFull;
     check.fault = ReadLogFault(encodeLog, outputPath);
+    // Some runtimes report a full disk as a plain write error.
+    if (diskFull && (check.fault == LogFault::WriteError || check.fault == LogFault::TrailerError))
+        check.fault = LogFault::DiskFull;
     const bool hasDuration = ReadProbedDuration(outputProbeLog, check.outputSeconds);
     if (check.fault != LogFault::None)
         check.verdict = Verdict::WriteError;
@@ -130,7 +134,8 @@ std::wstring WarningText(const ResultCheck& check, unsigned sourceSeconds, const
     switch (check.verdict) {
     case Verdict::Short:
         text = Quoted(finalPath) + L" holds only " + ClockText(check.outputSeconds) + L" of " +
-               ClockText(sourceSeconds) + L". The disc could not be read to the end.";
+               ClockText(sourceSeconds) +
+               (check.diskFull ? L". The disk is full." : L". The disc could not be read to the end.");
         break;
     case Verdict::NoDuration:
         text = Quoted(finalPath) + L" was not finished: its length can't be read, so it would not play.";

@@ -41,7 +41,7 @@ bool IsOutputFault(LogFault fault);
 bool ReadProbedDuration(const std::wstring& probeLog, double& seconds);
 
 // Whether an output of outputSeconds holds all of a source of
-// sourceSeconds: shorter by at most 2 s or 2 % of the source, whichever
+// sourceSeconds: shorter by at most 1 s or 1 % of the source, whichever
 // is more. Any length passes when the source's is unknown (0).
 bool HoldsWholeSource(double outputSeconds, unsigned sourceSeconds);
 
@@ -56,12 +56,16 @@ struct ResultCheck {
     Verdict verdict = Verdict::Whole;
     LogFault fault = LogFault::None;
     double outputSeconds = 0;
+    bool diskFull = false;  // the output's disk had no room left at the end
 };
 
 // Judges a file the converter finished with exit code 0: its log first,
 // then the probe of the file, then its length against the source's.
+// diskFull tells that the output's disk had no room left when the
+// converter ended; a plain write error then counts as a full disk, and a
+// short file names the disk rather than the disc.
 ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outputPath,
-                        const std::wstring& outputProbeLog, unsigned sourceSeconds);
+                        const std::wstring& outputProbeLog, unsigned sourceSeconds, bool diskFull = false);
 
 // A length as m:ss, or h:mm:ss from one hour on; the fraction dropped.
 std::wstring ClockText(double seconds);

@@ -60,24 +60,33 @@ TEST(JobVerdict, ResultOfAFinishedFile) {
         const char* what;
         std::wstring log, probe;
         unsigned source;
+        bool noRoomLeft;
         Verdict expected;
+        LogFault fault;
         double seconds;
     } cases[] = {
-        {"whole", L"", probe(L"00:02:00.04"), 120, Verdict::Whole, 120.04},
-        {"a second and a half short", L"", probe(L"00:01:58.50"), 120, Verdict::Whole, 118.5},
-        {"three seconds short", L"", probe(L"00:01:57.00"), 120, Verdict::Short, 117},
-        {"cut short", L"", probe(L"00:00:24.00"), 120, Verdict::Short, 24},
-        {"long film, 2 % short", L"", probe(L"01:57:40.00"), 7200, Verdict::Whole, 7060},
-        {"long film, 200 s short", L"", probe(L"01:56:40.00"), 7200, Verdict::Short, 7000},
-        {"source length unknown", L"", probe(L"00:00:05.00"), 0, Verdict::Whole, 5},
-        {"header never finished", L"", probe(L"N/A"), 120, Verdict::NoDuration, 0},
-        {"not readable", L"", L"x.avi: Invalid data found when processing input", 120, Verdict::NoDuration, 0},
-        {"disk full in the last kilobytes", diskFull, probe(L"00:01:58.50"), 120, Verdict::WriteError, 118.5},
+        {"whole", L"", probe(L"00:02:00.04"), 120, false, Verdict::Whole, LogFault::None, 120.04},
+        {"a second short", L"", probe(L"00:01:59.00"), 120, false, Verdict::Whole, LogFault::None, 119},
+        {"a second and a half short", L"", probe(L"00:01:58.50"), 120, false, Verdict::Short, LogFault::None, 118.5},
+        {"cut short", L"", probe(L"00:00:24.00"), 120, false, Verdict::Short, LogFault::None, 24},
+        {"long film, 1 % short", L"", probe(L"01:58:50.00"), 7200, false, Verdict::Whole, LogFault::None, 7130},
+        {"long film, 100 s short", L"", probe(L"01:58:20.00"), 7200, false, Verdict::Short, LogFault::None, 7100},
+        {"source length unknown", L"", probe(L"00:00:05.00"), 0, false, Verdict::Whole, LogFault::None, 5},
+        {"header never finished", L"", probe(L"N/A"), 120, false, Verdict::NoDuration, LogFault::None, 0},
+        {"not readable", L"", L"x.avi: Invalid data found when processing input", 120, false, Verdict::NoDuration,
+         LogFault::None, 0},
+        {"disk full in the last kilobytes", diskFull, probe(L"00:01:59.50"), 120, false, Verdict::WriteError,
+         LogFault::DiskFull, 119.5},
+        {"trailer error on a full disk", L"Error writing trailer of x: Invalid argument", probe(L"N/A"), 120, true,
+         Verdict::WriteError, LogFault::DiskFull, 0},
+        {"trailer error", L"Error writing trailer of x: Invalid argument", probe(L"N/A"), 120, false,
+         Verdict::WriteError, LogFault::TrailerError, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const ResultCheck check = CheckResult(c.log, kWorking, c.probe, c.source);
+        const ResultCheck check = CheckResult(c.log, kWorking, c.probe, c.source, c.noRoomLeft);
         EXPECT_EQ(c.expected, check.verdict);
+        EXPECT_EQ(c.fault, check.fault);
         EXPECT_DOUBLE_EQ(c.seconds, check.outputSeconds);
     }
 }
@@ -95,6 +104,11 @@ TEST(JobVerdict, Texts) {
     EXPECT_EQ(LR"("C:\Videos\VTS_01_1(divx).avi" holds only 0:24 of 2:00. The disc could not be read to the end. )"
               LR"(What was converted is kept as "C:\Videos\VTS_01_1(divx).avi.partial.avi".)",
               WarningText(check, 120, kFinal, kWorking));
+    check.diskFull = true;
+    check.outputSeconds = 118.5;
+    EXPECT_EQ(LR"("C:\Videos\VTS_01_1(divx).avi" holds only 1:58 of 2:00. The disk is full. )"
+              L"The unfinished file was deleted.",
+              WarningText(check, 120, kFinal, L""));
     check.verdict = Verdict::NoDuration;
     EXPECT_EQ(LR"("C:\Videos\VTS_01_1(divx).avi" was not finished: its length can't be read, so it would not play. )"
               L"The unfinished file was deleted.",

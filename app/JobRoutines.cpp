@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ConvertRoutines.h"
+#include "OutputFiles.h"
 
 namespace job {
 
@@ -86,6 +87,21 @@ LogFault ReadLogFault(const std::wstring& log, const std::wstring& outputPath) {
 }
 
 bool IsOutputFault(LogFault fault) { return fault != LogFault::None && fault != LogFault::ConversionFailed; }
+
+std::wstring EncodeFailureText(LogFault fault, const std::wstring& clip, const std::wstring& finalPath,
+                               bool folderExists, bool diskFull) {
+    using output::OutputFault;
+    if (!folderExists || fault == LogFault::FolderGone)
+        return output::OutputFaultText(OutputFault::FolderGone, finalPath, ERROR_PATH_NOT_FOUND);
+    if (fault == LogFault::DiskFull || (diskFull && fault != LogFault::None))
+        return output::OutputFaultText(OutputFault::DiskFull, finalPath, ERROR_DISK_FULL);
+    if (fault == LogFault::AccessDenied)
+        return output::OutputFaultText(OutputFault::FolderNotWritable, finalPath, ERROR_ACCESS_DENIED);
+    if (fault == LogFault::WriteError || fault == LogFault::TrailerError)
+        return output::OutputFaultText(OutputFault::Other, finalPath, ERROR_SUCCESS) +
+               L" The converter reported a write error.";
+    return L"Can't decode " + Quoted(clip) + L".";
+}
 
 bool ReadProbedDuration(const std::wstring& probeLog, double& seconds) {
     std::wstring value;

@@ -33,6 +33,15 @@ LogFault ReadLogFault(const std::wstring& log, const std::wstring& outputPath);
 // with the clip.
 bool IsOutputFault(LogFault fault);
 
+// The message of an encode pass that failed (exit code other than 0). A
+// fault of the output, told by the log or by the state of the folder,
+// names the folder or file (finalPath) and the system's reason; anything
+// else is the clip's: Can't decode "<clip>".
+// folderExists: the output folder is still there; diskFull: its disk had
+// no room left when the converter ended.
+std::wstring EncodeFailureText(LogFault fault, const std::wstring& clip, const std::wstring& finalPath,
+                               bool folderExists, bool diskFull);
+
 // ---------------------------------------------------------------------------
 // The finished file.
 

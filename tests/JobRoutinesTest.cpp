@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "JobRoutines.h"
+#include "OutputFiles.h"
 #include "Taskbar.h"
 
 namespace {
@@ -48,6 +49,39 @@ TEST(JobVerdict, LogFaults) {
     EXPECT_TRUE(IsOutputFault(LogFault::TrailerError));
     EXPECT_FALSE(IsOutputFault(LogFault::ConversionFailed));
     EXPECT_FALSE(IsOutputFault(LogFault::None));
+}
+
+TEST(JobVerdict, FailureNamesTheRealCause) {
+    const std::wstring clip = LR"(D:\VIDEO_TS\VTS_01_1.VOB)";
+    using output::OutputFault;
+    using output::OutputFaultText;
+    const struct {
+        const char* what;
+        LogFault fault;
+        bool folderExists, diskFull;
+        std::wstring expected;
+    } cases[] = {
+        {"the clip's fault", LogFault::ConversionFailed, true, false, LR"(Can't decode "D:\VIDEO_TS\VTS_01_1.VOB".)"},
+        {"nothing said", LogFault::None, true, false, LR"(Can't decode "D:\VIDEO_TS\VTS_01_1.VOB".)"},
+        {"no room, but the clip's fault", LogFault::None, true, true, LR"(Can't decode "D:\VIDEO_TS\VTS_01_1.VOB".)"},
+        {"folder removed", LogFault::ConversionFailed, false, false,
+         OutputFaultText(OutputFault::FolderGone, kFinal, ERROR_PATH_NOT_FOUND)},
+        {"folder named gone by the log", LogFault::FolderGone, true, false,
+         OutputFaultText(OutputFault::FolderGone, kFinal, ERROR_PATH_NOT_FOUND)},
+        {"disk full", LogFault::DiskFull, true, false, OutputFaultText(OutputFault::DiskFull, kFinal, ERROR_DISK_FULL)},
+        {"write error on a full disk", LogFault::WriteError, true, true,
+         OutputFaultText(OutputFault::DiskFull, kFinal, ERROR_DISK_FULL)},
+        {"read-only folder", LogFault::AccessDenied, true, false,
+         OutputFaultText(OutputFault::FolderNotWritable, kFinal, ERROR_ACCESS_DENIED)},
+        {"trailer error", LogFault::TrailerError, true, false,
+         LR"(Can't write "C:\Videos\VTS_01_1(divx).avi". The converter reported a write error.)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.expected, EncodeFailureText(c.fault, clip, kFinal, c.folderExists, c.diskFull));
+    }
+    EXPECT_EQ(0u, OutputFaultText(OutputFault::DiskFull, kFinal, ERROR_DISK_FULL)
+                      .find(LR"(The disk of the folder "C:\Videos\" is full. )"));
 }
 
 TEST(JobVerdict, ResultOfAFinishedFile) {

@@ -129,7 +129,7 @@ ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outpu
     const bool hasDuration = ReadProbedDuration(outputProbeLog, check.outputSeconds);
     if (check.fault != LogFault::None)
         check.verdict = Verdict::WriteError;
-    else if (!hasDuration)
+    else if (!hasDuration && sourceSeconds != 0)
         check.verdict = Verdict::NoDuration;
     else if (!HoldsWholeSource(check.outputSeconds, sourceSeconds))
         check.verdict = Verdict::Short;

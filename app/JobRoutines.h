@@ -69,7 +69,9 @@ struct ResultCheck {
 };
 
 // Judges a file the converter finished with exit code 0: its log first,
-// then the probe of the file, then its length against the source's.
+// then the probe of the file, then its length against the source's. When
+// the source's length is unknown there is nothing to hold the file's
+// against, and a file without one passes too.
 // diskFull tells that the output's disk had no room left when the
 // converter ended; a plain write error then counts as a full disk, and a
 // short file names the disk rather than the disc.

@@ -107,6 +107,7 @@ TEST(JobVerdict, ResultOfAFinishedFile) {
         {"long film, 100 s short", L"", probe(L"01:58:20.00"), 7200, false, Verdict::Short, LogFault::None, 7100},
         {"source length unknown", L"", probe(L"00:00:05.00"), 0, false, Verdict::Whole, LogFault::None, 5},
         {"header never finished", L"", probe(L"N/A"), 120, false, Verdict::NoDuration, LogFault::None, 0},
+        {"neither length known", L"", probe(L"N/A"), 0, false, Verdict::Whole, LogFault::None, 0},
         {"not readable", L"", L"x.avi: Invalid data found when processing input", 120, false, Verdict::NoDuration,
          LogFault::None, 0},
         {"disk full in the last kilobytes", diskFull, probe(L"00:01:59.50"), 120, false, Verdict::WriteError,

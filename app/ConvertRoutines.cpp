@@ -7,9 +7,10 @@
 #include <climits>
 #include <cmath>
 
-#include "Handles.h"
+#include "Launcher.h"
 
-const TOutputFormat OutputFormats[OutputFormatCount] = {
+
+const OutputFormat kOutputFormats[kOutputFormatCount] = {
     {L"DivX", L"(divx).avi", L" -y -vtag DIVX -f avi -vcodec mpeg4 -b ", true,
      L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
     {L"MPEG4", L".mp4", L" -y -vcodec mpeg4 -b ", true, L" -ab 128000 -ar 48000 -ac 2 "},
@@ -162,31 +163,6 @@ bool TryReadClockTime(const std::wstring& s, double& result) {
     return true;
 }
 
-// The folder entry of a path. A file another program holds open without
-// sharing can refuse the plain query; its directory listing still answers.
-bool ReadEntry(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return true;
-    if (::GetLastError() != ERROR_SHARING_VIOLATION || path.find_first_of(L"*?") != std::wstring::npos) return false;
-    WIN32_FIND_DATAW found;
-    FindHandle find(::FindFirstFileW(path.c_str(), &found));
-    if (!find) return false;
-    data.dwFileAttributes = found.dwFileAttributes;
-    data.ftCreationTime = found.ftCreationTime;
-    data.ftLastAccessTime = found.ftLastAccessTime;
-    data.ftLastWriteTime = found.ftLastWriteTime;
-    data.nFileSizeHigh = found.nFileSizeHigh;
-    data.nFileSizeLow = found.nFileSizeLow;
-    return true;
-}
-
-// The attributes of a path, INVALID_FILE_ATTRIBUTES when there is nothing.
-DWORD AttributesOf(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES || ::GetLastError() != ERROR_SHARING_VIOLATION) return attributes;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return ReadEntry(path, data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
-}
-
 }  // namespace
 
 int VideoBitrate(const std::wstring& sourceBitrate) {
@@ -197,16 +173,16 @@ int VideoBitrate(const std::wstring& sourceBitrate) {
 }
 
 std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sourceFile) {
-    return L"\"" + appFolder + L"ffmpeg.exe\" -i \"" + sourceFile + L"\"";
+    return QuoteArgument(appFolder + L"ffmpeg.exe") + L" -i " + QuoteArgument(sourceFile);
 }
 
 std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
                            const std::wstring& outputFile, const std::wstring& sourceBitrate) {
-    if (formatIndex < 0 || formatIndex >= OutputFormatCount) return std::wstring();
-    const TOutputFormat& format = OutputFormats[formatIndex];
-    std::wstring command = ProbeCommand(appFolder, sourceFile) + format.ArgsBefore;
-    if (format.TakesBitrate) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.ArgsAfter;
-    return command + L"\"" + outputFile + L"\"";
+    if (formatIndex < 0 || formatIndex >= kOutputFormatCount) return std::wstring();
+    const OutputFormat& format = kOutputFormats[formatIndex];
+    std::wstring command = ProbeCommand(appFolder, sourceFile) + format.argsBefore;
+    if (format.takesBitrate) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.argsAfter;
+    return command + QuoteArgument(outputFile);
 }
 
 std::wstring NormalizeOutputFolder(const std::wstring& folder) {
@@ -232,41 +208,17 @@ std::wstring FirstFreeOutputPath(const std::wstring& normalizedFolder, const std
     return std::wstring();
 }
 
-bool FileExists(const std::wstring& path) {
-    const DWORD attributes = AttributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool DirectoryExists(const std::wstring& path) {
-    const DWORD attributes = AttributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-uint64_t FileSizeOf(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!ReadEntry(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-int PosFrom(const std::wstring& sub, const std::wstring& text, int start) {
-    if (sub.empty()) return 0;
-    if (start < 1) start = 1;
-    if (static_cast<size_t>(start) > text.size()) return 0;
-    const size_t found = text.find(sub, static_cast<size_t>(start) - 1);
-    return found == std::wstring::npos ? 0 : static_cast<int>(found) + 1;
-}
-
 bool CutValue(const std::wstring& text, const std::wstring& startMarker, const std::wstring& endMarker,
               std::wstring& value) {
-    const int start = PosFrom(startMarker, text, 1);
-    if (start == 0) return false;
+    if (startMarker.empty() || endMarker.empty()) return false;
+    const size_t start = text.find(startMarker);
+    if (start == std::wstring::npos) return false;
     // The end marker is looked for from the start marker itself: one that
     // overlaps the start marker leaves an empty value.
-    const int end = PosFrom(endMarker, text, start);
-    if (end == 0) return false;
-    const size_t from = static_cast<size_t>(start) - 1 + startMarker.size();
-    const size_t to = static_cast<size_t>(end) - 1;
-    value = to > from ? TrimControls(text.substr(from, to - from)) : std::wstring();
+    const size_t end = text.find(endMarker, start);
+    if (end == std::wstring::npos) return false;
+    const size_t from = start + startMarker.size();
+    value = end > from ? TrimControls(text.substr(from, end - from)) : std::wstring();
     return true;
 }
 
@@ -326,17 +278,4 @@ int ProgressPercent(double secondsReached, unsigned durationSeconds, int maxPerc
     const long long percent =
         RoundHalfEven(static_cast<double>(reached) / static_cast<double>(durationSeconds) * 100.0);
     return percent > maxPercent ? maxPercent : static_cast<int>(percent);
-}
-
-std::wstring DecodeConsoleText(const char* bytes, size_t count) {
-    size_t length = 0;
-    while (length < count && bytes[length] != 0) ++length;
-    if (length > static_cast<size_t>(INT_MAX)) length = INT_MAX;
-    if (length == 0) return std::wstring();
-    const int source = static_cast<int>(length);
-    const int needed = ::MultiByteToWideChar(CP_OEMCP, 0, bytes, source, nullptr, 0);
-    if (needed <= 0) return std::wstring();
-    std::wstring text(static_cast<size_t>(needed), L'\0');
-    ::MultiByteToWideChar(CP_OEMCP, 0, bytes, source, &text[0], needed);
-    return text;
 }

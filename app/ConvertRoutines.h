@@ -7,18 +7,21 @@
 #include <cstdint>
 #include <string>
 
+#include "Files.h"
+#include "Text.h"
+
 // ---------------------------------------------------------------------------
 // Output formats: one row per radio item, in item order.
-struct TOutputFormat {
-    const wchar_t* Label;       // radio item text
-    const wchar_t* Suffix;      // replaces the clip's extension in the output name
-    const wchar_t* ArgsBefore;  // converter arguments after the quoted source path
-    bool TakesBitrate;          // whether the computed video bitrate follows
-    const wchar_t* ArgsAfter;   // arguments after "<bitrate>k " (empty when none)
+struct OutputFormat {
+    const wchar_t* label;       // radio item text
+    const wchar_t* suffix;      // replaces the clip's extension in the output name
+    const wchar_t* argsBefore;  // converter arguments after the quoted source path
+    bool takesBitrate;          // whether the computed video bitrate follows
+    const wchar_t* argsAfter;   // arguments after "<bitrate>k " (empty when none)
 };
 
-constexpr int OutputFormatCount = 9;
-extern const TOutputFormat OutputFormats[OutputFormatCount];
+constexpr int kOutputFormatCount = 9;
+extern const OutputFormat kOutputFormats[kOutputFormatCount];
 
 // The video bitrate in kb/s for a source bitrate text: a quarter of it,
 // never below 800; an empty or non-numeric text counts as 1000.
@@ -51,23 +54,8 @@ std::wstring FirstFreeOutputPath(const std::wstring& normalizedFolder, const std
                                  const std::wstring& suffix, int maxCounter = 100000);
 
 // ---------------------------------------------------------------------------
-// Files.
-
-// Whether a file (not a folder) lies at the path.
-bool FileExists(const std::wstring& path);
-// Whether a folder lies at the path.
-bool DirectoryExists(const std::wstring& path);
-// The file's size from its folder entry, without opening it; 0 when there
-// is no such file.
-uint64_t FileSizeOf(const std::wstring& path);
-
-// ---------------------------------------------------------------------------
 // Reading the converter's console text. The converter's numbers are machine
 // text: they read the same under every regional setting.
-
-// Position (from 1) of the first occurrence of sub in text at or after
-// start (below 1 counts as 1); 0 when there is none.
-int PosFrom(const std::wstring& sub, const std::wstring& text, int start);
 
 // The text between the first startMarker and the first endMarker at or
 // after it, trimmed of characters of code 32 and below at both ends.
@@ -93,7 +81,3 @@ long long RoundHalfEven(double value);
 // to even and held to maxPercent; -1 when it shows nothing (no duration or
 // a time that rounds to 0 or less).
 int ProgressPercent(double secondsReached, unsigned durationSeconds, int maxPercent);
-
-// Console bytes from the converter, read as OEM code page text up to the
-// first 0 byte, as UTF-16.
-std::wstring DecodeConsoleText(const char* bytes, size_t count);

@@ -27,30 +27,30 @@ std::wstring FormatFileSize(uint64_t size) {
     return FormatFileSize(size, separator[0]);
 }
 
-void TConvertForm::ListOpticalDrives(TStrings& Items) {
-    Items.Clear();
+void TConvertForm::ListOpticalDrives(TStrings& items) {
+    items.Clear();
     FDriveRoots->Clear();
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
         const std::wstring root = std::wstring(1, letter) + L":";
         if (SystemSeams.GetDriveType(root.c_str()) != DRIVE_CDROM) continue;
         FDriveRoots->Add(root);
-        Items.Add(L"(" + root + L")" + GetVolumeLabel(root));
+        items.Add(L"(" + root + L")" + GetVolumeLabel(root));
     }
 }
 
-std::wstring TConvertForm::GetVolumeLabel(const std::wstring& Root) {
+std::wstring TConvertForm::GetVolumeLabel(const std::wstring& root) {
     wchar_t volumeName[MAX_PATH + 1] = {};
     wchar_t fileSystemName[MAX_PATH + 1] = {};
     DWORD serial = 0, maxComponent = 0, flags = 0;
-    SystemSeams.GetVolumeInformation(Root.c_str(), volumeName, MAX_PATH, &serial, &maxComponent, &flags,
+    SystemSeams.GetVolumeInformation(root.c_str(), volumeName, MAX_PATH, &serial, &maxComponent, &flags,
                                      fileSystemName, MAX_PATH);
     volumeName[MAX_PATH] = L'\0';
     return volumeName;
 }
 
-bool TConvertForm::IsDiscPresent(const std::wstring& Root) {
+bool TConvertForm::IsDiscPresent(const std::wstring& root) {
     DWORD serial = 0;
-    SystemSeams.GetVolumeInformation(Root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+    SystemSeams.GetVolumeInformation(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
     return serial != 0;
 }
 
@@ -82,7 +82,7 @@ void TConvertForm::OpenButtonClick(TObject*) {
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || size <= 0x7FFFF) continue;
             FClipPaths->Add(FDriveRoot + L"\\VIDEO_TS\\" + entry.cFileName);
             VideoComboBox.Items.Add(std::wstring(entry.cFileName) + L" (" + FormatFileSize(size) + L")");
-        } while (::FindNextFileW(search.get(), &entry));
+        } while (::FindNextFileW(search.Get(), &entry));
     }
 
     if (VideoComboBox.Items.Count() > 0) VideoComboBox.SetItemIndex(0);

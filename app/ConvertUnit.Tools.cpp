@@ -1,9 +1,8 @@
 // Companion tools: the check that the delivered FFmpeg tools lie beside the
 // program, and the preview of a clip in the player.
-#include <vector>
-
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
+#include "Launcher.h"
 #include "ToolFingerprints.h"
 
 // The expected bytes, behind a marker so that the package check can find
@@ -28,44 +27,33 @@ bool TConvertForm::CheckTools() {
     return true;
 }
 
-bool TConvertForm::CheckToolFingerprint(const std::wstring& FileName, const uint8_t (&Expected)[4]) {
+bool TConvertForm::CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]) {
     // The 1024 bytes from offset 1024 must all be there; four of them are
     // compared.
     uint8_t block[1024] = {};
-    OwnedHandle file(::CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    OwnedHandle file(::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     LARGE_INTEGER offset;
     offset.QuadPart = 1024;
-    if (!::SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN)) return false;
+    if (!::SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN)) return false;
     DWORD read = 0;
-    if (!::ReadFile(file.get(), block, sizeof(block), &read, nullptr) || read < sizeof(block)) return false;
-    return block[100] == Expected[0] && block[110] == Expected[1] && block[120] == Expected[2] &&
-           block[130] == Expected[3];
+    if (!::ReadFile(file.Get(), block, sizeof(block), &read, nullptr) || read < sizeof(block)) return false;
+    return block[100] == expected[0] && block[110] == expected[1] && block[120] == expected[2] &&
+           block[130] == expected[3];
 }
 
 void TConvertForm::PreviewButtonClick(TObject*) {
     if (!CheckSelectedClip()) return;
     const int clip = VideoComboBox.ItemIndex();
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
-    startup.wShowWindow = SW_HIDE;
-
     struct CursorScope {
         CursorScope() { Screen.SetCursor(crHourGlass); }
         ~CursorScope() { Screen.SetCursor(crDefault); }
     } hourglass;
 
-    std::wstring command = L"\"" + FAppFolder + L"ffplay.exe\" \"" + FClipPaths->Get(clip) + L"\"";
-    std::vector<wchar_t> buffer(command.begin(), command.end());
-    buffer.push_back(L'\0');
-    PROCESS_INFORMATION started{};
-    if (::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                         &startup, &started)) {
-        // The player runs on its own; its handles are of no further use.
-        OwnedHandle process(started.hProcess);
-        OwnedHandle thread(started.hThread);
-    }
+    // The player runs on its own; its handles are of no further use.
+    LaunchOptions options;
+    options.startupFeedback = true;
+    StartChild(QuoteArgument(FAppFolder + L"ffplay.exe") + L" " + QuoteArgument(FClipPaths->Get(clip)), options);
 }

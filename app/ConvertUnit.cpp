@@ -2,12 +2,12 @@
 // page.
 #include "ConvertUnit.h"
 
-#include <vector>
+#include "Files.h"
 
 const wchar_t kHomePage[] = L"www.korvane.org";
 const wchar_t kFfmpegHomePage[] = L"ffmpeg.org";
 
-TSystemSeams SystemSeams;
+SystemSeamSet SystemSeams;
 
 namespace {
 
@@ -78,31 +78,9 @@ void TConvertForm::BuildWindow() {
 
 void TConvertForm::FormCreate(TObject*) {
     FLastFolder.clear();
-    FInTimer = false;
     FOutputFile.clear();
     FSourceFile.clear();
-    FReadBufferSize = 4096;
-    FPhase = 0;
-    FSourceBitrate.clear();
-    FDurationSeconds = 0;
-
-    FProbeLog = std::make_unique<TStringList>();
-
-    if (!SystemSeams.AppFolder.empty()) {
-        FAppFolder = SystemSeams.AppFolder;
-    } else {
-        std::vector<wchar_t> path(MAX_PATH);
-        for (;;) {
-            DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-            if (length < path.size()) {
-                path.resize(length);
-                break;
-            }
-            path.resize(path.size() * 2);
-        }
-        std::wstring exe(path.begin(), path.end());
-        FAppFolder = exe.substr(0, exe.find_last_of(L"\\:") + 1);
-    }
+    FAppFolder = SystemSeams.AppFolder.empty() ? ExecutableFolder() : SystemSeams.AppFolder;
 
     FDriveRoot.clear();
 
@@ -113,20 +91,13 @@ void TConvertForm::FormCreate(TObject*) {
     if (DVDComboBox.Items.Count() > 0) DVDComboBox.SetItemIndex(0);
 }
 
-void TConvertForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = CloseButton.Enabled(); }
+void TConvertForm::FormCloseQuery(TObject*, bool& canClose) { canClose = !FJob.Busy(); }
 
 void TConvertForm::CloseButtonClick(TObject*) { Close(); }
 
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.
-    ForgetConverter();
-    if (FProcessInfo.hProcess) {
-        DWORD code = 0;
-        if (::GetExitCodeProcess(FProcessInfo.hProcess.get(), &code) && code == STILL_ACTIVE) {
-            ::TerminateProcess(FProcessInfo.hProcess.get(), 0);
-        }
-    }
-    FProbeLog.reset();
+    FJob.Cancel();
     FDriveRoots.reset();
     FClipPaths.reset();
 }
@@ -136,21 +107,23 @@ void TConvertForm::AboutLabelClick(TObject*) {
     text += kHomePage;
     text += L"\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\n";
     text += kFfmpegHomePage;
-    text += L"\r\nGNU Lesser General Public License (LGPL)";
+    // The licence of the converter build delivered beside Korvane (see
+    // packaging/FFMPEG.txt): configured with --enable-gpl --enable-version3.
+    text += L"\r\nGNU General Public License, version 3 (GPLv3)";
     ShowMessageBox(Handle(), text, L"About", MB_OK | MB_ICONINFORMATION);
 }
 
 void TConvertForm::WWWLabelClick(TObject*) { ShellOpen(Handle(), std::wstring(L"http://") + kHomePage); }
 
-void TConvertForm::SetControlsEnabled(bool Enabled) {
-    OpenButton.SetEnabled(Enabled);
-    PreviewButton.SetEnabled(Enabled);
-    ConvertButton.SetEnabled(Enabled);
-    FormatRadioGroup.SetEnabled(Enabled);
-    DVDComboBox.SetEnabled(Enabled);
-    VideoComboBox.SetEnabled(Enabled);
-    CloseButton.SetEnabled(Enabled);
-    if (Enabled) {
+void TConvertForm::SetControlsEnabled(bool enabled) {
+    OpenButton.SetEnabled(enabled);
+    PreviewButton.SetEnabled(enabled);
+    ConvertButton.SetEnabled(enabled);
+    FormatRadioGroup.SetEnabled(enabled);
+    DVDComboBox.SetEnabled(enabled);
+    VideoComboBox.SetEnabled(enabled);
+    CloseButton.SetEnabled(enabled);
+    if (enabled) {
         Screen.SetCursor(crDefault);
         ProgressBar.SetPosition(0);
         DVDComboBox.SetColor(clWindow);

@@ -2,7 +2,7 @@
 // split over one source file per subsystem:
 //   ConvertUnit.cpp             window, looks, closing, About, home page
 //   ConvertUnit.Disc.cpp        drive list and disc clip list
-//   ConvertUnit.Conversion.cpp  Convert request, converter runner, monitor
+//   ConvertUnit.Conversion.cpp  Convert request and what the job reports
 //   ConvertUnit.Tools.cpp       tool check and preview
 #pragma once
 
@@ -13,26 +13,18 @@
 #include <memory>
 #include <string>
 
+#include "ConverterJob.h"
 #include "Forms.h"
-#include "Handles.h"
+#include "Handle.h"
 #include "StringList.h"
 
 // The home page, shown without a scheme and opened with http.
 extern const wchar_t kHomePage[];
 extern const wchar_t kFfmpegHomePage[];
 
-// Process and thread of the converter started last. The handles stay after
-// the process has ended; the thread handle is closed once it has started.
-struct TProcessInfo {
-    OwnedHandle hProcess;
-    OwnedHandle hThread;
-    DWORD dwProcessId = 0;
-    DWORD dwThreadId = 0;
-};
-
 // Where the window meets the system in ways the tests stand in for. Each
 // member starts as the real thing.
-struct TSystemSeams {
+struct SystemSeamSet {
     UINT(WINAPI* GetDriveType)(LPCWSTR) = ::GetDriveTypeW;
     BOOL(WINAPI* GetVolumeInformation)(LPCWSTR, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPWSTR, DWORD) =
         ::GetVolumeInformationW;
@@ -41,7 +33,7 @@ struct TSystemSeams {
     // The program folder; empty for the folder of the running executable.
     std::wstring AppFolder;
 };
-extern TSystemSeams SystemSeams;
+extern SystemSeamSet SystemSeams;
 
 // The tool check's expected bytes at the four places of each tool file, as
 // the delivered builds hold them.
@@ -58,7 +50,9 @@ std::wstring FormatFileSize(uint64_t size);
 bool BrowseForFolder(const std::wstring& title, std::wstring& folder);
 int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data);
 
-class TConvertForm : public TForm {
+// The main window. It shows and asks; the conversion itself is the job's,
+// which the window starts, polls from its timer and hears back from.
+class TConvertForm : public TForm, private JobListener {
 public:
     TConvertForm();
     ~TConvertForm() override;
@@ -81,35 +75,39 @@ public:
     TTimer Timer;
 
     // Event handlers.
-    void FormCreate(TObject* Sender);
-    void FormCloseQuery(TObject* Sender, bool& CanClose);
-    void CloseButtonClick(TObject* Sender);
-    void FormDestroy(TObject* Sender);
-    void AboutLabelClick(TObject* Sender);
-    void WWWLabelClick(TObject* Sender);
-    void OpenButtonClick(TObject* Sender);
-    void PreviewButtonClick(TObject* Sender);
-    void ConvertButtonClick(TObject* Sender);
-    void TimerTimer(TObject* Sender);
+    void FormCreate(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void CloseButtonClick(TObject* sender);
+    void FormDestroy(TObject* sender);
+    void AboutLabelClick(TObject* sender);
+    void WWWLabelClick(TObject* sender);
+    void OpenButtonClick(TObject* sender);
+    void PreviewButtonClick(TObject* sender);
+    void ConvertButtonClick(TObject* sender);
+    void TimerTimer(TObject* sender);
 
     // Looks.
-    void SetControlsEnabled(bool Enabled);
+    void SetControlsEnabled(bool enabled);
 
     // Disc discovery.
-    void ListOpticalDrives(TStrings& Items);
-    std::wstring GetVolumeLabel(const std::wstring& Root);
-    bool IsDiscPresent(const std::wstring& Root);
+    void ListOpticalDrives(TStrings& items);
+    std::wstring GetVolumeLabel(const std::wstring& root);
+    bool IsDiscPresent(const std::wstring& root);
 
-    // Conversion.
+    // Conversion: the output file for the chosen clip and format, and the
+    // start of a job converting FSourceFile into FOutputFile.
     std::wstring MakeOutputFileName();
     void StartEncoder();
-    std::wstring ReadPipeText(HANDLE Pipe);
+    // The conversion job; busy while a job runs or its result is shown.
+    ConverterJob& Job() { return FJob; }
+    const ConverterJob& Job() const { return FJob; }
 
     // Companion tools.
     bool CheckTools();
-    bool CheckToolFingerprint(const std::wstring& FileName, const uint8_t (&Expected)[4]);
+    bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]);
 
-    // Window state.
+protected:
+    // Window state, open to derived windows only (the tests' look into it).
     std::unique_ptr<TStringList> FDriveRoots;
     std::unique_ptr<TStringList> FClipPaths;
     std::wstring FDriveRoot;
@@ -118,28 +116,21 @@ public:
     std::wstring FOutputFolder;
     std::wstring FSourceFile;
     std::wstring FOutputFile;
-    OwnedHandle FOutRead;
-    OwnedHandle FInRead;
-    OwnedHandle FOutWrite;
-    OwnedHandle FInWrite;
-    int32_t FReadBufferSize = 0;
-    SECURITY_ATTRIBUTES FPipeSecurity{};
-    TProcessInfo FProcessInfo;
-    bool FInTimer = false;
-    int32_t FPhase = 0;
-    std::wstring FSourceBitrate;
-    uint32_t FDurationSeconds = 0;
-    std::unique_ptr<TStringList> FProbeLog;
-    // Job object that ends the converter should Korvane itself end.
-    OwnedHandle FJob;
 
 private:
     void BuildWindow();
     // The first checks of "Preview" and "Convert": a clip is selected and
     // its file is there. Shows the message of the check that fails.
     bool CheckSelectedClip();
-    // The converter has ended: close its pass now rather than at the next
-    // ticks of the timer.
-    void ConverterEnded(DWORD ProcessId);
-    void ForgetConverter();
+    // The Convert request up to the start of the job.
+    void RequestConversion();
+
+    // What the job reports.
+    void JobProgress(int percent, double secondsReached) override;
+    void JobPassEnded(JobPass pass) override;
+    void JobFinished(const JobVerdict& verdict) override;
+
+    ConverterJob FJob{*this};
+    // A Convert request is being handled (its picker or boxes may be open).
+    bool FInRequest = false;
 };

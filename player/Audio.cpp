@@ -21,32 +21,32 @@ AudioOutput::AudioOutput(HANDLE wake) : wake_(wake), blockDone_(CreateEventW(nul
     if (!blockDone_) return;
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = AudioChannels;
-    format.nSamplesPerSec = AudioRate;
+    format.nChannels = kAudioChannels;
+    format.nSamplesPerSec = kAudioRate;
     format.wBitsPerSample = 16;
-    format.nBlockAlign = AudioBytesPerFrame;
-    format.nAvgBytesPerSec = AudioRate * AudioBytesPerFrame;
+    format.nBlockAlign = kAudioBytesPerFrame;
+    format.nAvgBytesPerSec = kAudioRate * kAudioBytesPerFrame;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(blockDone_.get()), 0,
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(blockDone_.Get()), 0,
                     CALLBACK_EVENT) != MMSYSERR_NOERROR)
         return;
-    device_.reset(device);
+    device_.Reset(device);
     // Nothing plays until the picture is ready too.
-    waveOutPause(device_.get());
-    for (Block& block : blocks_) block.data.resize(BlockBytes);
+    waveOutPause(device_.Get());
+    for (Block& block : blocks_) block.data.resize(kBlockBytes);
 }
 
 AudioOutput::~AudioOutput() {
     stopping_ = true;
-    if (blockDone_) SetEvent(blockDone_.get());
+    if (blockDone_) SetEvent(blockDone_.Get());
     if (feeder_.joinable()) feeder_.join();
     if (!device_) return;
-    waveOutReset(device_.get());
+    waveOutReset(device_.Get());
     for (Block& block : blocks_)
-        if (block.queued) waveOutUnprepareHeader(device_.get(), &block.header, sizeof(block.header));
+        if (block.queued) waveOutUnprepareHeader(device_.Get(), &block.header, sizeof(block.header));
 }
 
-void AudioOutput::Play(KernelHandle pipe) {
+void AudioOutput::Play(OwnedHandle pipe) {
     if (!device_ || feeder_.joinable()) return;
     pipe_ = std::move(pipe);
     feeder_ = std::thread([this] { Feed(); });
@@ -57,39 +57,39 @@ void AudioOutput::Play(KernelHandle pipe) {
 bool AudioOutput::WaitUntilPlayed(Block& block) {
     while (block.queued) {
         if (IsDone(block.header)) {
-            waveOutUnprepareHeader(device_.get(), &block.header, sizeof(block.header));
+            waveOutUnprepareHeader(device_.Get(), &block.header, sizeof(block.header));
             block.queued = false;
             break;
         }
         if (stopping_) return false;
-        WaitForSingleObject(blockDone_.get(), 50);
+        WaitForSingleObject(blockDone_.Get(), 50);
     }
     return !stopping_;
 }
 
 void AudioOutput::Feed() {
     size_t queuedAtStart = 0;
-    for (size_t next = 0;; next = (next + 1) % BlockCount) {
+    for (size_t next = 0;; next = (next + 1) % kBlockCount) {
         Block& block = blocks_[next];
         if (!WaitUntilPlayed(block)) return;
-        size_t got = ReadFull(pipe_.get(), block.data.data(), BlockBytes);
-        got -= got % AudioBytesPerFrame;
+        size_t got = ReadFull(pipe_.Get(), block.data.data(), kBlockBytes);
+        got -= got % kAudioBytesPerFrame;
         if (got == 0) break;
         block.header = WAVEHDR{};
         block.header.lpData = reinterpret_cast<LPSTR>(block.data.data());
         block.header.dwBufferLength = static_cast<DWORD>(got);
-        if (waveOutPrepareHeader(device_.get(), &block.header, sizeof(block.header)) != MMSYSERR_NOERROR) break;
-        if (waveOutWrite(device_.get(), &block.header, sizeof(block.header)) != MMSYSERR_NOERROR) {
-            waveOutUnprepareHeader(device_.get(), &block.header, sizeof(block.header));
+        if (waveOutPrepareHeader(device_.Get(), &block.header, sizeof(block.header)) != MMSYSERR_NOERROR) break;
+        if (waveOutWrite(device_.Get(), &block.header, sizeof(block.header)) != MMSYSERR_NOERROR) {
+            waveOutUnprepareHeader(device_.Get(), &block.header, sizeof(block.header));
             break;
         }
         block.queued = true;
         hasSound_ = true;
-        if (!ready_ && ++queuedAtStart == BlockCount) {
+        if (!ready_ && ++queuedAtStart == kBlockCount) {
             ready_ = true;
             SetEvent(wake_);
         }
-        if (got < BlockBytes) break;
+        if (got < kBlockBytes) break;
     }
     ready_ = true;
     SetEvent(wake_);
@@ -100,31 +100,31 @@ void AudioOutput::Feed() {
 }
 
 void AudioOutput::Start() {
-    if (device_) waveOutRestart(device_.get());
+    if (device_) waveOutRestart(device_.Get());
 }
 
 void AudioOutput::Pause() {
-    if (device_) waveOutPause(device_.get());
+    if (device_) waveOutPause(device_.Get());
 }
 
 void AudioOutput::Resume() {
-    if (device_) waveOutRestart(device_.get());
+    if (device_) waveOutRestart(device_.Get());
 }
 
 double AudioOutput::Position() {
     if (!device_) return 0;
     MMTIME time{};
     time.wType = TIME_BYTES;
-    if (waveOutGetPosition(device_.get(), &time, sizeof(time)) != MMSYSERR_NOERROR) return 0;
+    if (waveOutGetPosition(device_.Get(), &time, sizeof(time)) != MMSYSERR_NOERROR) return 0;
     switch (time.wType) {
     case TIME_SAMPLES:
-        return static_cast<double>(time.u.sample) / AudioRate;
+        return static_cast<double>(time.u.sample) / kAudioRate;
     case TIME_MS:
         return time.u.ms / 1000.0;
     case TIME_BYTES:
         if (time.u.cb < lastPosition_) positionBase_ += uint64_t(1) << 32;
         lastPosition_ = time.u.cb;
-        return static_cast<double>(positionBase_ + time.u.cb) / (AudioRate * AudioBytesPerFrame);
+        return static_cast<double>(positionBase_ + time.u.cb) / (kAudioRate * kAudioBytesPerFrame);
     default:
         return 0;
     }

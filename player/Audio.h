@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "../ui/Handles.h"
+#include "Handle.h"
 #include "Decoder.h"
 
 namespace player {
 
 struct WaveOutTraits {
     using Type = HWAVEOUT;
-    static Type none() { return nullptr; }
-    static bool valid(Type h) { return h != nullptr; }
-    static void close(Type h) {
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) {
         waveOutReset(h);
         waveOutClose(h);
     }
@@ -42,7 +42,7 @@ public:
     // Queues the PCM read from the pipe, on a worker thread, until the pipe
     // ends. Whoever writes into the pipe must be ended before this object is
     // destroyed.
-    void Play(KernelHandle pipe);
+    void Play(OwnedHandle pipe);
 
     // Enough is queued to start, or the stream has ended (perhaps empty).
     bool Ready() const { return ready_; }
@@ -58,8 +58,8 @@ public:
     double Position();
 
 private:
-    static constexpr size_t BlockCount = 10;
-    static constexpr size_t BlockBytes = 48000 * 4 / 25;  // 40 ms each
+    static constexpr size_t kBlockCount = 10;
+    static constexpr size_t kBlockBytes = 48000 * 4 / 25;  // 40 ms each
 
     struct Block {
         std::vector<uint8_t> data;
@@ -71,10 +71,10 @@ private:
     bool WaitUntilPlayed(Block& block);
 
     HANDLE wake_;
-    KernelHandle blockDone_;
+    OwnedHandle blockDone_;
     WaveOutHandle device_;
-    KernelHandle pipe_;
-    std::array<Block, BlockCount> blocks_;
+    OwnedHandle pipe_;
+    std::array<Block, kBlockCount> blocks_;
     std::thread feeder_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> ready_{false};

@@ -15,46 +15,25 @@
 #include <thread>
 #include <vector>
 
-#include "../ui/Handles.h"
+#include "Handle.h"
+#include "Launcher.h"
 #include "PlayerRoutines.h"
 
 namespace player {
 
-// Owns a kernel handle (process, thread, pipe, event, job).
-using KernelHandle = UniqueHandle<KernelHandleTraits>;
-
-// Processes put in here end when the last handle to the job closes, which
-// the system does for the player when it is killed.
-class ProcessJob {
-public:
-    ProcessJob();
-    // False when the system refused; the process still runs then.
-    bool Assign(HANDLE process) const;
-    void TerminateAll() const;
-
-private:
-    KernelHandle job_;
-};
-
-// A running decoder and the read ends of its output pipes.
-struct DecoderProcess {
-    KernelHandle process;
-    KernelHandle output;    // its stdout
-    KernelHandle messages;  // its stderr, when asked for
-};
+// A running decoder and the read ends of its output pipes: `output` its
+// stdout, `errors` its stderr when asked for.
+using DecoderProcess = ChildProcess;
 
 // Starts ffmpeg (a full path) with the command line: without a window, held
 // suspended until it is in the job. Nothing when it could not be started;
 // `error` then holds the system's error code.
-std::optional<DecoderProcess> StartDecoder(const ProcessJob& job, const std::wstring& ffmpeg,
+std::optional<DecoderProcess> StartDecoder(const KillOnCloseJob& job, const std::wstring& ffmpeg,
                                            const std::wstring& commandLine, bool wantMessages, DWORD& error);
 
 // Reads until `size` bytes have come or the pipe has ended; returns how
 // many came.
 size_t ReadFull(HANDLE pipe, uint8_t* data, size_t size);
-
-// The system's text for an error code, without the line break at its end.
-std::wstring SystemMessage(DWORD error);
 
 // The video decoder: ffmpeg's description of the clip from its messages,
 // and the decoded frames from its output into a short queue, both read on
@@ -63,7 +42,7 @@ class VideoDecoder {
 public:
     // Starts ffmpeg on the clip. `wake` is set whenever a frame comes or
     // the decoder ends, for the player's loop.
-    VideoDecoder(const ProcessJob& job, const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake);
+    VideoDecoder(const KillOnCloseJob& job, const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake);
     // Ends ffmpeg and the worker threads.
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
@@ -83,8 +62,8 @@ public:
     bool Finished() const;
 
 private:
-    static constexpr size_t QueueFrames = 6;
-    static constexpr size_t MessageLimit = 64 * 1024;
+    static constexpr size_t kQueueFrames = 6;
+    static constexpr size_t kMessageLimit = 64 * 1024;
 
     void ReadMessages();
     void ReadFrames();

@@ -9,7 +9,7 @@ namespace player {
 namespace {
 
 // How long ffmpeg may take to describe the clip: a slow drive spinning up.
-constexpr DWORD DescriptionTimeoutMs = 30000;
+constexpr DWORD kDescriptionTimeoutMs = 30000;
 
 }  // namespace
 
@@ -53,12 +53,12 @@ Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE 
 Playback::~Playback() {
     // The decoders end first, so that the threads reading their pipes see
     // the pipes end.
-    job_.TerminateAll();
-    if (audioProc_) TerminateProcess(audioProc_->process.get(), 1);
+    job_.TerminateAll(1);
+    if (audioProc_) TerminateProcess(audioProc_->process.Get(), 1);
 }
 
 std::optional<ClipInfo> Playback::WaitForDescription() {
-    info_ = video_.WaitForDescription(DescriptionTimeoutMs);
+    info_ = video_.WaitForDescription(kDescriptionTimeoutMs);
     return info_;
 }
 

@@ -69,7 +69,7 @@ private:
     double DueTime(long long frameIndex) const;
     double Clock();
 
-    ProcessJob job_;
+    KillOnCloseJob job_;
     std::optional<DecoderProcess> audioProc_;
     AudioOutput audio_;
     VideoDecoder video_;

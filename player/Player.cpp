@@ -22,29 +22,23 @@
 #include <string>
 #include <vector>
 
-#include "../ui/Handles.h"
+#include "Files.h"
+#include "Handle.h"
+#include "Text.h"
 #include "Playback.h"
 #include "PlayerRoutines.h"
 
 namespace player {
 namespace {
 
-const wchar_t WindowClass[] = L"KorvanePlayerWindow";
-const wchar_t Caption[] = L"Korvane player";
-constexpr UINT_PTR TickTimer = 1;
+const wchar_t kWindowClass[] = L"KorvanePlayerWindow";
+const wchar_t kCaption[] = L"Korvane player";
+constexpr UINT_PTR kTickTimer = 1;
 
 bool EnvironmentSwitch(const wchar_t* name) {
     wchar_t value[8] = {};
     DWORD n = GetEnvironmentVariableW(name, value, 8);
     return n > 0 && n < 8 && value[0] == L'1';
-}
-
-std::string Utf8FromWide(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 void WriteStderr(const std::string& text) {
@@ -57,26 +51,14 @@ void WriteStderr(const std::string& text) {
 // Every error the user sees goes through here.
 void ShowError(const std::wstring& text) {
     if (EnvironmentSwitch(L"KORVANE_PLAYER_NO_DIALOG")) {
-        WriteStderr("ffplay: " + Utf8FromWide(text) + "\n");
+        WriteStderr("ffplay: " + ToUtf8(text) + "\n");
         return;
     }
-    MessageBoxW(nullptr, text.c_str(), Caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
     return L"Cannot play \"" + FileNameOf(clip) + L"\": " + reason + L".";
-}
-
-bool FileExists(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::wstring OwnFolder() {
-    std::wstring path(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(n);
-    return FolderOf(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -85,7 +67,7 @@ std::wstring OwnFolder() {
 class Stats {
 public:
     Stats() : enabled_(EnvironmentSwitch(L"KORVANE_PLAYER_STATS")) {}
-    bool enabled() const { return enabled_; }
+    bool Enabled() const { return enabled_; }
 
     void Print(const char* format, ...) const {
         if (!enabled_) return;
@@ -120,28 +102,13 @@ private:
 // ---------------------------------------------------------------------------
 // Device contexts.
 
-class WindowDC {
-public:
-    explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
-    ~WindowDC() {
-        if (dc_) ReleaseDC(window_, dc_);
-    }
-    WindowDC(const WindowDC&) = delete;
-    WindowDC& operator=(const WindowDC&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
-
 class PaintScope {
 public:
     explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &ps_); }
     ~PaintScope() { EndPaint(window_, &ps_); }
     PaintScope(const PaintScope&) = delete;
     PaintScope& operator=(const PaintScope&) = delete;
-    HDC get() const { return ps_.hdc; }
+    HDC Get() const { return ps_.hdc; }
 
 private:
     HWND window_;
@@ -163,7 +130,7 @@ public:
     }
 
     int Run(HINSTANCE instance) {
-        playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.get());
+        playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get());
         std::optional<ClipInfo> info = playback_->WaitForDescription();
         if (!info) {
             std::wstring reason = playback_->Failure();
@@ -192,7 +159,7 @@ private:
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hIcon = LoadIconW(instance, L"MAINICON");
         if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.lpszClassName = WindowClass;
+        wc.lpszClassName = kWindowClass;
         if (!RegisterClassExW(&wc)) return false;
 
         const DWORD style = WS_OVERLAPPEDWINDOW;
@@ -209,7 +176,7 @@ private:
         bitmapInfo_.bmiHeader.biBitCount = 32;
         bitmapInfo_.bmiHeader.biCompression = BI_RGB;
 
-        window_ = CreateWindowExW(0, WindowClass, WindowTitle(clip_, false).c_str(), style, placed.left, placed.top,
+        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), style, placed.left, placed.top,
                                   placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr, instance,
                                   this);
         if (!window_) return false;
@@ -220,7 +187,7 @@ private:
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
         SetForegroundWindow(window_);
-        SetTimer(window_, TickTimer, 15, nullptr);
+        SetTimer(window_, kTickTimer, 15, nullptr);
         return true;
     }
 
@@ -238,7 +205,7 @@ private:
                 DispatchMessageW(&msg);
             }
             DWORD wait = Tick();
-            HANDLE wake = wake_.get();
+            HANDLE wake = wake_.Get();
             MsgWaitForMultipleObjectsEx(1, &wake, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         }
     }
@@ -266,7 +233,7 @@ private:
             ended_ = true;
             double wall = Seconds(playStartTicks_);
             double media = playback_->MediaTime();
-            double rate = info_.rate.value();
+            double rate = info_.rate.Value();
             stats_.Print("ended frames-shown=%lld dropped=%lld wall=%.2f s shown-rate=%.2f fps clip-rate=%.3f fps "
                          "ratio=%.3f speed=%.3f",
                          playback_->Shown(), playback_->Dropped(), wall, playback_->Shown() / wall, rate,
@@ -290,7 +257,7 @@ private:
             playback_.reset();
             ended_ = false;
             paused_ = false;
-            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.get());
+            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get());
             if (!playback_->WaitForDescription()) Fail(playback_->Failure());
         } else {
             paused_ = !paused_;
@@ -323,14 +290,14 @@ private:
 
     void PaintNow() {
         WindowDC dc(window_);
-        if (dc.get()) Paint(dc.get());
+        if (dc.Get()) Paint(dc.Get());
     }
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         switch (message) {
         case WM_PAINT: {
             PaintScope ps(window_);
-            Paint(ps.get());
+            Paint(ps.Get());
             return 0;
         }
         case WM_PRINTCLIENT:
@@ -339,7 +306,7 @@ private:
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT covers every pixel
         case WM_TIMER:
-            if (wParam == TickTimer) Tick();  // keeps the picture going in a move or size loop too
+            if (wParam == kTickTimer) Tick();  // keeps the picture going in a move or size loop too
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_SPACE && !(lParam & (1 << 30))) TogglePause();  // not on auto-repeat
@@ -349,7 +316,7 @@ private:
             reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{200, 150};
             return 0;
         case WM_DESTROY:
-            KillTimer(window_, TickTimer);
+            KillTimer(window_, kTickTimer);
             PostQuitMessage(0);
             return 0;
         default:
@@ -377,7 +344,7 @@ private:
 
     std::wstring ffmpeg_;
     std::wstring clip_;
-    KernelHandle wake_;
+    OwnedHandle wake_;
     std::unique_ptr<Playback> playback_;
     ClipInfo info_;
     HWND window_ = nullptr;
@@ -397,7 +364,6 @@ private:
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace player;
-    SetProcessDPIAware();
     std::vector<std::wstring> args = SplitCommandLine(GetCommandLineW());
     if (args.size() < 2 || args[1].empty()) {
         ShowError(L"No clip to play. Usage: ffplay.exe \"clip\"");
@@ -408,9 +374,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         ShowError(CannotPlay(clip, L"the file does not exist"));
         return 1;
     }
-    std::wstring ffmpeg = OwnFolder() + L"ffmpeg.exe";
+    std::wstring ffmpeg = ExecutableFolder() + L"ffmpeg.exe";
     if (!FileExists(ffmpeg)) {
-        ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + OwnFolder()));
+        ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + ExecutableFolder()));
         return 1;
     }
     Player player(ffmpeg, clip);

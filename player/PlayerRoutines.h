@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Launcher.h"
+
 namespace player {
 
 // ---------------------------------------------------------------------------
@@ -24,8 +26,8 @@ namespace player {
 struct Ratio {
     int num = 0;
     int den = 1;
-    bool valid() const { return num > 0 && den > 0; }
-    double value() const { return static_cast<double>(num) / den; }
+    bool Valid() const { return num > 0 && den > 0; }
+    double Value() const { return static_cast<double>(num) / den; }
 };
 
 inline Ratio Reduced(long long num, long long den) {
@@ -153,9 +155,9 @@ inline bool ParseVideoStream(std::string_view line, ClipInfo& info) {
                 info.width = static_cast<int>(w);
                 info.height = static_cast<int>(h);
                 info.aspect = LabelledRatio(f, "DAR ");
-                if (!info.aspect.valid()) {
+                if (!info.aspect.Valid()) {
                     Ratio sar = LabelledRatio(f, "SAR ");
-                    info.aspect = sar.valid() ? Reduced(w * sar.num, h * sar.den) : Reduced(w, h);
+                    info.aspect = sar.Valid() ? Reduced(w * sar.num, h * sar.den) : Reduced(w, h);
                 }
             }
             continue;
@@ -165,8 +167,8 @@ inline bool ParseVideoStream(std::string_view line, ClipInfo& info) {
     }
     if (!haveSize) return false;
     info.rate = RateFromText(fpsText);
-    if (!info.rate.valid()) info.rate = RateFromText(tbrText);
-    if (!info.rate.valid()) info.rate = {25, 1};
+    if (!info.rate.Valid()) info.rate = RateFromText(tbrText);
+    if (!info.rate.Valid()) info.rate = {25, 1};
     return true;
 }
 
@@ -268,7 +270,7 @@ struct Size {
 // The largest size of the given aspect ratio that fits into the area.
 inline Size FitAspect(int areaWidth, int areaHeight, Ratio aspect) {
     if (areaWidth <= 0 || areaHeight <= 0) return {0, 0};
-    if (!aspect.valid()) return {areaWidth, areaHeight};
+    if (!aspect.Valid()) return {areaWidth, areaHeight};
     // Full width if the height that needs fits, else full height.
     long long h = (static_cast<long long>(areaWidth) * aspect.den * 2 + aspect.num) / (2LL * aspect.num);
     if (h <= areaHeight) return {areaWidth, static_cast<int>(h)};
@@ -302,27 +304,6 @@ inline RECT FitWindow(const RECT& workArea, Size frameExtra, Ratio aspect) {
 
 // ---------------------------------------------------------------------------
 // Command lines.
-
-// One argument quoted for a Windows command line so that the C runtime's
-// parser (and SplitCommandLine) gives it back unchanged.
-inline std::wstring QuoteArgument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-        else out.append(backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
 
 // Splits a whole command line (program name first) as the C runtime does:
 // the program name ends at the closing quote or the first blank; in the
@@ -382,9 +363,9 @@ inline std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
 }
 
 // The PCM the audio decoder delivers: 16-bit stereo at 48 kHz.
-constexpr int AudioRate = 48000;
-constexpr int AudioChannels = 2;
-constexpr int AudioBytesPerFrame = AudioChannels * 2;
+constexpr int kAudioRate = 48000;
+constexpr int kAudioChannels = 2;
+constexpr int kAudioBytesPerFrame = kAudioChannels * 2;
 
 // The video decoder: the first video stream as raw top-down BGRA frames at
 // a constant rate, interlaced frames deinterlaced. Its messages (the clip's
@@ -400,8 +381,8 @@ inline std::wstring VideoCommandLine(const std::wstring& ffmpeg, const std::wstr
 // audio makes it end at once without output.
 inline std::wstring AudioCommandLine(const std::wstring& ffmpeg, const std::wstring& clip) {
     return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats -loglevel error -i " + QuoteArgument(clip) +
-           L" -map 0:a:0? -vn -sn -dn -af aresample=async=1:first_pts=0 -ac " + std::to_wstring(AudioChannels) +
-           L" -ar " + std::to_wstring(AudioRate) + L" -f s16le pipe:1";
+           L" -map 0:a:0? -vn -sn -dn -af aresample=async=1:first_pts=0 -ac " + std::to_wstring(kAudioChannels) +
+           L" -ar " + std::to_wstring(kAudioRate) + L" -f s16le pipe:1";
 }
 
 // ---------------------------------------------------------------------------

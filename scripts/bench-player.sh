@@ -10,41 +10,34 @@
 #   scripts/bench-player.sh [build] [clip]    build: win64 (default)
 #
 # Assumes the build exists (scripts/build.sh win64) and the fixtures
-# (scripts/make-fixtures.sh). Starts its own Xvfb when DISPLAY is unset.
+# (scripts/make-fixtures.sh). Starts a private Xvfb (scripts/xvfb.sh) when
+# DISPLAY is unset. Wine's messages go to $KORVANE_WINE_LOG, or to
+# build/logs/wine-player.log; on failure its last lines are shown.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-win64}"
 clip="${2:-$root/build/demo-disc/VIDEO_TS/VTS_01_1.VOB}"
+source "$root/scripts/common.sh"
 source "$root/scripts/wine-env.sh"
+wine_log="${KORVANE_WINE_LOG:-$KORVANE_LOGS/wine-player.log}"
 
 player="$root/build/$build/bin/ffplay.exe"
 [[ -f "$player" ]] || { echo "bench-player: $player is missing; build it first" >&2; exit 1; }
 [[ -f "$clip" ]] || { echo "bench-player: $clip is missing; run scripts/make-fixtures.sh" >&2; exit 1; }
 
-xvfb_pid=""
 work="$(mktemp -d)"
-cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+KORVANE_CLEANUP="$work"
 if [[ -z "${DISPLAY:-}" ]]; then
-    for n in $(seq 90 99); do
-        [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-        xvfb_pid=$!
-        export DISPLAY=":$n"
-        break
-    done
-    [[ -n "$xvfb_pid" ]] || { echo "bench-player: no free X display" >&2; exit 1; }
-    sleep 1
+    source "$root/scripts/xvfb.sh"
+    start_xvfb 90
+else
+    trap 'rm -rf "$work"' EXIT
 fi
-
 
 # Warm up: the Wine server and the converter's pages, as on a desktop where
 # Korvane itself is already running.
-"$WINE" "$(dirname "$player")/ffmpeg.exe" -version >/dev/null 2>&1 </dev/null || true
+echo "--- player" >>"$wine_log"
+"$WINE" "$(dirname "$player")/ffmpeg.exe" -version >/dev/null 2>>"$wine_log" </dev/null || true
 
 log="$work/stats.txt"
 : >"$log"
@@ -62,16 +55,18 @@ done
 if ! grep -q '^stats: ended' "$log"; then
     kill "$wine_pid" 2>/dev/null || true
     echo "bench-player: the player did not play the clip to its end" >&2
-    grep -v '^ALSA' "$log" >&2 || true
+    grep -v '^stats:' "$log" >>"$wine_log" || true
+    show_log_tail "$wine_log" 25
     exit 1
 fi
 win_pid=$(sed -n 's/^stats: first-frame pid=\([0-9]*\).*/\1/p' "$log")
-"$WINE" taskkill /pid "$win_pid" >/dev/null 2>&1 </dev/null || true
+"$WINE" taskkill /pid "$win_pid" >/dev/null 2>>"$wine_log" </dev/null || true
 for _ in $(seq 1 100); do
     kill -0 "$wine_pid" 2>/dev/null || break
     sleep 0.1
 done
 kill "$wine_pid" 2>/dev/null || true
+grep -v '^stats:' "$log" >>"$wine_log" || true
 
 field() { sed -nE "s/^stats: $1 (.* )?$2=([^ ]*).*/\2/p" "$log" | head -1; }
 first_unix=$(field first-frame unix-ms)

@@ -1,46 +1,86 @@
 #!/bin/bash
-# Prints Korvane's figures in one run: the sizes of the three programs,
-# start-up time to a shown window with the drive list filled (against a
-# minimal Win32 window program started the same way), the conversion job's
-# overhead against running the converter's two passes directly (the real
-# converter on the demo clip, and a stand-in that prints about 2 MB of
-# warnings while it works), and the player's figures.
+# Prints Korvane's figures in one run, each with its limit where it has one:
+# the sizes of the three programs, start-up time to a shown window with the
+# drive list filled (against a minimal Win32 window program started the same
+# way, and their ratio), the conversion job's overhead against running the
+# converter's two passes directly (the real converter on the demo clip, and
+# a stand-in that prints about 2 MB of warnings while it works), and the
+# player's figures (start to first frame, playback).
+#
+# It never fails silently: a step that fails is named with its exit code and
+# the last lines of Wine's log (build/logs/wine-bench.log, which keeps Wine's
+# error messages).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
-
-scripts/setup.sh >/dev/null
-scripts/build.sh >/dev/null
+source "$(dirname "$0")/common.sh"
+korvane_command bench
+korvane_setup
+korvane_build win32 win64
+step "making the test clips and the demo disc"
 scripts/make-fixtures.sh
 
-export WINEPREFIX_OVERRIDE="$root/build/wineprefix-bench"
+export WINEPREFIX_OVERRIDE="$KORVANE_ROOT/build/wineprefix-bench"
+# Wine's error messages are kept (in the log), its fixme notes are not.
+export WINEDEBUG="${WINEDEBUG:-fixme-all}"
 source scripts/wine-env.sh
 source scripts/xvfb.sh
+wine_log="$KORVANE_LOGS/wine-bench.log"
+: >"$wine_log"
 start_xvfb 81
 stand_in="$(mktemp -d)"
 KORVANE_CLEANUP="$stand_in"
-scripts/wine-prefix.sh --dpi 120 --drive "d:=$root/build/demo-disc:cdrom"
-start_wine_server
+step "making the Wine prefix (log: ${wine_log#$KORVANE_ROOT/})"
+run_logged "$wine_log" scripts/wine-prefix.sh --dpi 120 --drive "d:=$KORVANE_ROOT/build/demo-disc:cdrom"
+run_logged "$wine_log" start_wine_server
 
-bench="$root/build/win64/testtools/korvane_bench.exe"
-run() { "$WINE" "$@" 2>/dev/null | tr -d '\r'; }
+bench="$KORVANE_ROOT/build/win64/testtools/korvane_bench.exe"
+
+# figure NAME CMD...: runs a benchmark step under Wine and prints its figure
+# line; on failure names the step, its exit code and the end of Wine's log.
+figure() {
+    local name="$1" rc=0 output
+    shift
+    echo "--- $name" >>"$wine_log"
+    output="$("$WINE" "$@" 2>>"$wine_log" </dev/null | tr -d '\r')" || rc=$?
+    if [[ $rc -ne 0 || -z "$output" ]]; then
+        echo >&2
+        echo "bench: step \"$name\" failed (exit code $rc)${output:+: $output}" >&2
+        show_log_tail "$wine_log" 25
+        exit 1
+    fi
+    printf '%s\n' "$output"
+}
+
+# within VALUE LIMIT: "within" or "OVER" for a figure and its upper limit.
+within() { awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 <= l + 0) ? "within" : "OVER" }'; }
 
 echo "== Program sizes (bytes)"
 for b in win32 win64; do
     for exe in korvane.exe ffplay.exe ffmpeg.exe; do
-        printf '  %s %-12s %10d\n' "$b" "$exe" "$(stat -c %s "build/$b/bin/$exe")"
+        size=$(stat -c %s "build/$b/bin/$exe")
+        limit=""
+        if [[ $b == win32 && $exe == korvane.exe ]]; then limit=300000; fi
+        if [[ $b == win32 && $exe == ffplay.exe ]]; then limit=400000; fi
+        printf '  %s %-12s %10d%s\n' "$b" "$exe" "$size" \
+            "${limit:+   (limit $limit: $(within "$size" "$limit"))}"
     done
 done
 
-echo "== Start-up to a shown window (64-bit build under Wine)"
-printf '  korvane.exe, drive list filled: '
-run "$bench" start "$(winpath "$root/build/win64/bin/korvane.exe")" KorvaneForm
-printf '  minimal Win32 window program:   '
-run "$bench" start "$(winpath "$root/build/win64/testtools/minwindow.exe")" MinimalWindow
+echo "== Start-up to a shown window (64-bit build under Wine, median of 5)"
+korvane_ms=$(figure "start-up of korvane.exe" "$bench" start \
+    "$(winpath "$KORVANE_ROOT/build/win64/bin/korvane.exe")" KorvaneForm | sed -n 's/^\([0-9]*\) ms.*/\1/p')
+minimal_ms=$(figure "start-up of the minimal window program" "$bench" start \
+    "$(winpath "$KORVANE_ROOT/build/win64/testtools/minwindow.exe")" MinimalWindow | sed -n 's/^\([0-9]*\) ms.*/\1/p')
+[[ -n "$korvane_ms" && -n "$minimal_ms" && "$minimal_ms" -gt 0 ]] ||
+    { echo "bench: the start-up step printed no time" >&2; show_log_tail "$wine_log"; exit 1; }
+ratio=$(awk -v k="$korvane_ms" -v m="$minimal_ms" 'BEGIN { printf "%.2f", k / m }')
+echo "  korvane.exe, drive list filled: $korvane_ms ms"
+echo "  minimal Win32 window program:   $minimal_ms ms"
+echo "  ratio:                          $ratio (limit 1.5: $(within "$ratio" 1.5))"
 
 echo "== Conversion job against the converter's two passes run directly"
 printf '  real converter, demo clip, DivX: '
-run "$bench" job "$(winpath "$root/build/win64/bin")\\" 'D:\VIDEO_TS\VTS_01_1.VOB' 0 3
+figure "job with the real converter" "$bench" job "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
+    'D:\VIDEO_TS\VTS_01_1.VOB' 0 3
 cp build/win64/testtools/fakeconv.exe "$stand_in/ffmpeg.exe"
 {
     echo '[probe]'
@@ -50,9 +90,16 @@ cp build/win64/testtools/fakeconv.exe "$stand_in/ffmpeg.exe"
     echo 'write 1000'
 } > "$stand_in/fakeconv.txt"
 printf '  stand-in printing 2 MB of warnings: '
-run "$bench" job "$(winpath "$stand_in")\\" 'D:\VIDEO_TS\VTS_01_1.VOB' 0 3
+figure "job with the stand-in converter" "$bench" job "$(winpath "$stand_in")\\" 'D:\VIDEO_TS\VTS_01_1.VOB' 0 3
 
-if [[ -x scripts/bench-player.sh ]]; then
-    echo "== Player"
-    WINEPREFIX_OVERRIDE="$WINEPREFIX" scripts/bench-player.sh | sed 's/^/  /'
+echo "== Player"
+rc=0
+player="$(WINEPREFIX_OVERRIDE="$WINEPREFIX" KORVANE_WINE_LOG="$wine_log" scripts/bench-player.sh)" || rc=$?
+if [[ $rc -ne 0 ]]; then
+    echo "bench: step \"player\" failed (exit code $rc)" >&2
+    show_log_tail "$wine_log" 25
+    exit 1
 fi
+printf '%s\n' "$player" | sed 's/^/  /'
+first=$(printf '%s\n' "$player" | sed -n 's/^start to first frame: *\([0-9]*\) ms.*/\1/p')
+echo "  first frame against its limit:  ${first:-?} ms (limit 500: $(within "${first:-999999}" 500))"

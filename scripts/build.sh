@@ -1,29 +1,69 @@
 #!/bin/bash
-# Builds both program folders: build/win32/bin (the release) and
+# Builds the program folders: build/win32/bin (the release) and
 # build/win64/bin (the tests' build, with the test programs).
-#   scripts/build.sh          both builds
-#   scripts/build.sh win64    one of them
+#   scripts/build.sh                     both builds, everything
+#   scripts/build.sh win64               one of them
+#   scripts/build.sh win64 korvane ...   only the named targets
+# Prints one line per build; the compiler's output goes to
+# build/logs/build-<build>.log, whose end is shown if the build fails
+# (KORVANE_VERBOSE=1 shows it all as it comes). A build tree is configured
+# afresh whenever its settings change: toolchain file, converter path,
+# test switch, generator or CMake itself.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/common.sh"
 cache="${KORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane}"
 
-"$root/scripts/fetch-ffmpeg.sh"
-
-builds=("$@")
+builds=()
+targets=()
+for arg in "$@"; do
+    case "$arg" in
+    win32 | win64) builds+=("$arg") ;;
+    -*) echo "build.sh: unknown option $arg" >&2; exit 2 ;;
+    *) targets+=("$arg") ;;
+    esac
+done
 [[ ${#builds[@]} -eq 0 ]] && builds=(win32 win64)
+
+"$root/scripts/fetch-ffmpeg.sh" "${builds[@]}"
+if ! "$root/scripts/build-libdvdread.sh" --check "${builds[@]}"; then
+    step "building libdvdread (log: build/libdvdread/build.log)"
+    "$root/scripts/build-libdvdread.sh" "${builds[@]}"
+fi
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
 for b in "${builds[@]}"; do
     case "$b" in
-    win32) toolchain=mingw-w64-i686; tests=OFF ;;
-    win64) toolchain=mingw-w64-x86_64; tests=ON ;;
-    *) echo "build.sh: unknown build $b" >&2; exit 2 ;;
+    win32) toolchain=mingw-w64-i686; tests=OFF; what="the 32-bit release" ;;
+    win64) toolchain=mingw-w64-x86_64; tests=ON; what="the 64-bit build" ;;
     esac
-    generator=()
-    command -v ninja >/dev/null && generator=(-G Ninja)
-    if [[ ! -f "$root/build/$b/CMakeCache.txt" ]]; then
-        cmake -S "$root" -B "$root/build/$b" "${generator[@]}" \
-            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" \
-            -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=$tests \
-            -DKORVANE_FFMPEG="$cache/ffmpeg-$b/ffmpeg.exe" >/dev/null
+    dir="$root/build/$b"
+    log="$KORVANE_LOGS/build-$b.log"
+    : >"$log"
+    configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
+        -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG="$cache/ffmpeg-$b/ffmpeg.exe")
+    settings="$(printf '%s\n' "${generator[@]}" "${configure[@]}" "$(cmake --version | head -1)"
+        sha256sum "$root/cmake/$toolchain.cmake" | cut -d' ' -f1)"
+    stamp="$dir/korvane-settings.txt"
+    if [[ ${#targets[@]} -gt 0 ]]; then
+        step "building ${targets[*]} of $what (log: ${log#$root/})"
+    else
+        step "building $what (log: ${log#$root/})"
     fi
-    cmake --build "$root/build/$b" --parallel "$(nproc)"
+    if [[ ! -f "$dir/CMakeCache.txt" || ! -f "$stamp" || "$(cat "$stamp")" != "$settings" ]]; then
+        fresh=()
+        [[ -f "$dir/CMakeCache.txt" ]] && fresh=(--fresh)
+        rm -f "$stamp"
+        run_logged "$log" cmake "${fresh[@]}" -S "$root" -B "$dir" "${generator[@]}" "${configure[@]}"
+        printf '%s\n' "$settings" >"$stamp"
+    fi
+    build=(cmake --build "$dir" --parallel "$(nproc)")
+    [[ ${#targets[@]} -gt 0 ]] && build+=(--target "${targets[@]}")
+    if [[ -n "${KORVANE_VERBOSE:-}" ]]; then
+        "${build[@]}" 2>&1 | tee -a "$log"
+    else
+        run_logged "$log" "${build[@]}"
+    fi
 done

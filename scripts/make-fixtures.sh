@@ -5,10 +5,14 @@
 #   build/fixtures/silent-4x3.vob    PAL 720x576, 4:3, 4 s, no audio
 #   build/demo-disc/                 a DVD-Video disc (VIDEO_TS by dvdauthor)
 # Safe to run again: existing files are kept.
+#   scripts/make-fixtures.sh          all of them
+#   scripts/make-fixtures.sh --demo   only the demo disc
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build/fixtures"
 mkdir -p "$out"
+only_demo=no
+[[ "${1:-}" == --demo ]] && only_demo=yes
 
 clip() {  # clip FILE TARGET SIZE RATE ASPECT SECONDS AUDIO
     local file="$1" target="$2" size="$3" rate="$4" aspect="$5" seconds="$6" audio="$7"
@@ -22,9 +26,11 @@ clip() {  # clip FILE TARGET SIZE RATE ASPECT SECONDS AUDIO
     mv "$file.tmp.vob" "$file"
 }
 
-clip "$out/sample-4x3.vob" pal-dvd 720x576 25 4:3 6 yes
-clip "$out/sample-16x9.vob" ntsc-dvd 720x480 30000/1001 16:9 6 yes
-clip "$out/silent-4x3.vob" pal-dvd 720x576 25 4:3 4 no
+if [[ $only_demo == no ]]; then
+    clip "$out/sample-4x3.vob" pal-dvd 720x576 25 4:3 6 yes
+    clip "$out/sample-16x9.vob" ntsc-dvd 720x480 30000/1001 16:9 6 yes
+    clip "$out/silent-4x3.vob" pal-dvd 720x576 25 4:3 4 no
+fi
 
 # The demo disc: a 20-second clip authored into VIDEO_TS.
 disc="$root/build/demo-disc"

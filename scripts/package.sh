@@ -2,17 +2,16 @@
 # Makes dist/korvane-<version>-win32.zip from the 32-bit build: the three
 # programs, the user guide, Korvane's licence and the converter's licence
 # terms with where its source can be had. Prints the zip's path.
+# Sets up and builds only when the command that calls it has not already.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
-
-scripts/setup.sh >/dev/null
-scripts/build.sh win32 >/dev/null
+source "$(dirname "$0")/common.sh"
+korvane_setup
+korvane_build win32
 
 version="$(sed -n 's/^project(Korvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 name="korvane-$version"
-stage="$root/build/package/$name"
-rm -rf "$root/build/package"
+stage="$KORVANE_ROOT/build/package/$name"
+rm -rf "$KORVANE_ROOT/build/package"
 mkdir -p "$stage" dist
 
 cp build/win32/bin/korvane.exe build/win32/bin/ffmpeg.exe build/win32/bin/ffplay.exe "$stage/"
@@ -23,7 +22,7 @@ crlf LICENSE "$stage/LICENSE.txt"
 crlf packaging/FFMPEG.txt "$stage/FFMPEG.txt"
 crlf /usr/share/common-licenses/GPL-3 "$stage/FFMPEG-LICENSE.txt"
 
-zip_file="$root/dist/$name-win32.zip"
+zip_file="$KORVANE_ROOT/dist/$name-win32.zip"
 rm -f "$zip_file"
-(cd "$root/build/package" && zip -q -X -r "$zip_file" "$name")
+(cd "$KORVANE_ROOT/build/package" && zip -q -X -r "$zip_file" "$name")
 echo "$zip_file"

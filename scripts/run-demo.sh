@@ -1,53 +1,98 @@
 #!/bin/bash
 # Korvane's main job on a demo disc, from a fresh Debian 12 machine (as root).
-# Installs what it needs, builds, makes a Wine prefix in the build tree with
-# the demo disc in a virtual DVD drive (D:), then:
+# Installs what it needs, builds the 64-bit program and the demo driver,
+# makes a demo DVD-Video disc and a Wine prefix in the build tree with the
+# disc in a virtual DVD drive (D:), then:
 #  - with a display (DISPLAY set and reachable): opens Korvane there;
 #  - without one: runs the whole job headless under Xvfb, working the window
-#    as a user would, and prints where the screenshots and the converted
-#    file are.
-#   scripts/run-demo.sh [format 0-8]      (headless; default 0, DivX)
+#    as a user would, and keeps the screenshots and the converted file in a
+#    folder of their own for this run, build/demo/<date-time>/.
+# Wine's and the sound system's messages go to that folder's wine.log.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
-format="${1:-0}"
 
-scripts/setup.sh
-scripts/build.sh
-scripts/make-fixtures.sh
+formats=(divx mpeg4 xvid h264 wmv mov flv psp mp3)
+titles=("DivX (.avi)" "MPEG4 (.mp4)" "Xvid (.avi)" "H.264/AVC (.mp4)" "WMV (.wmv)" "QuickTime MOV (.mov)"
+    "Flash Video (.flv)" "Song PSP (.mp4, 480x272)" "MP3, sound only (.mp3)")
+usage() {
+    echo "usage: scripts/run-demo.sh [FORMAT]"
+    echo "Converts the demo disc's clip to FORMAT (default divx), a name or a number:"
+    for i in "${!formats[@]}"; do printf '  %d  %-6s %s\n' "$i" "${formats[$i]}" "${titles[$i]}"; done
+    echo "With DISPLAY set, opens Korvane on that display instead and takes no FORMAT."
+}
 
-export WINEPREFIX_OVERRIDE="$root/build/wineprefix"
+arg="${1:-divx}"
+format=0
+case "$arg" in
+-h | --help) usage; exit 0 ;;
+[0-8]) format="$arg" ;;
+*)
+    format=-1
+    for i in "${!formats[@]}"; do [[ "${arg,,}" == "${formats[$i]}" ]] && format=$i; done
+    if [[ $format -lt 0 ]]; then
+        echo "run-demo.sh: unknown format \"$arg\"" >&2
+        usage >&2
+        exit 2
+    fi
+    ;;
+esac
+[[ $# -le 1 ]] || { usage >&2; exit 2; }
+
+source "$(dirname "$0")/common.sh"
+korvane_command demo
+started=$(date +%s)
+korvane_setup
+korvane_build win64 korvane ffplay deliver_ffmpeg demodriver
+step "making the demo disc"
+scripts/make-fixtures.sh --demo
+
+export WINEPREFIX_OVERRIDE="$KORVANE_ROOT/build/wineprefix"
 source scripts/wine-env.sh
-bin="$root/build/win64/bin"
+bin="$KORVANE_ROOT/build/win64/bin"
 
 if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
-    scripts/wine-prefix.sh --dpi 96 --drive "d:=$root/build/demo-disc:cdrom"
-    echo "Korvane is starting on $DISPLAY with the demo disc in drive D:."
-    exec "$WINE" "$bin/korvane.exe"
+    log="$KORVANE_LOGS/wine-demo.log"
+    step "making the Wine prefix (log: ${log#$KORVANE_ROOT/})"
+    run_logged "$log" scripts/wine-prefix.sh --dpi 96 --drive "d:=$KORVANE_ROOT/build/demo-disc:cdrom"
+    step "Korvane is starting on $DISPLAY with the demo disc in drive D:; Wine's messages go to ${log#$KORVANE_ROOT/}"
+    exec "$WINE" "$bin/korvane.exe" >>"$log" 2>&1
 fi
 
+run="$KORVANE_ROOT/build/demo/$(date +%Y-%m-%d_%H%M%S)"
+out="$run/output"
+shots="$run/shots"
+log="$run/wine.log"
+mkdir -p "$out" "$shots"
+
+step "starting Xvfb and Wine (log: ${log#$KORVANE_ROOT/})"
 source scripts/xvfb.sh
 start_xvfb 71 1024x768
-
-scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 --drive "d:=$root/build/demo-disc:cdrom"
-start_wine_server
+run_logged "$log" scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 \
+    --drive "d:=$KORVANE_ROOT/build/demo-disc:cdrom"
+run_logged "$log" start_wine_server
 
 # The output folder is the user's "Videos" folder on drive C:, a link to
-# build/demo-output.
-out="$root/build/demo-output"
-shots="$root/build/demo-shots"
-rm -rf "$out" "$shots"
-mkdir -p "$out" "$shots"
+# this run's output folder.
 ln -sfn "$out" "$WINEPREFIX/drive_c/Videos"
 
-"$WINE" "$root/build/win64/testtools/demodriver.exe" "$(winpath "$bin/korvane.exe")" \
-    'C:\Videos' "$(winpath "$shots")" "$format"
+step "converting the demo clip to ${titles[$format]} under Wine, as a user would"
+rc=0
+"$WINE" "$KORVANE_ROOT/build/win64/testtools/demodriver.exe" "$(winpath "$bin/korvane.exe")" \
+    'C:\Videos' "$(winpath "$shots")" "$format" 2>>"$log" </dev/null | sed -u 's/\r$//; s/^demo: /  /' || rc=$?
+if [[ $rc -ne 0 ]]; then
+    echo "demo: the job failed (exit code $rc)" >&2
+    show_log_tail "$log"
+    exit 1
+fi
 
 for bmp in "$shots"/*.bmp; do
     convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
 done
-echo
-echo "Screenshots:"
-ls -1 "$shots"/*.png | sed 's/^/  /'
-echo "Converted file:"
-ls -1 "$out"/* | sed 's/^/  /'
+echo "Screenshots (${shots#$KORVANE_ROOT/}/):"
+ls -1 "$shots" | sed 's/^/  /'
+if [[ ! -f "$shots/3-busy.png" ]]; then
+    echo "  (no 3-busy.png: the job ended before its progress bar reached 20 %)"
+fi
+echo "Converted file (${out#$KORVANE_ROOT/}/):"
+ls -1 "$out" | sed 's/^/  /'
+echo "Wine's and the sound system's messages: ${log#$KORVANE_ROOT/}"
+step "done in $(($(date +%s) - started)) s"

@@ -10,9 +10,12 @@ packages=(
     ffmpeg dvdauthor
     npm zip unzip procps
 )
+# One query for all of them: the ones not installed are missing.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+    awk '/install ok installed$/ { print $1 }' || true)"
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 # A machine may bring its own Node.js and npm; use those when present.
 if command -v npm >/dev/null; then
@@ -20,8 +23,11 @@ if command -v npm >/dev/null; then
 fi
 missing=($(printf '%s\n' "${missing[@]}" | grep -v '^$' || true))
 if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "setup: installing ${missing[*]}"
+    name="${KORVANE_STEP_NAME:-setup}"
+    echo "$name: installing Debian packages with apt: ${missing[*]}"
+    started=$(date +%s)
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}" >/dev/null
+    echo "$name: apt took $(($(date +%s) - started)) s"
 fi

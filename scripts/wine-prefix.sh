@@ -49,7 +49,16 @@ reg="$WINEPREFIX/korvane-settings.reg"
         type="${d##*:}"
         printf '"%s"="%s"\n' "$letter" "$type"
     done
+    # The folders behind the letters, so that a change of them is seen too.
+    for d in "${drives[@]}"; do printf '; %s\n' "$d"; done
 } > "$reg"
+# A prefix that already has exactly these settings is left as it is: no
+# registry import and no server restart.
+applied="$WINEPREFIX/korvane-settings.applied"
+if [[ -f "$applied" ]] && cmp -s "$reg" "$applied"; then
+    exit 0
+fi
+rm -f "$applied"
 "$WINE" regedit "$reg" >/dev/null 2>&1
 
 for link in "$WINEPREFIX"/dosdevices/[d-y]:; do
@@ -64,3 +73,4 @@ done
 # Drive type changes are read when the server starts.
 "$WINESERVER" -k 2>/dev/null || true
 "$WINESERVER" -w 2>/dev/null || true
+cp "$reg" "$applied"

@@ -1,6 +1,4 @@
-// Conversion jobs: the runner and the monitor against the scripted stand-in
-// converter, the Convert request's checks, and whole jobs with the real
-// converter.
+// Conversion jobs under the window, against the scripted stand-in converter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,40 +8,10 @@
 #include <cstring>
 
 #include "ConvertRoutines.h"
+#include "JobSupport.h"
 #include "TestSupport.h"
 
 namespace {
-
-// What a job showed on its way.
-struct JobTrace {
-    int lowestProgress = 1000;
-    int highestProgress = -1;
-    bool sawBusy = false;
-    bool finished = false;
-};
-
-// Pumps the window's messages until the job has ended (timer off, window
-// idle) or the time is up.
-JobTrace RunJob(TConvertForm& form, DWORD timeoutMs = 60000) {
-    JobTrace trace;
-    const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < timeoutMs) {
-        Pump();
-        const int position = form.ProgressBar.Position();
-        if (position > 0) {
-            trace.lowestProgress = std::min(trace.lowestProgress, position);
-            trace.highestProgress = std::max(trace.highestProgress, position);
-        }
-        if (!form.ConvertButton.Enabled()) trace.sawBusy = true;
-        if (!form.Timer.Enabled() && form.ConvertButton.Enabled()) {
-            trace.finished = true;
-            break;
-        }
-        // The program's own loop: messages, and the converter's end.
-        Application.HandleEvents(10);
-    }
-    return trace;
-}
 
 // ---------------------------------------------------------------------------
 // The monitor against the stand-in converter.
@@ -59,7 +27,7 @@ protected:
         ASSERT_TRUE(WriteBytes(clip, std::string(600000, 'v')));
         output = data.Path() + L"out put(divx).avi";
         SystemSeams.AppFolder = app.Path();
-        form = std::make_unique<TConvertForm>();
+        form = std::make_unique<TestConvertForm>();
         form->Show();
     }
 
@@ -70,10 +38,6 @@ protected:
         form->FormatRadioGroup.SetItemIndex(format);
         form->FSourceFile = clip;
         form->FOutputFile = output;
-        form->FPhase = 1;
-        form->FSourceBitrate.clear();
-        form->FDurationSeconds = 0;
-        form->FProbeLog->Clear();
         form->StartEncoder();
     }
 
@@ -94,7 +58,7 @@ protected:
         EXPECT_EQ(form->ProgressBar.Position(), 0);
         EXPECT_TRUE(form->FOutputFile.empty());
         EXPECT_EQ(Screen.Cursor(), crDefault);
-        EXPECT_FALSE(form->FInTimer);
+        EXPECT_FALSE(form->Job().Polling());
     }
 
     void ExpectOneBox(const std::wstring& text, const std::wstring& caption, UINT flags) {
@@ -114,7 +78,7 @@ protected:
     TempFolder data;
     std::wstring clip;
     std::wstring output;
-    std::unique_ptr<TConvertForm> form;
+    std::unique_ptr<TestConvertForm> form;
 };
 
 const char kProbe[] =
@@ -133,9 +97,9 @@ TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
     EXPECT_FALSE(form->ConvertButton.Enabled()) << "busy from the start of the probe pass";
     const JobTrace trace = RunJob(*form);
     ASSERT_TRUE(trace.finished);
-    EXPECT_EQ(form->FDurationSeconds, 8u);
-    EXPECT_EQ(form->FSourceBitrate, L"6000");
-    EXPECT_EQ(form->FPhase, 2);
+    EXPECT_EQ(form->Job().DurationSeconds(), 8u);
+    EXPECT_EQ(form->Job().SourceBitrate(), L"6000");
+    EXPECT_EQ(form->Job().LastVerdict().pass, JobPass::kEncode);
     EXPECT_GE(trace.lowestProgress, 1);
     EXPECT_LE(trace.highestProgress, 100);
     EXPECT_GT(trace.highestProgress, trace.lowestProgress) << "the bar moved";
@@ -188,8 +152,8 @@ TEST_F(MonitorTest, ValuesSplitAcrossTicksAndLongOutputStillRead) {
         Script(std::string(c.probe) + "[encode]\nwrite 10\n");
         StartJob(0);
         ASSERT_TRUE(RunJob(*form).finished);
-        EXPECT_EQ(form->FDurationSeconds, c.duration);
-        EXPECT_EQ(form->FSourceBitrate, c.bitrate);
+        EXPECT_EQ(form->Job().DurationSeconds(), c.duration);
+        EXPECT_EQ(form->Job().SourceBitrate(), c.bitrate);
         ExpectOneBox(Success(), L"INFORMATION", MB_OK | MB_ICONINFORMATION);
         ::DeleteFileW(output.c_str());
     }
@@ -222,14 +186,14 @@ TEST_F(MonitorTest, ConverterEndedFromOutside) {
     StartJob(0);
     // Wait for the encode pass, then end it as another program would.
     const DWORD start = ::GetTickCount();
-    while (form->FPhase != 2 || !FileExists(output)) {
+    while (form->Job().Pass() != JobPass::kEncode || !FileExists(output)) {
         Pump();
         ::Sleep(10);
         ASSERT_LT(::GetTickCount() - start, 30000u);
     }
-    OwnedHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, form->FProcessInfo.dwProcessId));
+    OwnedHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, form->Job().ProcessId()));
     ASSERT_TRUE(process);
-    ::TerminateProcess(process.get(), 1);
+    ::TerminateProcess(process.Get(), 1);
     ASSERT_TRUE(RunJob(*form).finished);
     ExpectOneBox(Failure(), L"ERROR", MB_OK | MB_ICONERROR);
     EXPECT_FALSE(FileExists(output));
@@ -258,8 +222,7 @@ TEST_F(MonitorTest, FailedStartsEndTheJobWithOneMessage) {
     recorder.boxes.clear();
     ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
     Script(std::string(kProbe));
-    StartJob(0);
-    form->FormatRadioGroup.SetItemIndex(-1);
+    StartJob(-1);
     ASSERT_TRUE(RunJob(*form).finished);
     ExpectOneBox(L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
     ExpectIdleAfterJob();
@@ -283,14 +246,15 @@ TEST_F(MonitorTest, TicksInsideAPumpOrABoxReturnAtOnce) {
     recorder.boxes.clear();
     ::DeleteFileW(output.c_str());
     StartJob(0);
-    form->FInTimer = true;
-    ::Sleep(300);
-    form->TimerTimer(nullptr);
-    EXPECT_EQ(form->FDurationSeconds, 0u);
-    EXPECT_EQ(form->FProbeLog->Count(), 0);
-    form->FInTimer = false;
+    {
+        ConverterJob::PollScope atWork(form->Job());
+        ::Sleep(300);
+        form->TimerTimer(nullptr);
+        EXPECT_EQ(form->Job().DurationSeconds(), 0u);
+        EXPECT_EQ(form->Job().ProbeLog().size(), 0u);
+    }
     ASSERT_TRUE(RunJob(*form).finished);
-    EXPECT_EQ(form->FDurationSeconds, 8u);
+    EXPECT_EQ(form->Job().DurationSeconds(), 8u);
 }
 
 TEST_F(MonitorTest, CloseIsRefusedDuringAJobAndAllowedAfter) {
@@ -308,14 +272,14 @@ TEST_F(MonitorTest, CloseIsRefusedDuringAJobAndAllowedAfter) {
 TEST_F(MonitorTest, DestroyingTheWindowEndsARunningConverter) {
     Script("[probe]\nhang\n");
     StartJob(0);
-    ASSERT_TRUE(form->FProcessInfo.hProcess);
+    ASSERT_TRUE(form->Job().Process());
     OwnedHandle process(
-        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, form->FProcessInfo.dwProcessId));
+        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, form->Job().ProcessId()));
     ASSERT_TRUE(process);
     form.reset();
-    ASSERT_EQ(::WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(process.Get(), 10000), WAIT_OBJECT_0);
     DWORD code = 99;
-    ASSERT_TRUE(::GetExitCodeProcess(process.get(), &code));
+    ASSERT_TRUE(::GetExitCodeProcess(process.Get(), &code));
     EXPECT_EQ(code, 0u);
 }
 
@@ -326,7 +290,7 @@ TEST_F(MonitorTest, DISABLED_HoldsAHangingConverterForTheParent) {
     StartJob(0);
     wchar_t pidFile[MAX_PATH] = {};
     ASSERT_TRUE(::GetEnvironmentVariableW(L"KORVANE_PID_FILE", pidFile, MAX_PATH));
-    ASSERT_TRUE(WriteBytes(pidFile, std::to_string(form->FProcessInfo.dwProcessId)));
+    ASSERT_TRUE(WriteBytes(pidFile, std::to_string(form->Job().ProcessId())));
     for (;;) {
         Pump();
         ::Sleep(50);
@@ -339,15 +303,15 @@ TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
     ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", pidFile.c_str());
     wchar_t self[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_also_run_disabled_tests "
-                           L"--gtest_filter=MonitorTest.DISABLED_HoldsAHangingConverterForTheParent";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                 &startup, &started));
-    OwnedHandle child(started.hProcess), childThread(started.hThread);
+    LaunchOptions options;
+    options.hidden = false;
+    options.noConsole = true;
+    ChildProcess started = StartChild(QuoteArgument(self) +
+                                          L" --gtest_also_run_disabled_tests "
+                                          L"--gtest_filter=MonitorTest.DISABLED_HoldsAHangingConverterForTheParent",
+                                      options);
+    ASSERT_TRUE(started.Started()) << started.errorText;
+    const OwnedHandle& child = started.process;
     ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", nullptr);
 
     DWORD pid = 0;
@@ -359,192 +323,12 @@ TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
     ASSERT_NE(pid, 0u) << "the child never started its converter";
     OwnedHandle converter(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
     ASSERT_TRUE(converter);
-    ASSERT_EQ(::WaitForSingleObject(converter.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_EQ(::WaitForSingleObject(converter.Get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
 
     // Korvane is killed; its converter goes with it.
-    ::TerminateProcess(child.get(), 1);
-    EXPECT_EQ(::WaitForSingleObject(converter.get(), 20000), WAIT_OBJECT_0);
-    ::TerminateProcess(converter.get(), 1);  // should the test fail, leave nothing behind
-}
-
-// ---------------------------------------------------------------------------
-// The Convert request.
-
-class ConvertRequestTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Screen.PixelsPerInch = 120;
-        SystemSeams.AppFolder = BinDir();
-        SystemSeams.BrowseForFolder = [this](const std::wstring& title, std::wstring& folder) {
-            pickerTitles.push_back(title);
-            pickerStarts.push_back(folder);
-            if (pickerAnswer.empty()) return false;
-            folder = pickerAnswer;
-            return true;
-        };
-        // The clip on the test disc in G:.
-        disc = WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc");
-        RemoveTree(disc + L"\\VIDEO_TS");
-        ASSERT_TRUE(::CreateDirectoryW((disc + L"\\VIDEO_TS").c_str(), nullptr));
-        ASSERT_TRUE(::CopyFileW((FixturesDir() + L"sample-4x3.vob").c_str(),
-                                (disc + L"\\VIDEO_TS\\VTS_01_1.VOB").c_str(), FALSE));
-        form = std::make_unique<TConvertForm>();
-        form->Show();
-        for (int i = 0; i < form->FDriveRoots->Count(); ++i) {
-            if (form->FDriveRoots->Get(i) == L"G:") form->DVDComboBox.SetItemIndex(i);
-        }
-        form->OpenButtonClick(nullptr);
-        ASSERT_EQ(form->VideoComboBox.ItemIndex(), 0);
-    }
-    void TearDown() override {
-        form.reset();
-        RemoveTree(disc + L"\\VIDEO_TS");
-    }
-
-public:
-    SeamsGuard seams;
-    MessageBoxRecorder recorder;
-    TempFolder out;
-    std::wstring disc;
-    std::wstring pickerAnswer;
-    std::vector<std::wstring> pickerTitles;
-    std::vector<std::wstring> pickerStarts;
-    std::unique_ptr<TConvertForm> form;
-};
-
-TEST_F(ConvertRequestTest, ChecksStopAtTheFirstFailure) {
-    struct Case {
-        const char* name;
-        std::function<void(ConvertRequestTest&)> arrange;
-        const wchar_t* text;  // null: no message
-        const wchar_t* caption;
-        UINT flags;
-        size_t pickerShown;
-    };
-    const std::wstring missing = out.Path() + L"gone";
-    const Case cases[] = {
-        {"no clip listed",
-         [](ConvertRequestTest& t) { t.form->VideoComboBox.Items.Clear(); },
-         L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION, 0},
-        {"clip gone",
-         [](ConvertRequestTest& t) { ::DeleteFileW((t.disc + L"\\VIDEO_TS\\VTS_01_1.VOB").c_str()); },
-         L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR, 0},
-        {"picker cancelled", [](ConvertRequestTest& t) { t.pickerAnswer.clear(); },
-         L"Please select one output folder.", L"Information", MB_OK | MB_ICONINFORMATION, 1},
-        {"folder missing", [missing](ConvertRequestTest& t) { t.pickerAnswer = missing; }, nullptr, L"ERROR",
-         MB_OK | MB_ICONERROR, 1},
-        {"tools missing",
-         [](ConvertRequestTest& t) {
-             t.pickerAnswer = t.out.Path();
-             t.form->FAppFolder = t.out.Path();
-         },
-         L"The codec error.", L"ERROR", MB_OK | MB_ICONERROR, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        recorder.boxes.clear();
-        pickerTitles.clear();
-        c.arrange(*this);
-        form->ConvertButtonClick(nullptr);
-        ASSERT_EQ(recorder.boxes.size(), 1u);
-        const std::wstring expected = c.text ? c.text : L"Directory \"" + missing + L"\" don't exists.";
-        EXPECT_EQ(recorder.boxes[0].text, expected);
-        EXPECT_EQ(recorder.boxes[0].caption, c.caption);
-        EXPECT_EQ(recorder.boxes[0].flags, c.flags);
-        EXPECT_EQ(pickerTitles.size(), c.pickerShown);
-        if (c.pickerShown) {
-            EXPECT_EQ(pickerTitles[0], L"Please select a output folder");
-        }
-        EXPECT_TRUE(form->ConvertButton.Enabled());
-        EXPECT_FALSE(form->Timer.Enabled());
-        EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Progress");
-        TearDown();
-    }
-}
-
-TEST_F(ConvertRequestTest, PickerOpensOnTheFolderChosenLast) {
-    pickerAnswer = out.Path() + L"missing";
-    form->ConvertButtonClick(nullptr);  // fails at the folder check
-    pickerAnswer.clear();
-    form->ConvertButtonClick(nullptr);  // cancelled
-    ASSERT_EQ(pickerStarts.size(), 2u);
-    EXPECT_EQ(pickerStarts[0], L"");
-    EXPECT_EQ(pickerStarts[1], out.Path() + L"missing");
-    EXPECT_EQ(form->FLastFolder, out.Path() + L"missing");
-}
-
-TEST_F(ConvertRequestTest, NamingTrimsTheFolderAndNeedsAFormat) {
-    form->FOutputFolder = L" \t" + out.Path() + L"  ";
-    form->FormatRadioGroup.SetItemIndex(4);
-    EXPECT_EQ(form->MakeOutputFileName(), out.Path() + L"VTS_01_1.wmv");
-    EXPECT_EQ(form->FOutputFolder, out.Path());
-
-    // No format: the plain message dialog, and the folder stays as it was.
-    form->FOutputFolder = out.Path() + L" ";
-    form->FormatRadioGroup.SetItemIndex(-1);
-    EXPECT_EQ(form->MakeOutputFileName(), L"");
-    ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].text, L"Please select output video format.");
-    EXPECT_EQ(recorder.boxes[0].caption, L"Korvane");
-    EXPECT_EQ(recorder.boxes[0].flags, static_cast<UINT>(MB_OK));
-    EXPECT_EQ(form->FOutputFolder, out.Path() + L" ");
-
-    // The Convert request then starts nothing.
-    recorder.boxes.clear();
-    pickerAnswer = out.Path();
-    form->ConvertButtonClick(nullptr);
-    ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_TRUE(form->FOutputFile.empty());
-    EXPECT_FALSE(form->Timer.Enabled());
-    EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Progress");
-}
-
-// The real converter's description of a file.
-std::string ProbeWithRealConverter(const std::wstring& file) {
-    return RunCaptured(L"\"" + BinDir() + L"ffmpeg.exe\" -hide_banner -i \"" + file + L"\"").output;
-}
-
-TEST_F(ConvertRequestTest, EveryFormatConvertsWithTheRealConverter) {
-    pickerAnswer = out.Path();
-    const char* const suffixes[] = {"(divx).avi", ".mp4", "(xvid).avi", "(h264).mp4", ".wmv",
-                                    ".mov",       ".flv", "(psp).mp4",  ".mp3"};
-    for (int format = 0; format < OutputFormatCount; ++format) {
-        SCOPED_TRACE(format);
-        recorder.boxes.clear();
-        form->FormatRadioGroup.SetItemIndex(format);
-        form->ConvertButtonClick(nullptr);
-        const std::wstring expected = out.Path() + L"VTS_01_1" + std::wstring(suffixes[format], suffixes[format] +
-                                                                              strlen(suffixes[format]));
-        EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Convert to \"" + expected + L"\" ...");
-        const JobTrace trace = RunJob(*form, 120000);
-        ASSERT_TRUE(trace.finished);
-        ASSERT_EQ(recorder.boxes.size(), 1u);
-        EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + expected + L"\".");
-        EXPECT_EQ(form->FDurationSeconds, 6u);
-        EXPECT_GE(trace.lowestProgress, 1);
-        EXPECT_LE(trace.highestProgress, 100);
-
-        const std::string description = ProbeWithRealConverter(expected);
-        if (format == 8) {
-            EXPECT_EQ(description.find("Video:"), std::string::npos);
-            EXPECT_NE(description.find("Audio: mp3"), std::string::npos);
-        } else {
-            EXPECT_NE(description.find("Video:"), std::string::npos) << description;
-        }
-        if (format == 7) {
-            EXPECT_NE(description.find("480x272"), std::string::npos) << description;
-        }
-    }
-
-    // Same clip, format and folder again: a counted name, the first kept.
-    recorder.boxes.clear();
-    form->FormatRadioGroup.SetItemIndex(0);
-    form->ConvertButtonClick(nullptr);
-    ASSERT_TRUE(RunJob(*form, 120000).finished);
-    ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + out.Path() + L"VTS_01_1(1)(divx).avi\".");
-    EXPECT_TRUE(FileExists(out.Path() + L"VTS_01_1(divx).avi"));
+    ::TerminateProcess(child.Get(), 1);
+    EXPECT_EQ(::WaitForSingleObject(converter.Get(), 20000), WAIT_OBJECT_0);
+    ::TerminateProcess(converter.Get(), 1);  // should the test fail, leave nothing behind
 }
 
 }  // namespace

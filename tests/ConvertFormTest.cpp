@@ -13,8 +13,8 @@ class ConvertFormTest : public ::testing::Test {
 protected:
     void SetUp() override { Screen.PixelsPerInch = 120; }
 
-    std::unique_ptr<TConvertForm> MakeForm() {
-        auto form = std::make_unique<TConvertForm>();
+    std::unique_ptr<TestConvertForm> MakeForm() {
+        auto form = std::make_unique<TestConvertForm>();
         form->Show();
         Pump();
         return form;
@@ -156,9 +156,9 @@ TEST_F(ConvertFormTest, StartsIdleWithItsFirstChoices) {
     EXPECT_EQ(form->ProgressBar.Max(), 100);
     EXPECT_FALSE(form->Timer.Enabled());
     EXPECT_EQ(form->Timer.Interval, 100u);
-    EXPECT_EQ(form->FReadBufferSize, 4096);
-    EXPECT_EQ(form->FPhase, 0);
-    ASSERT_TRUE(form->FProbeLog && form->FClipPaths && form->FDriveRoots);
+    EXPECT_EQ(ConverterJob::kReadChunk, 4096u);
+    EXPECT_EQ(form->Job().Pass(), JobPass::kIdle);
+    ASSERT_TRUE(form->FClipPaths && form->FDriveRoots);
 
     // The program folder: the test program's own, with a trailing backslash.
     wchar_t exe[MAX_PATH];
@@ -258,9 +258,18 @@ TEST_F(ConvertFormTest, BusyAndIdleLooks) {
 }
 
 TEST_F(ConvertFormTest, CloseIsRefusedWhileBusyByEveryRoute) {
+    // Busy: a job whose converter never ends.
+    TempFolder app;
+    ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+    ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", "[probe]\nhang\n"));
+    ASSERT_TRUE(WriteBytes(app.Path() + L"clip.VOB", std::string(600000, 'v')));
+    SystemSeams.AppFolder = app.Path();
     auto form = MakeForm();
     HWND hwnd = form->Handle();
-    form->SetControlsEnabled(false);
+    form->FSourceFile = app.Path() + L"clip.VOB";
+    form->FOutputFile = app.Path() + L"clip.avi";
+    form->StartEncoder();
+    ASSERT_TRUE(form->Job().Busy());
 
     form->CloseButtonClick(nullptr);
     Pump();
@@ -280,11 +289,16 @@ TEST_F(ConvertFormTest, CloseIsRefusedWhileBusyByEveryRoute) {
     EXPECT_TRUE(recorder.boxes.empty());
 
     // Idle: Alt+F4 closes, and the window's lists go with it.
+    form->Job().Cancel();
+    for (int tick = 0; tick < 500 && form->Job().Busy(); ++tick) {
+        Application.HandleEvents(10);
+        form->TimerTimer(nullptr);
+    }
+    ASSERT_FALSE(form->Job().Busy());
     form->SetControlsEnabled(true);
     ::PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F4, 1 << 29);
     Pump();
     EXPECT_FALSE(::IsWindow(hwnd));
-    EXPECT_FALSE(form->FProbeLog);
     EXPECT_FALSE(form->FClipPaths);
 }
 
@@ -307,7 +321,7 @@ TEST_F(ConvertFormTest, AboutBoxHasSevenLines) {
     EXPECT_EQ(box.flags, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(box.text,
               L"Korvane\r\nwww.korvane.org\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\nffmpeg.org\r\n"
-              L"GNU Lesser General Public License (LGPL)");
+              L"GNU General Public License, version 3 (GPLv3)");
     EXPECT_EQ(form->WWWLabel.Caption(), L"www.korvane.org");
 }
 

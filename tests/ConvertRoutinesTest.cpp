@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ConvertRoutines.h"
-#include "Handles.h"
+#include "Handle.h"
 #include "TestSupport.h"
 
 namespace {
@@ -25,7 +25,7 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
         const wchar_t* suffix;
         const wchar_t* arguments;  // between the source and the output
     };
-    const Case cases[OutputFormatCount] = {
+    const Case cases[kOutputFormatCount] = {
         {L"DivX", L"(divx).avi",
          L" -y -vtag DIVX -f avi -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
         {L"MPEG4", L".mp4", L" -y -vcodec mpeg4 -b 1500k  -ab 128000 -ar 48000 -ac 2 "},
@@ -39,10 +39,10 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
          L" -y -f psp -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ar 44100 -ab 56k -ac 2 -s 480x272 "},
         {L"MP3 (audio only)", L".mp3", L" -y -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
     };
-    for (int i = 0; i < OutputFormatCount; ++i) {
+    for (int i = 0; i < kOutputFormatCount; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(std::wstring(cases[i].label), OutputFormats[i].Label);
-        EXPECT_EQ(std::wstring(cases[i].suffix), OutputFormats[i].Suffix);
+        EXPECT_EQ(std::wstring(cases[i].label), kOutputFormats[i].label);
+        EXPECT_EQ(std::wstring(cases[i].suffix), kOutputFormats[i].suffix);
         EXPECT_EQ(probe + cases[i].arguments + LR"("E:\out")",
                   EncodeCommand(i, LR"(C:\Tools\)", LR"(D:\VIDEO_TS\VTS_01_1.VOB)", LR"(E:\out)", L"6000"));
     }
@@ -53,7 +53,7 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
               EncodeCommand(7, LR"(C:\Tools\)", LR"(D:\VIDEO_TS\VTS_01_1.VOB)", LR"(E:\out)", L"abc"));
     EXPECT_EQ(EncodeCommand(8, L"C:\\", L"a", L"b", L"6000"), EncodeCommand(8, L"C:\\", L"a", L"b", L""));
     EXPECT_EQ(L"", EncodeCommand(-1, L"C:\\", L"a", L"b", L"6000"));
-    EXPECT_EQ(L"", EncodeCommand(OutputFormatCount, L"C:\\", L"a", L"b", L"6000"));
+    EXPECT_EQ(L"", EncodeCommand(kOutputFormatCount, L"C:\\", L"a", L"b", L"6000"));
 }
 
 TEST(ConvertRoutines, VideoBitrate) {
@@ -157,29 +157,14 @@ TEST_F(ConvertRoutinesFiles, FileAndFolderQueries) {
     const uint64_t size = (5ull << 30) + 3;
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
-    ASSERT_TRUE(::SetFilePointerEx(held.get(), end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(::SetEndOfFile(held.get()));
+    ASSERT_TRUE(::SetFilePointerEx(held.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(held.Get()));
     EXPECT_TRUE(FileExists(big));
     EXPECT_EQ(size, FileSizeOf(big));
 }
 
 // ---------------------------------------------------------------------------
 // Reading the converter's console text.
-
-TEST(ConvertRoutines, PosFrom) {
-    const struct {
-        const wchar_t* sub;
-        const wchar_t* text;
-        int start;
-        int expected;
-    } cases[] = {
-        {L"b", L"abcb", 1, 2},  {L"b", L"abcb", 3, 4},   {L"b", L"abcb", 4, 4},  {L"b", L"abcb", 0, 2},
-        {L"b", L"abcb", -5, 2}, {L"b", L"abcb", 5, 0},   {L"b", L"abcb", 99, 0}, {L"cb", L"abcb", 2, 3},
-        {L"x", L"abcb", 1, 0},  {L"abcbc", L"abcb", 1, 0}, {L"", L"abcb", 1, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.expected, PosFrom(c.sub, c.text, c.start)) << c.sub << L" in " << c.text << L" from " << c.start;
-}
 
 TEST(ConvertRoutines, CutValue) {
     const wchar_t* probeLine = L"  Duration: 00:45:12.34, start: 0.280000, bitrate: 6000 kb/s\r\n";
@@ -203,6 +188,11 @@ TEST(ConvertRoutines, CutValue) {
         // An end marker only before the start marker is no end marker.
         {L"kb/s Duration: 1", L"Duration:", L"kb/s", false, L""},
         {L"bitrate: \t kb/s", L"bitrate:", L"kb/s", true, L""},
+        // Markers at the text's very ends, longer than the text, or empty.
+        {L"a=1;", L"a=", L";", true, L"1"},
+        {L"kb/s", L"kb/s ", L"s", false, L""},
+        {probeLine, L"", L",", false, L""},
+        {probeLine, L"Duration:", L"", false, L""},
     };
     for (const auto& c : cases) {
         std::wstring value;

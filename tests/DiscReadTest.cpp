@@ -42,9 +42,9 @@ void MakeFile(const std::wstring& path, uint64_t size, DWORD attributes = FILE_A
     ASSERT_TRUE(file) << "cannot make the test file";
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
-    ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(::SetEndOfFile(file.get()));
-    file.reset();
+    ASSERT_TRUE(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(file.Get()));
+    file.Reset();
     ::SetFileAttributesW(path.c_str(), attributes);
 }
 
@@ -64,7 +64,7 @@ protected:
         Screen.PixelsPerInch = 120;
         SystemSeams.GetVolumeInformation = VolumeWithEmptyE;
         RemoveTree(DiscFolder() + L"\\VIDEO_TS");
-        form = std::make_unique<TConvertForm>();
+        form = std::make_unique<TestConvertForm>();
     }
     void TearDown() override {
         form.reset();
@@ -94,7 +94,7 @@ protected:
 
     SeamsGuard seams;
     MessageBoxRecorder recorder;
-    std::unique_ptr<TConvertForm> form;
+    std::unique_ptr<TestConvertForm> form;
 };
 
 TEST_F(DiscReadTest, ListsTheClipsOfTheDiscWithTheirSizes) {
@@ -195,7 +195,7 @@ TEST_F(DiscReadTest, ChoosingAnotherDriveChangesNothingUntilRead) {
 
 TEST_F(DiscReadTest, ReadWithoutAnyDriveDoesNothing) {
     SystemSeams.GetDriveType = [](LPCWSTR) -> UINT { return DRIVE_FIXED; };
-    form = std::make_unique<TConvertForm>();
+    form = std::make_unique<TestConvertForm>();
     ASSERT_EQ(form->DVDComboBox.ItemIndex(), -1);
     Read();
     EXPECT_TRUE(recorder.boxes.empty());

@@ -204,6 +204,21 @@ TEST_F(PackageTest, ProgramsAre32BitAndNeedOnlyWindows) {
     }
 }
 
+// Korvane's own programs stay small: the release is built for size, with
+// unused code dropped and no symbols.
+TEST_F(PackageTest, OurProgramsStayWithinTheirSizeLimits) {
+    const struct {
+        const char* name;
+        size_t limit;
+    } cases[] = {{"korvane.exe", 300000}, {"ffplay.exe", 400000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t size = File(c.name).size();
+        ASSERT_GT(size, 0u);
+        EXPECT_LT(size, c.limit);
+    }
+}
+
 TEST_F(PackageTest, OurProgramsCarryTheManifestAndIcon) {
     for (const char* name : {"korvane.exe", "ffplay.exe"}) {
         SCOPED_TRACE(name);
@@ -215,6 +230,8 @@ TEST_F(PackageTest, OurProgramsCarryTheManifestAndIcon) {
         EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
         EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
         EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
+        // System DPI awareness, which the layout and the player assume.
+        EXPECT_NE(manifest.find("WindowsSettings\">true</dpiAware>"), std::string::npos);
 
         // The icon group MAINICON: a 32x32 and a 16x16 image of 32 bits.
         ASSERT_EQ(pe.resources.count(14), 1u);

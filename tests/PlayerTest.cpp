@@ -1,5 +1,5 @@
-// The player (ffplay.exe): its pure routines, and the program itself,
-// started on the fixture clips the way Korvane starts it.
+// The player (ffplay.exe) itself, started on the fixture clips the way
+// Korvane starts it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,230 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "../player/PlayerRoutines.h"
-#include "Handles.h"
+#include "Handle.h"
+#include "PlayerRoutines.h"
+#include "PlayerSamples.h"
 #include "TestSupport.h"
 
 using namespace player;
 
 namespace {
-
-using KernelHandle = UniqueHandle<KernelHandleTraits>;
-
-// ---------------------------------------------------------------------------
-// What ffmpeg 4.1 prints about the fixture clips.
-
-const char Pal4x3[] =
-    "[mpeg @ 0000000000cb2f00] start time for stream 0 is not set in estimate_timings_from_pts\r\n"
-    "Input #0, mpeg, from 'sample-4x3.vob':\r\n"
-    "  Duration: 00:00:06.02, start: 0.534667, bitrate: 6639 kb/s\r\n"
-    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\r\n"
-    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x576 [SAR 16:15 DAR 4:3], "
-    "25 fps, 25 tbr, 90k tbn, 50 tbc\r\n"
-    "    Stream #0:2[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 448 kb/s\r\n";
-
-// The video decoder's own messages, with its output.
-const char Ntsc16x9[] =
-    "Input #0, mpeg, from 'sample-16x9.vob':\n"
-    "  Duration: 00:00:06.02, start: 0.528033, bitrate: 6626 kb/s\n"
-    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\n"
-    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x480 [SAR 32:27 DAR 16:9], "
-    "29.97 fps, 29.97 tbr, 90k tbn, 59.94 tbc\n"
-    "    Stream #0:2[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 448 kb/s\n"
-    "Stream mapping:\n"
-    "  Stream #0:1 -> #0:0 (mpeg2video (native) -> rawvideo (native))\n"
-    "Output #0, rawvideo, to 'pipe:1':\n"
-    "  Metadata:\n"
-    "    encoder         : Lavf58.24.101\n"
-    "    Stream #0:0: Video: rawvideo (BGRA / 0x41524742), bgra, 720x480 [SAR 32:27 DAR 16:9], q=2-31, "
-    "331444 kb/s, 29.97 fps, 29.97 tbn, 29.97 tbc\n";
-
-// What the decoder delivers is what counts: here field rate, at half size.
-const char OutputDiffers[] =
-    "Input #0, mpeg, from 'interlaced.vob':\n"
-    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, top first), 720x576 [SAR 64:45 DAR 16:9], "
-    "25 fps, 25 tbr, 90k tbn, 50 tbc\n"
-    "Stream mapping:\n"
-    "Output #0, rawvideo, to 'pipe:1':\n"
-    "    Stream #0:0: Video: rawvideo (BGRA / 0x41524742), bgra, 360x288 [SAR 64:45 DAR 16:9], q=2-31, "
-    "50 fps, 50 tbn, 50 tbc\n";
-
-const char Silent4x3[] =
-    "Input #0, mpeg, from 'silent-4x3.vob':\n"
-    "  Duration: 00:00:04.00, start: 0.540000, bitrate: 6279 kb/s\n"
-    "    Stream #0:0[0x1bf]: Data: dvd_nav_packet\n"
-    "    Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x576 [SAR 16:15 DAR 4:3], "
-    "25 fps, 25 tbr, 90k tbn, 50 tbc\n"
-    "Stream mapping:\n"
-    "  Stream #0:1 -> #0:0 (mpeg2video (native) -> rawvideo (native))\n"
-    "Output #0, s16le, to 'pipe:1':\n"
-    "    Stream #0:0: Audio: pcm_s16le, 48000 Hz, stereo, s16, 1536 kb/s\n";
-
-// A codec tag ("0x31637661") before the size, SAR without DAR, NTSC film rate.
-const char SarOnly[] =
-    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.mp4':\n"
-    "  Duration: N/A, bitrate: N/A\n"
-    "    Stream #0:0(und): Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1440x1080 [SAR 4:3], 1500 kb/s, "
-    "23.98 fps, 23.98 tbr, 24k tbn, 47.95 tbc (default)\n";
-
-// Neither SAR nor DAR, and a rate only as "tbr".
-const char Bare[] =
-    "Input #0, mpegvideo, from 'x.m1v':\n"
-    "    Stream #0:0: Video: mpeg1video, yuv420p(tv), 352x288, 104857 kb/s, 25 tbr, 1200k tbn\n";
-
-const char TextFile[] = "Z:\\tmp\\text.VOB: Invalid data found when processing input\r\n";
-
-const char AudioOnly[] =
-    "Input #0, wav, from 'tone.wav':\n"
-    "  Duration: 00:00:02.00, bitrate: 1536 kb/s\n"
-    "    Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 48000 Hz, stereo, s16, 1536 kb/s\n"
-    "Output file #0 does not contain any stream\n";
-
-TEST(PlayerRoutines, ParseDescriptionReadsSizeAspectRateAndAudio) {
-    struct Case {
-        const char* text;
-        int width, height, aspectNum, aspectDen, rateNum, rateDen;
-        bool hasAudio;
-        double duration;
-    } cases[] = {
-        {Pal4x3, 720, 576, 4, 3, 25, 1, true, 6.02},
-        {Ntsc16x9, 720, 480, 16, 9, 30000, 1001, true, 6.02},
-        {OutputDiffers, 360, 288, 16, 9, 50, 1, false, 0},
-        {Silent4x3, 720, 576, 4, 3, 25, 1, false, 4.0},
-        {SarOnly, 1440, 1080, 16, 9, 24000, 1001, false, 0},
-        {Bare, 352, 288, 11, 9, 25, 1, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::optional<ClipInfo> info = ParseDescription(c.text);
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->width, c.width);
-        EXPECT_EQ(info->height, c.height);
-        EXPECT_EQ(info->aspect.num, c.aspectNum);
-        EXPECT_EQ(info->aspect.den, c.aspectDen);
-        EXPECT_EQ(info->rate.num, c.rateNum);
-        EXPECT_EQ(info->rate.den, c.rateDen);
-        EXPECT_EQ(info->hasAudio, c.hasAudio);
-        EXPECT_NEAR(info->durationSeconds, c.duration, 1e-9);
-    }
-}
-
-TEST(PlayerRoutines, ClipsWithoutPictureHaveNoDescriptionButAReason) {
-    struct Case {
-        const char* text;
-        const char* reason;
-    } cases[] = {
-        {TextFile, "Invalid data found when processing input"},
-        {AudioOnly, "it has no video stream"},
-        {"Z:\\no\\such.vob: No such file or directory\n", "No such file or directory"},
-        {"", "the decoder could not read it"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_FALSE(ParseDescription(c.text));
-        EXPECT_EQ(FailureReason(c.text), c.reason);
-    }
-    // Complete with the whole line of the output's video stream, not before.
-    const std::string full = Ntsc16x9;
-    EXPECT_TRUE(DescriptionComplete(full));
-    EXPECT_FALSE(DescriptionComplete(full.substr(0, full.size() - 1)));
-    EXPECT_FALSE(DescriptionComplete(full.substr(0, full.find("Output #"))));
-    EXPECT_FALSE(DescriptionComplete(Silent4x3));  // the sound decoder's output has no picture
-}
-
-TEST(PlayerRoutines, FrameRatesBecomeExactFractions) {
-    struct Case {
-        const char* text;
-        int num, den;  // 0/x: not a rate
-    } cases[] = {
-        {"25", 25, 1},       {"29.97", 30000, 1001}, {"23.98", 24000, 1001}, {"59.94", 60000, 1001},
-        {"12.50", 25, 2},    {"1k", 1000, 1},        {"0", 0, 1},            {"fps", 0, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        Ratio r = RateFromText(c.text);
-        EXPECT_EQ(r.valid(), c.num != 0);
-        if (c.num != 0) {
-            EXPECT_EQ(r.num, c.num);
-            EXPECT_EQ(r.den, c.den);
-        }
-    }
-}
-
-// Largest at the aspect ratio, inside, centred: checked as properties so
-// that any rounding that keeps them is fine.
-TEST(PlayerRoutines, PictureFitsAreaAndWindowFitsWorkArea) {
-    struct Case {
-        RECT area;
-        Ratio aspect;
-    } cases[] = {
-        {{0, 0, 1280, 1024}, {16, 9}}, {{0, 0, 1280, 1024}, {4, 3}},  {{0, 0, 1920, 1040}, {4, 3}},
-        {{0, 0, 1920, 1040}, {16, 9}}, {{120, 30, 1400, 800}, {16, 9}}, {{0, 0, 333, 1000}, {4, 3}},
-    };
-    const Size frame{16, 39};
-    for (const Case& c : cases) {
-        const int areaW = c.area.right - c.area.left, areaH = c.area.bottom - c.area.top;
-        SCOPED_TRACE(std::to_string(areaW) + "x" + std::to_string(areaH) + " at " + std::to_string(c.aspect.num) +
-                     ":" + std::to_string(c.aspect.den));
-
-        RECT pic = LetterboxRect(areaW, areaH, c.aspect);
-        int w = pic.right - pic.left, h = pic.bottom - pic.top;
-        EXPECT_GE(pic.left, 0);
-        EXPECT_GE(pic.top, 0);
-        EXPECT_LE(pic.right, areaW);
-        EXPECT_LE(pic.bottom, areaH);
-        EXPECT_TRUE(w == areaW || h == areaH);
-        EXPECT_NEAR(w * c.aspect.den, h * c.aspect.num, std::max(c.aspect.num, c.aspect.den));
-        EXPECT_LE(std::abs((areaW - pic.right) - pic.left), 1);
-        EXPECT_LE(std::abs((areaH - pic.bottom) - pic.top), 1);
-
-        RECT win = FitWindow(c.area, frame, c.aspect);
-        int cw = win.right - win.left - frame.width, ch = win.bottom - win.top - frame.height;
-        EXPECT_GE(win.left, c.area.left);
-        EXPECT_GE(win.top, c.area.top);
-        EXPECT_LE(win.right, c.area.right);
-        EXPECT_LE(win.bottom, c.area.bottom);
-        EXPECT_TRUE(win.right - win.left == areaW || win.bottom - win.top == areaH);
-        EXPECT_NEAR(cw * c.aspect.den, ch * c.aspect.num, std::max(c.aspect.num, c.aspect.den));
-        EXPECT_LE(std::abs((c.area.right - win.right) - (win.left - c.area.left)), 1);
-    }
-}
-
-TEST(PlayerRoutines, CommandLinesCarryPathsIntact) {
-    const std::wstring paths[] = {
-        L"D:\\VIDEO_TS\\VTS_01_1.VOB", L"C:\\My Videos\\a b.vob", L"C:\\folder with blank\\",
-        L"C:\\odd\\say \"hi\"\\x.vob",  L"",                       L"a\\\\b\\\"c d",
-    };
-    const std::wstring ffmpeg = L"C:\\Program Files\\Korvane\\ffmpeg.exe";
-    for (const std::wstring& path : paths) {
-        SCOPED_TRACE(std::string(path.begin(), path.end()));
-        std::vector<std::wstring> args = SplitCommandLine(QuoteArgument(ffmpeg) + L" " + QuoteArgument(path));
-        ASSERT_EQ(args.size(), 2u);
-        EXPECT_EQ(args[0], ffmpeg);
-        EXPECT_EQ(args[1], path);
-
-        for (const std::wstring& line : {VideoCommandLine(ffmpeg, path), AudioCommandLine(ffmpeg, path)}) {
-            args = SplitCommandLine(line);
-            EXPECT_EQ(args[0], ffmpeg);
-            auto input = std::find(args.begin(), args.end(), L"-i");
-            ASSERT_NE(input, args.end());
-            ASSERT_NE(input + 1, args.end());
-            EXPECT_EQ(input[1], path);
-            EXPECT_EQ(args.back(), L"pipe:1");
-        }
-    }
-    // The decoders' formats are what the player reads from the pipes.
-    EXPECT_NE(VideoCommandLine(ffmpeg, L"x").find(L"-f rawvideo -pix_fmt bgra"), std::wstring::npos);
-    EXPECT_NE(AudioCommandLine(ffmpeg, L"x").find(L"-ac 2 -ar 48000 -f s16le"), std::wstring::npos);
-
-    // Korvane's own command line, and the window title from it.
-    std::vector<std::wstring> args = SplitCommandLine(L"\"C:\\Tools\\ffplay.exe\" \"D:\\VIDEO_TS\\VTS_01_1.VOB\"");
-    ASSERT_EQ(args.size(), 2u);
-    EXPECT_EQ(args[0], L"C:\\Tools\\ffplay.exe");
-    EXPECT_EQ(args[1], L"D:\\VIDEO_TS\\VTS_01_1.VOB");
-    EXPECT_EQ(FolderOf(args[0]), L"C:\\Tools\\");
-    EXPECT_EQ(WindowTitle(args[1], false), L"VTS_01_1.VOB - Korvane player");
-}
 
 // ---------------------------------------------------------------------------
 // The program under Wine.
@@ -247,56 +31,47 @@ public:
     // Started exactly as Korvane starts it: a hidden show state meant for a
     // console, start-up feedback, no inherited handles.
     PlayerProcess(const std::wstring& exe, const std::wstring& clip) {
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        si.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
-        si.wShowWindow = SW_HIDE;
-        Start(exe, clip, si, FALSE);
+        LaunchOptions options;
+        options.startupFeedback = true;
+        Start(exe, clip, options);
     }
 
     // Started with its stderr going into a file.
     PlayerProcess(const std::wstring& exe, const std::wstring& clip, HANDLE stderrFile) {
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-        si.wShowWindow = SW_HIDE;
-        si.hStdError = stderrFile;
-        Start(exe, clip, si, TRUE);
+        LaunchOptions options;
+        options.errors = ChildStream::kFile;
+        options.errorsFile = stderrFile;
+        Start(exe, clip, options);
     }
 
     ~PlayerProcess() {
-        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.get(), 99);
-            WaitForSingleObject(process_.get(), 5000);
+        if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.Get(), 99);
+            WaitForSingleObject(process_.Get(), 5000);
         }
     }
 
-    bool started() const { return static_cast<bool>(process_); }
-    DWORD pid() const { return pid_; }
-    HANDLE handle() const { return process_.get(); }
-    bool Running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+    bool Started() const { return static_cast<bool>(process_); }
+    DWORD Pid() const { return pid_; }
+    HANDLE Handle() const { return process_.Get(); }
+    bool Running() const { return WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
 
     // Its exit code once it has ended; nothing if it still runs after `ms`.
     std::optional<DWORD> WaitForExit(DWORD ms) const {
-        if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0) return std::nullopt;
+        if (WaitForSingleObject(process_.Get(), ms) != WAIT_OBJECT_0) return std::nullopt;
         DWORD code = 0;
-        GetExitCodeProcess(process_.get(), &code);
+        GetExitCodeProcess(process_.Get(), &code);
         return code;
     }
 
 private:
-    void Start(const std::wstring& exe, const std::wstring& clip, STARTUPINFOW& si, BOOL inherit) {
-        std::wstring command = L"\"" + exe + L"\" \"" + clip + L"\"";
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherit, NORMAL_PRIORITY_CLASS, nullptr,
-                            nullptr, &si, &pi))
-            return;
-        process_.reset(pi.hProcess);
-        KernelHandle thread(pi.hThread);
-        pid_ = pi.dwProcessId;
+    void Start(const std::wstring& exe, const std::wstring& clip, const LaunchOptions& options) {
+        ChildProcess child = StartChild(QuoteArgument(exe) + L" " + QuoteArgument(clip), options);
+        process_ = std::move(child.process);
+        pid_ = child.processId;
     }
 
-    KernelHandle process_;
+    OwnedHandle process_;
     DWORD pid_ = 0;
 };
 
@@ -320,7 +95,7 @@ HWND VisibleWindowOf(DWORD pid) {
 
 HWND WaitForWindow(const PlayerProcess& player, DWORD ms) {
     for (DWORD waited = 0; waited < ms && player.Running(); waited += 100) {
-        if (HWND window = VisibleWindowOf(player.pid())) return window;
+        if (HWND window = VisibleWindowOf(player.Pid())) return window;
         Sleep(100);
     }
     return nullptr;
@@ -334,11 +109,11 @@ struct Child {
 // The running processes whose parent is the given one.
 std::vector<Child> ChildrenOf(DWORD pid) {
     std::vector<Child> children;
-    KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return children;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
         if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid)
             children.push_back({entry.th32ProcessID, entry.szExeFile});
     return children;
@@ -353,20 +128,6 @@ bool ChildrenGone(DWORD pid, DWORD ms) {
     }
 }
 
-class MemoryDC {
-public:
-    explicit MemoryDC(HDC like) : dc_(CreateCompatibleDC(like)) {}
-    ~MemoryDC() {
-        if (dc_) DeleteDC(dc_);
-    }
-    MemoryDC(const MemoryDC&) = delete;
-    MemoryDC& operator=(const MemoryDC&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
 // The window's client area as 32-bit pixels, as it is on the screen.
 std::vector<uint32_t> CaptureClient(HWND window) {
     RECT client{};
@@ -375,8 +136,8 @@ std::vector<uint32_t> CaptureClient(HWND window) {
     ClientToScreen(window, &origin);
     std::vector<uint32_t> pixels;
     if (client.right <= 0 || client.bottom <= 0) return pixels;
-    ScreenDC screen;
-    MemoryDC memory(screen.get());
+    WindowDC screen;
+    MemoryDC memory(CreateCompatibleDC(screen.Get()));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = client.right;
@@ -384,10 +145,10 @@ std::vector<uint32_t> CaptureClient(HWND window) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    BitmapHandle bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (memory.get() && bitmap) {
-        SelectObjectScope select(memory.get(), bitmap.get());
-        if (BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.get(), origin.x, origin.y, SRCCOPY)) {
+    BitmapHandle bitmap(CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (memory.Get() && bitmap) {
+        SelectObjectScope select(memory.Get(), bitmap.Get());
+        if (BitBlt(memory.Get(), 0, 0, client.right, client.bottom, screen.Get(), origin.x, origin.y, SRCCOPY)) {
             GdiFlush();
             const uint32_t* p = static_cast<const uint32_t*>(bits);
             pixels.assign(p, p + static_cast<size_t>(client.right) * client.bottom);
@@ -434,7 +195,7 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip, c.clip + wcslen(c.clip)));
         PlayerProcess player(BinDir() + L"ffplay.exe", FixturesDir() + c.clip);
-        ASSERT_TRUE(player.started());
+        ASSERT_TRUE(player.Started());
         HWND window = WaitForWindow(player, 20000);
         ASSERT_NE(window, nullptr) << "no visible window";
 
@@ -442,7 +203,7 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         RECT client{};
         GetClientRect(window, &client);
         ASSERT_GT(client.bottom, 0);
-        EXPECT_NEAR(static_cast<double>(client.right) / client.bottom, c.aspect.value(), c.aspect.value() * 0.02);
+        EXPECT_NEAR(static_cast<double>(client.right) / client.bottom, c.aspect.Value(), c.aspect.Value() * 0.02);
 
         // A picture that changes again and again. A still one would change
         // once at most: from what was on the screen before to its frame.
@@ -456,7 +217,7 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         }
         EXPECT_GE(changes, 3) << "the picture does not move";
 
-        std::vector<Child> decoders = ChildrenOf(player.pid());
+        std::vector<Child> decoders = ChildrenOf(player.Pid());
         EXPECT_FALSE(decoders.empty());
         for (const Child& decoder : decoders) EXPECT_EQ(decoder.name, L"ffmpeg.exe");
 
@@ -471,13 +232,13 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
             PostMessageW(window, WM_CLOSE, 0, 0);
             break;
         case Ending::Kill:
-            TerminateProcess(player.handle(), 7);
+            TerminateProcess(player.Handle(), 7);
             break;
         }
         std::optional<DWORD> code = player.WaitForExit(15000);
         ASSERT_TRUE(code) << "still running";
         EXPECT_EQ(*code, c.ending == Ending::Kill ? 7u : 0u);
-        EXPECT_TRUE(ChildrenGone(player.pid(), 10000)) << "a decoder outlived the player";
+        EXPECT_TRUE(ChildrenGone(player.Pid(), 10000)) << "a decoder outlived the player";
     }
 }
 
@@ -502,8 +263,8 @@ private:
 // Ends whatever processes the given one left behind.
 void EndChildren(DWORD pid) {
     for (const Child& child : ChildrenOf(pid)) {
-        KernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child.pid));
-        if (process && TerminateProcess(process.get(), 1)) WaitForSingleObject(process.get(), 5000);
+        OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child.pid));
+        if (process && TerminateProcess(process.Get(), 1)) WaitForSingleObject(process.Get(), 5000);
     }
 }
 
@@ -521,7 +282,7 @@ TEST(PlayerStandIn, StalledDecoder) {
     wchar_t mode[8] = {};
     if (GetEnvironmentVariableW(L"KORVANE_PLAYER_TEST_DECODER", mode, 8) == 0)
         GTEST_SKIP() << "runs only as the player's decoder";
-    std::string description = std::string(Pal4x3) + "Stream mapping:\nOutput #0, rawvideo, to 'pipe:1':\n" +
+    std::string description = std::string(kPal4x3) + "Stream mapping:\nOutput #0, rawvideo, to 'pipe:1':\n" +
                               "    Stream #0:0: Video: rawvideo, bgra, 720x576 [SAR 16:15 DAR 4:3], 25 fps\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), description.data(), static_cast<DWORD>(description.size()), &written,
@@ -540,12 +301,12 @@ TEST(Player, KilledPlayerTakesItsStalledDecoderWithIt) {
     DWORD pid = 0;
     {
         PlayerProcess running(player, FixturesDir() + L"sample-4x3.vob");
-        ASSERT_TRUE(running.started());
-        pid = running.pid();
+        ASSERT_TRUE(running.Started());
+        pid = running.Pid();
         // The window comes once the stand-in has described the clip.
         ASSERT_NE(WaitForWindow(running, 20000), nullptr);
         ASSERT_FALSE(ChildrenOf(pid).empty());
-        TerminateProcess(running.handle(), 7);
+        TerminateProcess(running.Handle(), 7);
         ASSERT_TRUE(running.WaitForExit(15000));
     }
     EXPECT_TRUE(ChildrenGone(pid, 10000)) << "the stalled decoder outlived the player";
@@ -573,15 +334,15 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip.begin(), c.clip.end()));
         SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-        KernelHandle err(CreateFileW(errorFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        OwnedHandle err(CreateFileW(errorFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &sa, CREATE_ALWAYS, 0, nullptr));
         ASSERT_TRUE(err);
-        PlayerProcess player(c.player, c.clip, err.get());
-        ASSERT_TRUE(player.started());
+        PlayerProcess player(c.player, c.clip, err.Get());
+        ASSERT_TRUE(player.Started());
         bool windowSeen = false;
         std::optional<DWORD> code;
         for (int i = 0; i < 300 && !code; ++i) {
-            windowSeen = windowSeen || VisibleWindowOf(player.pid()) != nullptr;
+            windowSeen = windowSeen || VisibleWindowOf(player.Pid()) != nullptr;
             code = player.WaitForExit(100);
         }
         ASSERT_TRUE(code) << "still running";
@@ -591,10 +352,10 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
         std::string message;
         char buffer[4096];
         DWORD got = 0;
-        SetFilePointer(err.get(), 0, nullptr, FILE_BEGIN);
-        while (ReadFile(err.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) message.append(buffer, got);
+        SetFilePointer(err.Get(), 0, nullptr, FILE_BEGIN);
+        while (ReadFile(err.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) message.append(buffer, got);
         EXPECT_NE(message.find(std::string(c.name.begin(), c.name.end())), std::string::npos) << message;
-        EXPECT_TRUE(ChildrenGone(player.pid(), 10000));
+        EXPECT_TRUE(ChildrenGone(player.Pid(), 10000));
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "Handles.h"
+#include "Handle.h"
+#include "Launcher.h"
+#include "Text.h"
 
 // What a program printed (standard output and standard error in one pipe,
 // as Korvane reads them) and how it ended.
@@ -21,36 +23,16 @@ struct RunResult {
 // it ends.
 inline RunResult RunCaptured(const std::wstring& commandLine) {
     RunResult result;
-    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-    OwnedHandle readEnd, writeEnd, inRead, inWrite;
-    if (!::CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, 1 << 20) ||
-        !::CreatePipe(inRead.put(), inWrite.put(), &inheritable, 0)) {
-        return result;
-    }
-    ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = inRead.get();
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = writeEnd.get();
-    PROCESS_INFORMATION info{};
-    std::wstring mutableLine = commandLine;
-    if (!::CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                          &startup, &info)) {
-        return result;
-    }
+    ChildProcess child = StartChild(commandLine, ConsoleOnPipes(nullptr));
+    if (!child.Started()) return result;
     result.started = true;
-    OwnedHandle process(info.hProcess), thread(info.hThread);
-    writeEnd.reset();
-    inRead.reset();
     char buffer[65536];
     DWORD got = 0;
-    while (::ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
-    ::WaitForSingleObject(process.get(), INFINITE);
-    ::GetExitCodeProcess(process.get(), &result.exitCode);
+    while (::ReadFile(child.output.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        result.output.append(buffer, got);
+    }
+    ::WaitForSingleObject(child.process.Get(), INFINITE);
+    ::GetExitCodeProcess(child.process.Get(), &result.exitCode);
     return result;
 }
 
@@ -62,25 +44,6 @@ inline std::string ReadBytes(const std::wstring& path) {
     std::string content;
     char buffer[65536];
     DWORD got = 0;
-    while (file && ::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    while (file && ::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
     return content;
-}
-
-inline std::wstring FromUtf8(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
-                                             static_cast<int>(wide.size()));
-    wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return wide;
-}
-
-inline std::string ToUtf8(const std::wstring& text) {
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], length, nullptr,
-                              nullptr);
-    }
-    return narrow;
 }

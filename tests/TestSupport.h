@@ -23,6 +23,19 @@ inline std::wstring FixturesDir() { return WinePath(std::string(KORVANE_SOURCE_D
 #include "Forms.h"
 #include "Processes.h"
 
+// The main window with its state open to the tests.
+class TestConvertForm : public TConvertForm {
+public:
+    using TConvertForm::FAppFolder;
+    using TConvertForm::FClipPaths;
+    using TConvertForm::FDriveRoot;
+    using TConvertForm::FDriveRoots;
+    using TConvertForm::FLastFolder;
+    using TConvertForm::FOutputFile;
+    using TConvertForm::FOutputFolder;
+    using TConvertForm::FSourceFile;
+};
+
 // A message box as the window showed it.
 struct ShownBox {
     HWND owner;
@@ -64,7 +77,7 @@ public:
     SeamsGuard& operator=(const SeamsGuard&) = delete;
 
 private:
-    TSystemSeams saved_;
+    SystemSeamSet saved_;
     int savedPpi_;
 };
 
@@ -86,9 +99,9 @@ inline void RemoveTree(const std::wstring& folder) {
             } else {
                 ::DeleteFileW(path.c_str());
             }
-        } while (::FindNextFileW(search.get(), &entry));
+        } while (::FindNextFileW(search.Get(), &entry));
     }
-    search.reset();
+    search.Reset();
     ::RemoveDirectoryW(folder.c_str());
 }
 
@@ -118,6 +131,6 @@ inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     OwnedHandle file(
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+    return file && ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
 }

@@ -25,14 +25,14 @@ protected:
     void SetUp() override {
         Screen.PixelsPerInch = 120;
         SystemSeams.AppFolder = app.Path();
-        form = std::make_unique<TConvertForm>();
+        form = std::make_unique<TestConvertForm>();
     }
     std::wstring Converter() const { return app.Path() + L"ffmpeg.exe"; }
     std::wstring Player() const { return app.Path() + L"ffplay.exe"; }
 
     SeamsGuard seams;
     TempFolder app;
-    std::unique_ptr<TConvertForm> form;
+    std::unique_ptr<TestConvertForm> form;
 };
 
 TEST_F(ToolCheckTest, FingerprintBytesDecide) {
@@ -120,7 +120,7 @@ public:
         clip = data.Path() + L"My Clip (1).VOB";
         ASSERT_TRUE(WriteBytes(clip, "clip"));
         SystemSeams.AppFolder = AppFolder();
-        form = std::make_unique<TConvertForm>();
+        form = std::make_unique<TestConvertForm>();
     }
 
     std::wstring AppFolder() const { return app.Path() + L"Korvane (x86) dir\\"; }
@@ -155,7 +155,7 @@ public:
     TempFolder data;
     std::wstring clip;
     long expectedStarts = 0;
-    std::unique_ptr<TConvertForm> form;
+    std::unique_ptr<TestConvertForm> form;
 };
 
 TEST_F(PreviewTest, TwoPressesStartTwoPlayersWithQuotedPaths) {
@@ -198,7 +198,7 @@ TEST_F(PreviewTest, ChecksTheChoiceFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<TConvertForm>();
+        form = std::make_unique<TestConvertForm>();
         recorder.boxes.clear();
         c.arrange(*this);
         form->PreviewButtonClick(nullptr);

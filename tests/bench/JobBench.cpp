@@ -15,7 +15,8 @@
 
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
-#include "../Processes.h"
+#include "Launcher.h"
+#include "Processes.h"
 
 namespace {
 
@@ -46,23 +47,21 @@ int StartFigure(const std::wstring& exe, const std::wstring& windowClass) {
     const int runs = 5;
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        std::wstring command = L"\"" + exe + L"\"";
+        LaunchOptions shownWindow;
+        shownWindow.hidden = false;
         const double start = Now();
-        PROCESS_INFORMATION started{};
-        if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &started)) {
-            std::printf("cannot start the program\n");
+        const ChildProcess started = StartChild(QuoteArgument(exe), shownWindow);
+        if (!started.Started()) {
+            std::printf("cannot start the program: %ls\n", started.errorText.c_str());
             return 1;
         }
-        OwnedHandle process(started.hProcess), thread(started.hThread);
+        const OwnedHandle& process = started.process;
         HWND shown = nullptr;
         while (!shown && Now() - start < 60) {
             HWND hwnd = ::FindWindowW(windowClass.c_str(), nullptr);
             DWORD pid = 0;
             if (hwnd) ::GetWindowThreadProcessId(hwnd, &pid);
-            if (hwnd && pid == started.dwProcessId && ::IsWindowVisible(hwnd)) {
+            if (hwnd && pid == started.processId && ::IsWindowVisible(hwnd)) {
                 // Korvane's window counts once its drive list is filled.
                 HWND combo = ::FindWindowExW(::FindWindowExW(hwnd, nullptr, L"KorvaneGroupBox", L"DVD Driver"),
                                              nullptr, L"ComboBox", nullptr);
@@ -74,33 +73,39 @@ int StartFigure(const std::wstring& exe, const std::wstring& windowClass) {
         }
         times.push_back(Now() - start);
         if (shown) ::PostMessageW(shown, WM_CLOSE, 0, 0);
-        if (::WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+        if (::WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.Get(), 1);
     }
     std::printf("%.0f ms (median of %d)\n", Median(times) * 1000, runs);
     return 0;
 }
+
+// The main window with the job's files open to the figure.
+class BenchForm : public TConvertForm {
+public:
+    using TConvertForm::FOutputFile;
+    using TConvertForm::FSourceFile;
+};
 
 // One job under Korvane's window, from its start to its result, with the
 // program's own message loop; gives the seconds and the source bitrate the
 // probe pass found.
 double RunJob(const std::wstring& clip, const std::wstring& output, int format, std::wstring& bitrate) {
     ::DeleteFileW(output.c_str());
-    TConvertForm form;
+    BenchForm form;
     form.FormatRadioGroup.SetItemIndex(format);
     form.FSourceFile = clip;
     form.FOutputFile = output;
-    form.FPhase = 1;
     const double start = Now();
     form.StartEncoder();
-    while (form.Timer.Enabled() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
-    bitrate = form.FSourceBitrate;
+    while (form.Job().Busy() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
+    bitrate = form.Job().SourceBitrate();
     return Now() - start;
 }
 
 int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int format, int runs) {
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring output = std::wstring(temp) + L"korvane-bench" + OutputFormats[format].Suffix;
+    const std::wstring output = std::wstring(temp) + L"korvane-bench" + kOutputFormats[format].suffix;
     SystemSeams.AppFolder = appFolder;
     SetMessageBoxHook([](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; });
 

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "../../ui/Handles.h"
+#include "Handle.h"
+#include "Launcher.h"
 
 namespace {
 
@@ -131,12 +132,13 @@ bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
     RECT r;
     if (!::GetWindowRect(hwnd, &r)) return false;
     const int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BitmapHandle bitmap(::CreateCompatibleBitmap(screen, width, height));
-    HGDIOBJ old = ::SelectObject(memory, bitmap.get());
-    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    ::SelectObject(memory, old);
+    WindowDC screen;
+    MemoryDC memory(::CreateCompatibleDC(screen.Get()));
+    BitmapHandle bitmap(::CreateCompatibleBitmap(screen.Get(), width, height));
+    {
+        SelectObjectScope select(memory.Get(), bitmap.Get());
+        ::BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), r.left, r.top, SRCCOPY);
+    }
 
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(header);
@@ -147,10 +149,8 @@ bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
     header.biCompression = BI_RGB;
     const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
     std::vector<char> pixels(stride * static_cast<DWORD>(height));
-    ::GetDIBits(memory, bitmap.get(), 0, static_cast<UINT>(height), pixels.data(),
+    ::GetDIBits(memory.Get(), bitmap.Get(), 0, static_cast<UINT>(height), pixels.data(),
                 reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
 
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
@@ -159,9 +159,9 @@ bool SaveScreenshot(HWND hwnd, const std::wstring& path) {
     OwnedHandle out(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!out) return false;
     DWORD written = 0;
-    ::WriteFile(out.get(), &file, sizeof(file), &written, nullptr);
-    ::WriteFile(out.get(), &header, sizeof(header), &written, nullptr);
-    ::WriteFile(out.get(), pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+    ::WriteFile(out.Get(), &file, sizeof(file), &written, nullptr);
+    ::WriteFile(out.Get(), &header, sizeof(header), &written, nullptr);
+    ::WriteFile(out.Get(), pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
     Say(L"screenshot " + path);
     return true;
 }
@@ -188,16 +188,15 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring korvane = argv[1], output = argv[2], shots = argv[3];
     const int format = argc > 4 ? _wtoi(argv[4]) : 0;
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started{};
-    std::wstring command = L"\"" + korvane + L"\"";
-    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        Say(L"cannot start " + korvane);
+    LaunchOptions shown;
+    shown.hidden = false;
+    const ChildProcess korvaneProcess = StartChild(QuoteArgument(korvane), shown);
+    if (!korvaneProcess.Started()) {
+        Say(L"cannot start " + korvane + L": " + korvaneProcess.errorText);
         return 1;
     }
-    OwnedHandle process(started.hProcess), thread(started.hThread);
-    const DWORD pid = started.dwProcessId;
+    const OwnedHandle& process = korvaneProcess.process;
+    const DWORD pid = korvaneProcess.processId;
 
     HWND form = nullptr;
     if (!WaitFor([&] { return (form = FindTopWindow(pid, L"KorvaneForm", L"Korvane")) != nullptr; }, 60000)) {
@@ -261,7 +260,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     ::Sleep(500);
-    if (!SelectFolder(process.get(), picker, output)) {
+    if (!SelectFolder(process.Get(), picker, output)) {
         Say(L"cannot choose the folder");
         return 1;
     }
@@ -303,7 +302,7 @@ int wmain(int argc, wchar_t** argv) {
 
     WaitFor([&] { return ::IsWindowEnabled(convert) != FALSE; }, 10000);
     ::PostMessageW(form, WM_CLOSE, 0, 0);
-    ::WaitForSingleObject(process.get(), 10000);
+    ::WaitForSingleObject(process.Get(), 10000);
     Say(success ? L"done" : L"the job failed");
     return success ? 0 : 1;
 }

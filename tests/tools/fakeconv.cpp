@@ -42,7 +42,9 @@
 #include <string>
 #include <vector>
 
-#include "../../ui/Handles.h"
+#include "Files.h"
+#include "Handle.h"
+#include "Text.h"
 
 namespace {
 
@@ -67,41 +69,16 @@ HANDLE StdErr() { return ::GetStdHandle(STD_ERROR_HANDLE); }
     ::ExitProcess(static_cast<UINT>(code));
 }
 
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = static_cast<int>(text.size());
-    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &out[0], needed, nullptr, nullptr);
-    return out;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int size = static_cast<int>(text.size());
-    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring out(static_cast<size_t>(needed), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &out[0], needed);
-    return out;
-}
-
 std::wstring Lowered(std::wstring text) {
     if (!text.empty()) ::CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
     return text;
-}
-
-std::wstring OwnFolder() {
-    std::wstring path(32768, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    path.resize(length);
-    return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
 void AppendLog(const std::wstring& folder) {
     OwnedHandle log(::CreateFileW((folder + L"fakeconv.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log) Fail(90, "cannot open fakeconv.log");
-    WriteAll(log.get(), ToUtf8(::GetCommandLineW()) + "\r\n");
+    WriteAll(log.Get(), ToUtf8(::GetCommandLineW()) + "\r\n");
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
@@ -111,7 +88,7 @@ std::string ReadWholeFile(const std::wstring& path) {
     std::string content;
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    while (::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
     return content;
 }
 
@@ -230,7 +207,7 @@ void WriteOutput(const std::wstring& output, long long bytes) {
     const std::string block(65536, 'K');
     while (bytes > 0) {
         const size_t piece = bytes < static_cast<long long>(block.size()) ? static_cast<size_t>(bytes) : block.size();
-        WriteAll(file.get(), block.data(), piece);
+        WriteAll(file.Get(), block.data(), piece);
         bytes -= static_cast<long long>(piece);
     }
 }
@@ -238,7 +215,7 @@ void WriteOutput(const std::wstring& output, long long bytes) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const std::wstring folder = OwnFolder();
+    const std::wstring folder = ExecutableFolder();
     AppendLog(folder);
 
     const bool encode = argc > 3;

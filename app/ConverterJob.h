@@ -1,0 +1,131 @@
+// A conversion job: runs the converter over one source, pass after pass,
+// reads what it prints, and decides how the job went. It owns the
+// converter's process, pipes and the job object that ends the converter
+// should Korvane itself be ended. The window shows what the job reports and
+// polls it from its timer; the job needs no window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Handle.h"
+#include "Launcher.h"
+
+// The converter pass a job is at.
+enum class JobPass { kIdle, kProbe, kEncode };
+
+enum class JobOutcome {
+    kSucceeded,   // the output file is there
+    kFailed,      // the converter did not make the file; `reason` says why
+    kNotStarted,  // a pass could not be started; `reason` holds the system's text
+    kCancelled,   // ended by Cancel()
+};
+
+struct JobVerdict {
+    JobOutcome outcome = JobOutcome::kFailed;
+    JobPass pass = JobPass::kIdle;  // the pass the job ended in
+    std::wstring reason;
+};
+
+// What a job is asked to do.
+struct JobDescription {
+    std::wstring sourceFile;
+    int formatIndex = 0;
+    std::wstring outputFile;
+    // Where ffmpeg.exe lies, with its trailing backslash.
+    std::wstring appFolder;
+    // Known up front, they make the probe pass needless.
+    unsigned durationSeconds = 0;
+    std::wstring sourceBitrate;
+};
+
+// Told of a job's way. Called from ConverterJob::Poll (and Start), on the
+// thread that polls.
+class JobListener {
+public:
+    // The encode pass has reached `percent` (0 to kJobProgressMax) of the
+    // duration, at `secondsReached` of the source.
+    virtual void JobProgress(int percent, double secondsReached) = 0;
+    virtual void JobPassEnded(JobPass pass) = 0;
+    // The job is over; the job counts as busy until this returns.
+    virtual void JobFinished(const JobVerdict& verdict) = 0;
+
+protected:
+    ~JobListener() = default;
+};
+
+constexpr int kJobProgressMax = 100;
+
+class ConverterJob {
+public:
+    explicit ConverterJob(JobListener& listener);
+    // A converter that still runs is ended.
+    ~ConverterJob();
+    ConverterJob(const ConverterJob&) = delete;
+    ConverterJob& operator=(const ConverterJob&) = delete;
+
+    // Starts the first pass. False when the job did not start; the listener
+    // has heard the verdict then.
+    bool Start(const JobDescription& description);
+    // Reads what the converter printed since the last poll; at the end of a
+    // pass starts the next or finishes the job. A poll inside another (from
+    // a message box the listener shows, say) returns at once.
+    void Poll();
+    // Ends the converter; the next poll finishes the job as cancelled.
+    void Cancel();
+
+    bool Busy() const { return busy_; }
+    JobPass Pass() const { return pass_; }
+    bool Polling() const { return polling_; }
+    DWORD ProcessId() const { return child_.processId; }
+    HANDLE Process() const { return child_.process.Get(); }
+    // What the probe pass found out.
+    unsigned DurationSeconds() const { return durationSeconds_; }
+    const std::wstring& SourceBitrate() const { return sourceBitrate_; }
+    const std::wstring& ProbeLog() const { return probeLog_; }
+    // The verdict of the job that ended last.
+    const JobVerdict& LastVerdict() const { return lastVerdict_; }
+
+    // Bytes asked for by one read of the output pipe.
+    static constexpr size_t kReadChunk = 4096;
+
+    // Holds a poll as at work while it lives: polls inside return at once.
+    class PollScope {
+    public:
+        explicit PollScope(ConverterJob& job) : job_(job), outer_(job.polling_) { job_.polling_ = true; }
+        ~PollScope() { job_.polling_ = outer_; }
+        PollScope(const PollScope&) = delete;
+        PollScope& operator=(const PollScope&) = delete;
+
+    private:
+        ConverterJob& job_;
+        bool outer_;
+    };
+
+private:
+    bool StartPass();
+    std::wstring Drain();
+    void ReadProbe(const std::wstring& chunk);
+    void ReadProgress(const std::wstring& chunk);
+    void PassEnded(DWORD exitCode, bool codeKnown);
+    void Finish(JobOutcome outcome, std::wstring reason);
+    void EndProcess(UINT exitCode);
+    // The converter has ended: close its pass now rather than at the next
+    // polls of the timer.
+    void ConverterEnded(DWORD processId);
+
+    JobListener& listener_;
+    KillOnCloseJob job_;
+    ChildProcess child_;
+    JobDescription description_;
+    JobPass pass_ = JobPass::kIdle;
+    bool busy_ = false;
+    bool polling_ = false;
+    bool cancelled_ = false;
+    unsigned durationSeconds_ = 0;
+    std::wstring sourceBitrate_;
+    std::wstring probeLog_;
+    JobVerdict lastVerdict_;
+};

@@ -1,0 +1,269 @@
+#include "DiscTitles.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <set>
+
+#include "DvdReaderHandles.h"
+
+uint64_t DiscTitle::Bytes() const {
+    uint64_t sectors = 0;
+    for (const TitleCell& cell : cells) sectors += cell.Sectors();
+    return sectors * kDvdSectorBytes;
+}
+
+namespace {
+
+// A playback time of an IFO: hours, minutes and seconds in BCD; the frame
+// count in BCD in the low six bits of the last byte, whose top two bits
+// give the frame rate (01: 25 per second, 11: 30000/1001 per second).
+int FromBcd(uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
+
+double PlaybackSeconds(const dvd_time_t& time) {
+    const int frames = FromBcd(time.frame_u & 0x3F);
+    double rate = 0;
+    switch (time.frame_u >> 6) {
+    case 1: rate = 25.0; break;
+    case 3: rate = 30000.0 / 1001.0; break;
+    default: break;
+    }
+    double seconds = FromBcd(time.hour) * 3600.0 + FromBcd(time.minute) * 60.0 + FromBcd(time.second);
+    if (rate > 0) seconds += frames / rate;
+    return seconds;
+}
+
+// A language code of an IFO: two lower-case letters, or empty when the
+// stream names none or the bytes are not letters.
+std::string LanguageOf(unsigned langType, uint16_t code) {
+    if (langType != 1) return {};
+    const char first = static_cast<char>(code >> 8), second = static_cast<char>(code & 0xFF);
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isLetter(first) || !isLetter(second)) return {};
+    std::string language{first, second};
+    for (char& c : language) c = static_cast<char>(c | 0x20);
+    return language;
+}
+
+struct AudioKind {
+    AudioCoding coding;
+    int firstStreamId;
+};
+
+AudioKind AudioKindOf(unsigned audioFormat) {
+    switch (audioFormat) {
+    case 0: return {AudioCoding::Ac3, 0x80};
+    case 2: return {AudioCoding::Mpeg1, 0xC0};
+    case 3: return {AudioCoding::Mpeg2, 0xC0};
+    case 4: return {AudioCoding::Lpcm, 0xA0};
+    case 6: return {AudioCoding::Dts, 0x88};
+    default: return {AudioCoding::Unknown, 0};
+    }
+}
+
+// The audio streams that a program chain plays: the title set's attributes
+// in IFO order, each with the stream number the chain's audio control word
+// gives it (bit 15 set: present, bits 8-14: number).
+std::vector<AudioStream> AudioStreamsOf(const vtsi_mat_t& mat, const pgc_t& pgc) {
+    std::vector<AudioStream> streams;
+    const int count = mat.nr_of_vts_audio_streams < 8 ? mat.nr_of_vts_audio_streams : 8;
+    for (int i = 0; i < count; ++i) {
+        const uint16_t control = pgc.audio_control[i];
+        if (!(control & 0x8000)) continue;
+        const audio_attr_t& attr = mat.vts_audio_attr[i];
+        const AudioKind kind = AudioKindOf(attr.audio_format);
+        if (kind.coding == AudioCoding::Unknown) continue;
+        AudioStream stream;
+        stream.coding = kind.coding;
+        stream.streamId = kind.firstStreamId + ((control >> 8) & 0x07);
+        stream.channels = attr.channels + 1;
+        stream.language = LanguageOf(attr.lang_type, attr.lang_code);
+        streams.push_back(stream);
+    }
+    return streams;
+}
+
+// The subpicture streams a program chain shows (bit 31 of the control word
+// set: present; bits 24-28: the number of the 4:3 picture's stream).
+std::vector<SubpictureStream> SubpictureStreamsOf(const vtsi_mat_t& mat, const pgc_t& pgc) {
+    std::vector<SubpictureStream> streams;
+    const int count = mat.nr_of_vts_subp_streams < 32 ? mat.nr_of_vts_subp_streams : 32;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t control = pgc.subp_control[i];
+        if (!(control & 0x80000000u)) continue;
+        const subp_attr_t& attr = mat.vts_subp_attr[i];
+        SubpictureStream stream;
+        stream.streamId = 0x20 + static_cast<int>((control >> 24) & 0x1F);
+        stream.language = LanguageOf(attr.type, attr.lang_code);
+        streams.push_back(stream);
+    }
+    return streams;
+}
+
+// The cells of the chain's first angle, in play order: of an angle block
+// only its first cell. Nonsense ranges are dropped.
+void AppendFirstAngleCells(const pgc_t& pgc, std::vector<TitleCell>& cells) {
+    if (!pgc.cell_playback) return;
+    for (int i = 0; i < pgc.nr_of_cells; ++i) {
+        const cell_playback_t& cell = pgc.cell_playback[i];
+        if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL) continue;
+        if (cell.last_sector < cell.first_sector) continue;
+        cells.push_back({cell.first_sector, cell.last_sector});
+    }
+}
+
+const pgc_t* ProgramChain(const ifo_handle_t& vts, int pgcNumber) {
+    const pgcit_t* pgcit = vts.vts_pgcit;
+    if (!pgcit || !pgcit->pgci_srp || pgcNumber < 1 || pgcNumber > pgcit->nr_of_pgci_srp) return nullptr;
+    return pgcit->pgci_srp[pgcNumber - 1].pgc;
+}
+
+// Fills in what the title set tells of a title: the program chains its
+// chapters run through (usually one), in chapter order, each counted once.
+bool ReadTitleFromSet(const ifo_handle_t& vts, DiscTitle& title) {
+    const vts_ptt_srpt_t* ptts = vts.vts_ptt_srpt;
+    if (!vts.vtsi_mat || !ptts || !ptts->title || title.titleInSet < 1 || title.titleInSet > ptts->nr_of_srpts) {
+        return false;
+    }
+    const ttu_t& unit = ptts->title[title.titleInSet - 1];
+    if (!unit.ptt || unit.nr_of_ptts == 0) return false;
+    std::set<int> chainsSeen;
+    for (int i = 0; i < unit.nr_of_ptts; ++i) {
+        const int pgcNumber = unit.ptt[i].pgcn;
+        if (!chainsSeen.insert(pgcNumber).second) continue;
+        const pgc_t* pgc = ProgramChain(vts, pgcNumber);
+        if (!pgc) return false;
+        if (chainsSeen.size() == 1) {
+            title.audio = AudioStreamsOf(*vts.vtsi_mat, *pgc);
+            title.subpictures = SubpictureStreamsOf(*vts.vtsi_mat, *pgc);
+        }
+        title.seconds += PlaybackSeconds(pgc->playback_time);
+        AppendFirstAngleCells(*pgc, title.cells);
+    }
+    return !title.cells.empty();
+}
+
+void DiscardLibraryMessage(void*, dvd_logger_level_t, const char*, va_list) {}
+
+}  // namespace
+
+DvdReader OpenDvd(const std::wstring& discRoot) {
+    std::wstring root = discRoot;
+    if (root.size() == 2 && root[1] == L':') root += L'\\';
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, root.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string path(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, root.c_str(), -1, &path[0], size, nullptr, nullptr);
+    path.resize(static_cast<size_t>(size) - 1);
+    static const dvd_logger_cb silent{DiscardLibraryMessage};
+    return DvdReader(DVDOpen2(nullptr, &silent, path.c_str()));
+}
+
+std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot) {
+    std::vector<DiscTitle> titles;
+    DvdReader disc = OpenDvd(discRoot);
+    if (!disc) return titles;
+    IfoHandle vmg(ifoOpen(disc.get(), 0));
+    if (!vmg || !vmg->tt_srpt || !vmg->tt_srpt->title) return titles;
+    const tt_srpt_t& table = *vmg->tt_srpt;
+    std::vector<IfoHandle> sets(100);  // opened as titles need them; index = title set number
+    std::vector<bool> tried(100, false);
+    for (int i = 0; i < table.nr_of_srpts && i < 99; ++i) {
+        const title_info_t& info = table.title[i];
+        DiscTitle title;
+        title.number = i + 1;
+        title.titleSet = info.title_set_nr;
+        title.titleInSet = info.vts_ttn;
+        title.chapters = info.nr_of_ptts;
+        if (title.titleSet < 1 || title.titleSet > 99) continue;
+        if (!tried[title.titleSet]) {
+            tried[title.titleSet] = true;
+            sets[title.titleSet].reset(ifoOpen(disc.get(), title.titleSet));
+        }
+        const IfoHandle& vts = sets[title.titleSet];
+        if (!vts || !ReadTitleFromSet(*vts, title)) continue;
+        titles.push_back(std::move(title));
+    }
+    return titles;
+}
+
+std::vector<DiscTitle> ListableTitles(const std::vector<DiscTitle>& titles) {
+    std::vector<DiscTitle> listed;
+    for (const DiscTitle& title : titles) {
+        if (title.seconds >= kMinimumTitleSeconds) listed.push_back(title);
+    }
+    return listed;
+}
+
+std::wstring TitleItemText(const DiscTitle& title) {
+    const long long whole = title.seconds > 0 ? static_cast<long long>(title.seconds) : 0;
+    wchar_t text[96];
+    std::swprintf(text, sizeof text / sizeof text[0], L"Title %d (%lld:%02lld:%02lld, %d chapter%ls)", title.number,
+                  whole / 3600, whole / 60 % 60, whole % 60, title.chapters, title.chapters == 1 ? L"" : L"s");
+    return text;
+}
+
+std::string UserDisplayLanguage() {
+    const LCID locale = MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT);
+    wchar_t name[16] = {};
+    if (::GetLocaleInfoW(locale, LOCALE_SISO639LANGNAME, name, 16) <= 0) return {};
+    std::string language;
+    for (const wchar_t* c = name; *c; ++c) {
+        if (*c > 0x7F) return {};
+        language += static_cast<char>(*c >= L'A' && *c <= L'Z' ? *c + 32 : *c);
+    }
+    return language;
+}
+
+int ChooseAudioStream(const std::vector<AudioStream>& streams, const std::string& userLanguage) {
+    if (streams.empty()) return -1;
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        return text;
+    };
+    const std::string wanted = lower(userLanguage);
+    if (!wanted.empty()) {
+        for (size_t i = 0; i < streams.size(); ++i) {
+            if (lower(streams[i].language) == wanted) return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+std::wstring TitleMapArguments(int audioStreamId) {
+    std::wstring arguments = L" -map 0:v:0 ";
+    if (audioStreamId >= 0) {
+        wchar_t audio[32];
+        std::swprintf(audio, 32, L"-map 0:i:0x%X ", static_cast<unsigned>(audioStreamId));
+        arguments += audio;
+    }
+    return arguments;
+}
+
+std::wstring TitleOutputBaseName(const std::wstring& discLabel, int titleNumber) {
+    std::wstring name;
+    for (wchar_t c : discLabel) {
+        const bool forbidden = c < 32 || wcschr(L"<>:\"/\\|?*", c) != nullptr;
+        name += forbidden ? L'_' : c;
+    }
+    // Windows drops blanks and dots at the end of a name; keep them off the label's end.
+    while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
+    while (!name.empty() && name.front() == L' ') name.erase(0, 1);
+    wchar_t number[32];
+    std::swprintf(number, 32, L"Title %02d", titleNumber);
+    return name.empty() ? std::wstring(number) : name + L" " + number;
+}
+
+std::wstring TitleSourceBitrate(const DiscTitle& title) {
+    if (title.seconds <= 0) return {};
+    const double kbps = static_cast<double>(title.Bytes()) * 8.0 / title.seconds / 1000.0;
+    return std::to_wstring(static_cast<long long>(kbps));
+}
+
+double TitleSecondsAt(const DiscTitle& title, uint64_t bytesRead) {
+    const uint64_t total = title.Bytes();
+    if (total == 0) return 0;
+    return title.seconds * static_cast<double>(bytesRead) / static_cast<double>(total);
+}

@@ -1,0 +1,95 @@
+// The titles of a DVD-Video disc, read from its IFO files with libdvdread:
+// what each title plays (its cells, as sector ranges of the title set's
+// VOB files), how long it lasts, its chapters, and the audio and
+// subpicture streams it offers. Plus the pure routines the window needs
+// to list a title, pick its audio track and name its output file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// DVD sectors are 2048 bytes; VOB files hold whole sectors.
+constexpr uint32_t kDvdSectorBytes = 2048;
+
+// Titles shorter than this are not offered (menus' loops, logos, padding).
+constexpr double kMinimumTitleSeconds = 10.0;
+
+// A run of sectors of a title set's title VOBs (VTS_nn_1.VOB ...
+// VTS_nn_9.VOB seen as one sequence), first and last inclusive.
+struct TitleCell {
+    uint32_t firstSector = 0;
+    uint32_t lastSector = 0;
+
+    uint64_t Sectors() const { return static_cast<uint64_t>(lastSector) - firstSector + 1; }
+};
+
+enum class AudioCoding { Ac3, Mpeg1, Mpeg2, Lpcm, Dts, Unknown };
+
+struct AudioStream {
+    int streamId = 0;      // as the program stream carries it: 0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM, 0xC0+n MPEG
+    AudioCoding coding = AudioCoding::Unknown;
+    int channels = 0;
+    std::string language;  // ISO 639-1, lower case; empty when the disc names none
+};
+
+struct SubpictureStream {
+    int streamId = 0;      // 0x20+n
+    std::string language;  // ISO 639-1, lower case; empty when the disc names none
+};
+
+struct DiscTitle {
+    int number = 0;       // 1-based, in disc order
+    int titleSet = 0;     // the VTS_nn the title plays from
+    int titleInSet = 0;   // its number within the title set
+    double seconds = 0;   // playback time
+    int chapters = 0;
+    std::vector<TitleCell> cells;  // first angle, in play order
+    std::vector<AudioStream> audio;             // in IFO order
+    std::vector<SubpictureStream> subpictures;  // in IFO order
+
+    // The bytes the title's cells hold.
+    uint64_t Bytes() const;
+};
+
+// Every title of the disc whose root (a drive such as "D:\" or "D:", or a
+// folder holding VIDEO_TS) is given, in disc order. A disc without IFO
+// files, or with truncated or nonsensical ones, gives no titles; a title
+// whose title set cannot be read is left out.
+std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot);
+
+// The titles worth listing: at least kMinimumTitleSeconds long, in disc
+// order.
+std::vector<DiscTitle> ListableTitles(const std::vector<DiscTitle>& titles);
+
+// The list item of a title: "Title 1 (1:52:10, 24 chapters)"; whole
+// seconds, always as h:mm:ss; "1 chapter" in the singular.
+std::wstring TitleItemText(const DiscTitle& title);
+
+// The two-letter ISO 639-1 code of the user's Windows display language,
+// lower case ("en"); empty when Windows does not tell.
+std::string UserDisplayLanguage();
+
+// The index in streams of the track to convert and preview: the first
+// whose language is userLanguage (compared without regard to case), else
+// the first track; -1 when there are none.
+int ChooseAudioStream(const std::vector<AudioStream>& streams, const std::string& userLanguage);
+
+// The converter's arguments that pick the title's video and the audio
+// stream of that program stream id: " -map 0:v:0 -map 0:i:0x80 ", with a
+// blank on each side. Without a stream (streamId below 0) only the video
+// is mapped.
+std::wstring TitleMapArguments(int audioStreamId);
+
+// The output file's name before its format suffix: the disc label, " Title "
+// and the two-digit title number ("MYMOVIE Title 01"); characters that file
+// names cannot hold become "_". Without a label: "Title 01".
+std::wstring TitleOutputBaseName(const std::wstring& discLabel, int titleNumber);
+
+// The title's overall bitrate in kb/s, its bytes over its playback time, as
+// the decimal text the bitrate rule reads; empty when the time is unknown.
+std::wstring TitleSourceBitrate(const DiscTitle& title);
+
+// The converter's progress time for a title: its bytes read so far as a
+// share of its playback time, in seconds.
+double TitleSecondsAt(const DiscTitle& title, uint64_t bytesRead);

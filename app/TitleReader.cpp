@@ -1,0 +1,165 @@
+#include "TitleReader.h"
+
+#include <cwchar>
+#include <utility>
+
+TitleReader::TitleReader(const std::wstring& discRoot, const DiscTitle& title) : cells_(title.cells) {
+    disc_ = OpenDvd(discRoot);
+    if (disc_) file_.reset(DVDOpenFile(disc_.get(), title.titleSet, DVD_READ_TITLE_VOBS));
+    if (!cells_.empty()) nextSector_ = cells_.front().firstSector;
+}
+
+TitleReader::Step TitleReader::ReadNext(std::vector<unsigned char>& buffer) {
+    if (!file_) {
+        failedSector_ = nextSector_;
+        return Step::Failed;
+    }
+    if (cellIndex_ >= cells_.size()) {
+        buffer.clear();
+        return Step::End;
+    }
+    const TitleCell& cell = cells_[cellIndex_];
+    const uint64_t left = static_cast<uint64_t>(cell.lastSector) - nextSector_ + 1;
+    const uint32_t count = left < kBlockSectors ? static_cast<uint32_t>(left) : kBlockSectors;
+    buffer.resize(static_cast<size_t>(count) * kDvdSectorBytes);
+    // The library takes the offset as an int: sectors past that lie beyond any real disc.
+    const ssize_t got = nextSector_ > 0x7FFFFFFFu ? -1 : DVDReadBlocks(file_.get(), static_cast<int>(nextSector_), count, buffer.data());
+    if (got <= 0) {
+        buffer.clear();
+        failedSector_ = nextSector_;
+        return Step::Failed;
+    }
+    // A short read hands over what came; the next call fails where it stopped.
+    const uint32_t read = static_cast<uint32_t>(got) < count ? static_cast<uint32_t>(got) : count;
+    buffer.resize(static_cast<size_t>(read) * kDvdSectorBytes);
+    bytesRead_ += buffer.size();
+    nextSector_ += read;
+    if (read == left) {
+        ++cellIndex_;
+        if (cellIndex_ < cells_.size()) nextSector_ = cells_[cellIndex_].firstSector;
+    }
+    return Step::Data;
+}
+
+std::wstring FeedErrorMessage(const DiscTitle& title, const FeedOutcome& outcome) {
+    if (outcome.kind == FeedOutcome::Kind::OpenFailed) {
+        wchar_t text[160];
+        std::swprintf(text, 160, L"Cannot open title %d of the disc.", title.number);
+        return text;
+    }
+    if (outcome.kind != FeedOutcome::Kind::ReadFailed) return {};
+    const long long whole = outcome.failedSeconds > 0 ? static_cast<long long>(outcome.failedSeconds) : 0;
+    wchar_t text[256];
+    std::swprintf(text, 256,
+                  L"Cannot read title %d of the disc at sector %lu (about %lld:%02lld:%02lld into the title). "
+                  L"The disc may be scratched or copy-protected.",
+                  title.number, static_cast<unsigned long>(outcome.failedSector), whole / 3600, whole / 60 % 60,
+                  whole % 60);
+    return text;
+}
+
+bool CreateFeedPipe(OwnedHandle& childReadEnd, OwnedHandle& feederWriteEnd) {
+    static std::atomic<unsigned> serial{0};
+    wchar_t name[96];
+    std::swprintf(name, 96, L"\\\\.\\pipe\\korvane-feed-%lu-%u", ::GetCurrentProcessId(), serial.fetch_add(1));
+    OwnedHandle writeEnd(::CreateNamedPipeW(
+        name, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, TitleReader::kBlockSectors * kDvdSectorBytes, 0, 0,
+        nullptr));
+    if (!writeEnd) return false;
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    OwnedHandle readEnd(
+        ::CreateFileW(name, GENERIC_READ, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!readEnd) return false;
+    childReadEnd = std::move(readEnd);
+    feederWriteEnd = std::move(writeEnd);
+    return true;
+}
+
+TitleFeeder::TitleFeeder(std::wstring discRoot, DiscTitle title, OwnedHandle writeEnd)
+    : discRoot_(std::move(discRoot)),
+      title_(std::move(title)),
+      writeEnd_(std::move(writeEnd)),
+      stopEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      ioEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+TitleFeeder::~TitleFeeder() {
+    Stop();
+    Wait();
+}
+
+void TitleFeeder::Stop() {
+    if (stopEvent_) ::SetEvent(stopEvent_.Get());
+}
+
+void TitleFeeder::Wait() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TitleFeeder::Run() {
+    outcome_ = Feed();
+    outcome_.bytesWritten = bytesWritten_.load();
+    writeEnd_.Reset();
+    done_.store(true);
+}
+
+FeedOutcome TitleFeeder::Feed() {
+    FeedOutcome outcome;
+    auto stopped = [this] { return ::WaitForSingleObject(stopEvent_.Get(), 0) == WAIT_OBJECT_0; };
+    if (!stopEvent_ || !ioEvent_ || !writeEnd_) {
+        outcome.kind = FeedOutcome::Kind::OpenFailed;
+        return outcome;
+    }
+    TitleReader reader(discRoot_, title_);
+    if (!reader.IsOpen()) {
+        outcome.kind = FeedOutcome::Kind::OpenFailed;
+        return outcome;
+    }
+    std::vector<unsigned char> block;
+    for (;;) {
+        if (stopped()) {
+            outcome.kind = FeedOutcome::Kind::Stopped;
+            return outcome;
+        }
+        const TitleReader::Step step = reader.ReadNext(block);
+        if (step == TitleReader::Step::End) return outcome;
+        if (step == TitleReader::Step::Failed) {
+            outcome.kind = FeedOutcome::Kind::ReadFailed;
+            outcome.failedSector = reader.FailedSector();
+            outcome.failedSeconds = TitleSecondsAt(title_, reader.BytesRead());
+            return outcome;
+        }
+        if (!WriteAll(block.data(), block.size(), outcome.kind)) return outcome;
+    }
+}
+
+bool TitleFeeder::WriteAll(const unsigned char* data, size_t size, FeedOutcome::Kind& kind) {
+    while (size > 0) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = ioEvent_.Get();
+        ::ResetEvent(ioEvent_.Get());
+        DWORD written = 0;
+        BOOL ok = ::WriteFile(writeEnd_.Get(), data, static_cast<DWORD>(size), &written, &overlapped);
+        if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
+            // The converter has not taken the last block yet: wait for it or for Stop().
+            const HANDLE waits[2] = {ioEvent_.Get(), stopEvent_.Get()};
+            if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                ::CancelIoEx(writeEnd_.Get(), &overlapped);
+                ::GetOverlappedResult(writeEnd_.Get(), &overlapped, &written, TRUE);
+                kind = FeedOutcome::Kind::Stopped;
+                return false;
+            }
+            ok = ::GetOverlappedResult(writeEnd_.Get(), &overlapped, &written, FALSE);
+        }
+        if (!ok || written == 0) {
+            kind = FeedOutcome::Kind::PipeClosed;
+            return false;
+        }
+        data += written;
+        size -= written;
+        bytesWritten_.fetch_add(written);
+    }
+    return true;
+}

@@ -1,0 +1,170 @@
+#!/bin/bash
+# Makes the DVD-Video discs the title tests and the demo use, authored with
+# dvdauthor from clips made by Debian's ffmpeg (PAL, AC-3 audio), each a
+# folder build/discs/NAME holding VIDEO_TS:
+#   two-titles          one title set, title 1 (12 s, 3 chapters, 440 Hz) and
+#                       title 2 (20 s, 1 chapter, 660 Hz)
+#   two-sets            title 1 in set 1 (12 s); titles 2 (4 s) and 3 (14 s) in set 2
+#   languages           one 16 s title: audio 1 English AC-3 2.0 at 440 Hz,
+#                       audio 2 French AC-3 5.1 at 880 Hz, one German subpicture
+#   spanning            one title of about 15.5 minutes (352x288, about 1.1 GB)
+#                       whose cells run over VTS_01_1.VOB and VTS_01_2.VOB
+#   bad-ifo-truncated   two-titles with VIDEO_TS.IFO and .BUP cut to 1000 bytes
+#   bad-ifo-garbage     two-titles with VIDEO_TS.IFO and .BUP the right magic
+#                       followed by video bytes
+#   bad-vts-ifo         two-sets with VTS_02_0.IFO and .BUP cut to 1000 bytes
+#   no-ifo              two-titles without any IFO or BUP file
+#   unreadable-vob      two-titles with VTS_01_1.VOB cut inside title 2
+# Safe to run again: discs that exist are kept (the long one takes most of
+# the first run). Prints nothing but errors; dvdauthor's output goes to
+# build/discs/.work/author.log.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+discs="$root/build/discs"
+work="$discs/.work"
+log="$work/author.log"
+mkdir -p "$work"
+export VIDEO_FORMAT=PAL
+
+# clip FILE SECONDS SIZE TONE [ffmpeg arguments...]: a PAL MPEG-2 program
+# stream with one AC-3 stereo track at the tone's frequency.
+clip() {
+    local file="$1" seconds="$2" size="$3" tone="$4"
+    shift 4
+    [[ -s "$file" ]] && return 0
+    ffmpeg -nostdin -loglevel error -y \
+        -f lavfi -i "testsrc2=size=$size:rate=25:duration=$seconds$video_filter" \
+        -f lavfi -i "sine=frequency=$tone:sample_rate=48000:duration=$seconds" \
+        -map 0:v -map 1:a -target pal-dvd -s "$size" -aspect 4:3 -ac 2 "$@" "$file.tmp.mpg"
+    mv "$file.tmp.mpg" "$file"
+}
+video_filter=""
+
+# author NAME XML: runs dvdauthor on the title sets of the XML into
+# build/discs/NAME, unless that disc exists.
+author() {
+    local name="$1" xml="$2" disc="$discs/$1"
+    [[ -f "$disc/VIDEO_TS/VIDEO_TS.IFO" ]] && return 0
+    rm -rf "$disc" "$disc.tmp"
+    echo "== $name" >>"$log"
+    printf '%s\n' "$xml" >"$work/$name.xml"
+    if ! (cd "$work" && dvdauthor -o "$disc.tmp" -x "$work/$name.xml") >>"$log" 2>&1; then
+        echo "make-discs: dvdauthor failed for $name (log: $log)" >&2
+        exit 1
+    fi
+    mv "$disc.tmp" "$disc"
+}
+
+# variant NAME FROM: a copy of disc FROM (files hard-linked) that the
+# caller then damages; made again whenever FROM is newer.
+variant() {
+    local name="$1" from="$discs/$2"
+    if [[ -d "$discs/$name" && "$discs/$name" -nt "$from/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+        return 1
+    fi
+    rm -rf "$discs/$name" "$discs/$name.tmp"
+    cp -al "$from" "$discs/$name.tmp"
+    return 0
+}
+# cut_file FILE BYTES: keeps the first bytes of a file, breaking its hard
+# link so that the original stays whole.
+cut_file() {
+    local file="$1" bytes="$2" original="$1.orig"
+    mv "$file" "$original"
+    head -c "$bytes" "$original" >"$file"
+    rm "$original"
+}
+finish_variant() { mv "$discs/$1.tmp" "$discs/$1"; touch "$discs/$1"; }
+
+titleset() {  # titleset PGCS...: one title set of PAL 4:3 titles with English audio
+    printf '<titleset><titles><video format="pal" aspect="4:3"/><audio lang="en"/>%s</titles></titleset>' "$*"
+}
+
+cd "$work"
+clip a12.mpg 12 720x576 440
+clip b20.mpg 20 720x576 660
+clip c4.mpg 4 720x576 440
+clip d14.mpg 14 720x576 440
+
+author two-titles "<dvdauthor><vmgm/>$(titleset \
+    '<pgc><vob file="a12.mpg" chapters="0,0:04,0:08"/></pgc>' \
+    '<pgc><vob file="b20.mpg"/></pgc>')</dvdauthor>"
+
+author two-sets "<dvdauthor><vmgm/>$(titleset '<pgc><vob file="a12.mpg"/></pgc>')$(titleset \
+    '<pgc><vob file="c4.mpg"/></pgc>' '<pgc><vob file="d14.mpg"/></pgc>')</dvdauthor>"
+
+# Two languages with different channel counts and tones, and a subpicture.
+if [[ ! -f "$discs/languages/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    if [[ ! -s lang-sub.mpg ]]; then
+        ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=720x576:rate=25:duration=16" \
+            -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=16" \
+            -f lavfi -i "sine=frequency=880:sample_rate=48000:duration=16" \
+            -map 0:v -map 1:a -map 2:a -target pal-dvd -aspect 4:3 -ac:a:0 2 -ac:a:1 6 lang.mpg
+        ffmpeg -nostdin -loglevel error -y \
+            -f lavfi -i "color=c=white:s=160x40,drawbox=x=0:y=0:w=160:h=40:color=red:t=4" \
+            -frames:v 1 -pix_fmt pal8 sub.png
+        cat >sub.xml <<'EOF'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:01.00" end="00:00:05.00" image="sub.png" xoffset="280" yoffset="480"/>
+</stream></subpictures>
+EOF
+        spumux -s 0 sub.xml <lang.mpg >lang-sub.mpg.tmp 2>>"$log"
+        mv lang-sub.mpg.tmp lang-sub.mpg
+        rm -f lang.mpg
+    fi
+    author languages '<dvdauthor><vmgm/><titleset><titles><video format="pal" aspect="4:3"/>
+        <audio lang="en"/><audio lang="fr"/><subpicture lang="de"/>
+        <pgc><vob file="lang-sub.mpg" chapters="0,0:08"/></pgc></titles></titleset></dvdauthor>'
+fi
+
+# A title longer than one VOB file: dvdauthor splits the title set's video
+# at 1 GiB. The source is one incompressible 32-second piece (9.6 Mb/s)
+# joined 29 times by stream copy, so only the piece is encoded; the joined
+# file is dropped once the disc is made.
+if [[ ! -f "$discs/spanning/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    video_filter=",noise=alls=30:allf=t"
+    clip piece.mpg 32 352x288 440 -b:v 9000k -minrate 9000k -maxrate 9000k -bufsize 1835k \
+        -flags +cgop -sc_threshold 1000000000
+    video_filter=""
+    : >long.txt
+    # Each piece lasts exactly 32 s (800 frames, 1000 AC-3 frames), so the
+    # timestamps run on without a gap at the joins.
+    for _ in $(seq 29); do printf "file 'piece.mpg'\nduration 32\n" >>long.txt; done
+    ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i long.txt -map 0:v -map 0:a -c copy -f dvd long.mpg \
+        2>>"$log"
+    author spanning '<dvdauthor><vmgm/><titleset><titles><video format="pal" aspect="4:3"/><audio lang="en"/>
+        <pgc><vob file="long.mpg" chapters="0,5:00,10:00,15:00"/></pgc></titles></titleset></dvdauthor>'
+    rm -f long.mpg
+fi
+printf 'KORVANE_LONG' >"$discs/spanning/.windows-label"
+printf '4b4f4c47' >"$discs/spanning/.windows-serial"
+
+# Damaged copies.
+if variant bad-ifo-truncated two-titles; then
+    for f in VIDEO_TS.IFO VIDEO_TS.BUP; do cut_file "$discs/bad-ifo-truncated.tmp/VIDEO_TS/$f" 1000; done
+    finish_variant bad-ifo-truncated
+fi
+if variant bad-ifo-garbage two-titles; then
+    for f in VIDEO_TS.IFO VIDEO_TS.BUP; do
+        target="$discs/bad-ifo-garbage.tmp/VIDEO_TS/$f"
+        size=$(stat -c %s "$target")
+        rm "$target"
+        head -c "$size" "$discs/two-titles/VIDEO_TS/VTS_01_1.VOB" >"$target"
+        printf 'DVDVIDEO-VMG' | dd of="$target" conv=notrunc status=none
+    done
+    finish_variant bad-ifo-garbage
+fi
+if variant bad-vts-ifo two-sets; then
+    for f in VTS_02_0.IFO VTS_02_0.BUP; do cut_file "$discs/bad-vts-ifo.tmp/VIDEO_TS/$f" 1000; done
+    finish_variant bad-vts-ifo
+fi
+if variant no-ifo two-titles; then
+    rm -f "$discs/no-ifo.tmp/VIDEO_TS/"*.IFO "$discs/no-ifo.tmp/VIDEO_TS/"*.BUP
+    finish_variant no-ifo
+fi
+if variant unreadable-vob two-titles; then
+    vob="$discs/unreadable-vob.tmp/VIDEO_TS/VTS_01_1.VOB"
+    # 60% of the file: title 1 (12 s) whole, title 2 (20 s) cut about 7 s in.
+    cut_file "$vob" $(( $(stat -c %s "$vob") * 6 / 10 / 2048 * 2048 ))
+    finish_variant unreadable-vob
+fi

@@ -1,0 +1,166 @@
+// The conversion job on its own, with no window: what it tells its listener
+// about passes, progress and the verdict, against the stand-in converter.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "ConverterJob.h"
+#include "ConvertRoutines.h"
+#include "TestSupport.h"
+
+namespace {
+
+class RecordingListener : public JobListener {
+public:
+    std::vector<int> progress;
+    std::vector<JobPass> passesEnded;
+    std::vector<JobVerdict> verdicts;
+
+    void JobProgress(int percent, double) override { progress.push_back(percent); }
+    void JobPassEnded(JobPass pass) override { passesEnded.push_back(pass); }
+    void JobFinished(const JobVerdict& verdict) override { verdicts.push_back(verdict); }
+};
+
+const char kProbe[] =
+    "[probe]\n"
+    "eprint   Duration: 00:00:08.00, start: 0.280000, bitrate: 6000 kb/s\\r\\n\n";
+
+class ConverterJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(),
+                                FALSE));
+        description.sourceFile = app.Path() + L"clip.VOB";
+        ASSERT_TRUE(WriteBytes(description.sourceFile, std::string(600000, 'v')));
+        description.outputFile = app.Path() + L"clip(divx).avi";
+        description.appFolder = app.Path();
+    }
+
+    void Script(const std::string& text) { ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", text)); }
+
+    // Polls as the window's timer would, with the program's own loop in
+    // between, until the job is over.
+    bool RunToEnd(DWORD timeoutMs = 30000) {
+        const DWORD start = ::GetTickCount();
+        while (job.Busy()) {
+            if (::GetTickCount() - start > timeoutMs) return false;
+            Application.HandleEvents(10);
+            job.Poll();
+        }
+        return true;
+    }
+
+    size_t ConverterRuns() {
+        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
+        size_t runs = 0;
+        for (std::string line; std::getline(log, line);) runs += line.size() > 1;
+        return runs;
+    }
+
+    TempFolder app;
+    RecordingListener listener;
+    ConverterJob job{listener};
+    JobDescription description;
+};
+
+TEST_F(ConverterJobTest, PassesProgressAndVerdicts) {
+    struct Case {
+        const char* name;
+        const char* encode;
+        JobOutcome outcome;
+        const wchar_t* reason;  // a part of it
+        bool fileKept;
+    };
+    const Case cases[] = {
+        {"a file made", "[encode]\nstatus 8 4 50\nwrite 500\n", JobOutcome::kSucceeded, L"", true},
+        {"a non-zero exit", "[encode]\nstatus 8 2 50\nwrite 100\nexit 3\n", JobOutcome::kFailed, L"code 3", false},
+        {"an empty file", "[encode]\nwrite 0\n", JobOutcome::kFailed, L"empty", false},
+        {"no file", "[encode]\n", JobOutcome::kFailed, L"no file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener = RecordingListener{};
+        ::DeleteFileW(description.outputFile.c_str());
+        Script(std::string(kProbe) + c.encode);
+        ASSERT_TRUE(job.Start(description));
+        EXPECT_EQ(job.Pass(), JobPass::kProbe);
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(listener.passesEnded, (std::vector<JobPass>{JobPass::kProbe, JobPass::kEncode}));
+        ASSERT_EQ(listener.verdicts.size(), 1u);
+        EXPECT_EQ(listener.verdicts[0].outcome, c.outcome);
+        EXPECT_EQ(listener.verdicts[0].pass, JobPass::kEncode);
+        EXPECT_NE(listener.verdicts[0].reason.find(c.reason), std::wstring::npos) << listener.verdicts[0].reason;
+        EXPECT_EQ(FileExists(description.outputFile), c.fileKept);
+        EXPECT_EQ(job.Pass(), JobPass::kIdle);
+        EXPECT_EQ(job.DurationSeconds(), 8u);
+        EXPECT_EQ(job.SourceBitrate(), L"6000");
+        for (size_t i = 0; i < listener.progress.size(); ++i) {
+            EXPECT_GE(listener.progress[i], 1);
+            EXPECT_LE(listener.progress[i], kJobProgressMax);
+            if (i > 0) {
+                EXPECT_GE(listener.progress[i], listener.progress[i - 1]);
+            }
+        }
+    }
+}
+
+TEST_F(ConverterJobTest, AConverterThatCannotStartGivesTheSystemsReason) {
+    ASSERT_TRUE(::DeleteFileW((app.Path() + L"ffmpeg.exe").c_str()));
+    EXPECT_FALSE(job.Start(description));
+    EXPECT_FALSE(job.Busy());
+    ASSERT_EQ(listener.verdicts.size(), 1u);
+    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kNotStarted);
+    EXPECT_EQ(listener.verdicts[0].pass, JobPass::kProbe);
+    EXPECT_FALSE(listener.verdicts[0].reason.empty());
+    EXPECT_TRUE(listener.passesEnded.empty());
+}
+
+TEST_F(ConverterJobTest, CancelEndsTheConverter) {
+    Script("[probe]\nhang\n");
+    ASSERT_TRUE(job.Start(description));
+    OwnedHandle converter(::OpenProcess(SYNCHRONIZE, FALSE, job.ProcessId()));
+    ASSERT_TRUE(converter);
+    for (int wait = 0; wait < 500 && ConverterRuns() == 0; ++wait) ::Sleep(10);
+    job.Cancel();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(::WaitForSingleObject(converter.Get(), 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(listener.verdicts.size(), 1u);
+    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kCancelled);
+    EXPECT_EQ(listener.verdicts[0].pass, JobPass::kProbe);
+    EXPECT_EQ(ConverterRuns(), 1u) << "no encode pass after a cancel";
+}
+
+TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {
+    Script("[probe]\nexit 7\n[encode]\nstatus 8 4 50\nwrite 10\n");
+    description.durationSeconds = 8;
+    description.sourceBitrate = L"6000";
+    ASSERT_TRUE(job.Start(description));
+    EXPECT_EQ(job.Pass(), JobPass::kEncode);
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(listener.verdicts.size(), 1u);
+    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kSucceeded);
+    EXPECT_EQ(listener.passesEnded, std::vector<JobPass>{JobPass::kEncode});
+    EXPECT_FALSE(listener.progress.empty());
+    const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
+    EXPECT_EQ(ConverterRuns(), 1u);
+    EXPECT_NE(log.find(ToUtf8(EncodeCommand(0, app.Path(), description.sourceFile, description.outputFile, L"6000"))),
+              std::string::npos);
+}
+
+TEST(QuoteArgument, GivesTheArgumentBackThroughTheRuntimesParser) {
+    const struct {
+        const wchar_t* argument;
+        const wchar_t* quoted;
+    } cases[] = {
+        {L"C:\\Tools\\ffmpeg.exe", L"\"C:\\Tools\\ffmpeg.exe\""},
+        {L"D:\\VIDEO_TS\\VTS 01.VOB", L"\"D:\\VIDEO_TS\\VTS 01.VOB\""},
+        {L"", L"\"\""},
+        {L"C:\\out\\", L"\"C:\\out\\\\\""},
+        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+        {L"a\\\"b", L"\"a\\\\\\\"b\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuoteArgument(c.argument), c.quoted) << c.argument;
+}
+
+}  // namespace

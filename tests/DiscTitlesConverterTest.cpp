@@ -1,0 +1,139 @@
+// The real converter reading a title from its standard input, with the
+// audio track chosen for the user's language mapped by stream id.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ConvertRoutines.h"
+#include "DiscTitles.h"
+#include "Launcher.h"
+#include "TestSupport.h"
+#include "TitleReader.h"
+
+namespace {
+
+std::wstring DiscPath(const std::string& name) {
+    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
+}
+
+// Starts a hidden program whose standard input is the given pipe end and
+// whose output goes into a file; waits for it to end.
+bool RunWithInput(const std::wstring& commandLine, HANDLE input, const std::wstring& outputFile, DWORD& exitCode) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    OwnedHandle output(::CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output) return false;
+    LaunchOptions options;
+    options.input = ChildStream::kFile;
+    options.inputFile = input;
+    options.output = ChildStream::kFile;
+    options.outputFile = output.Get();
+    options.errors = ChildStream::kFile;
+    options.errorsFile = output.Get();
+    ChildProcess child = StartChild(commandLine, options);
+    if (!child.Started()) return false;
+    OwnedHandle& process = child.process;
+    if (::WaitForSingleObject(process.Get(), 180000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.Get(), 1);
+        return false;
+    }
+    return ::GetExitCodeProcess(process.Get(), &exitCode) != 0;
+}
+
+// The last "frame=" count the converter printed; -1 when none.
+int LastFrameCount(const std::string& output) {
+    const size_t at = output.rfind("frame=");
+    if (at == std::string::npos) return -1;
+    return std::atoi(output.c_str() + at + 6);
+}
+
+// The frequency of a tone in 16-bit mono samples, from its sign changes.
+double ToneFrequency(const std::string& samples, int sampleRate) {
+    const size_t count = samples.size() / 2;
+    if (count < 2) return 0;
+    auto sample = [&](size_t i) { return static_cast<int16_t>(static_cast<uint8_t>(samples[2 * i]) |
+                                                            static_cast<uint8_t>(samples[2 * i + 1]) << 8); };
+    int crossings = 0;
+    for (size_t i = 1; i < count; ++i) {
+        if ((sample(i - 1) < 0) != (sample(i) < 0)) ++crossings;
+    }
+    return crossings / 2.0 / (static_cast<double>(count) / sampleRate);
+}
+
+}  // namespace
+
+// English 2.0 at 440 Hz is the first track, French 5.1 at 880 Hz the
+// second: a French user's file carries the French track although the
+// converter, left to itself, would take it for its channel count anyway,
+// and everyone else's the first track, which it would not take.
+TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
+    const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("languages"));
+    ASSERT_EQ(titles.size(), 1u);
+    const DiscTitle& title = titles[0];
+    struct Case {
+        const char* userLanguage;
+        int streamId;
+        double tone;
+    };
+    const Case cases[] = {{"fr", 0x81, 880}, {"de", 0x80, 440}, {"en", 0x80, 440}};
+    const OutputFormat& divx = kOutputFormats[0];
+    const std::wstring converter = L"\"" + BinDir() + L"ffmpeg.exe\"";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userLanguage);
+        const int chosen = ChooseAudioStream(title.audio, c.userLanguage);
+        ASSERT_GE(chosen, 0);
+        ASSERT_EQ(title.audio[chosen].streamId, c.streamId);
+
+        TempFolder folder;
+        const std::wstring output = folder.Path() + TitleOutputBaseName(L"LANGUAGES", title.number) + divx.suffix;
+        const std::wstring command = converter + L" -f mpeg -i -" + TitleMapArguments(title.audio[chosen].streamId) +
+                                     std::wstring(divx.argsBefore).substr(1) + std::to_wstring(VideoBitrate(TitleSourceBitrate(title))) +
+                                     L"k " + divx.argsAfter + L"\"" + output + L"\"";
+        OwnedHandle readEnd, writeEnd;
+        ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
+        TitleFeeder feeder(DiscPath("languages"), title, std::move(writeEnd));
+        DWORD exitCode = 1;
+        ASSERT_TRUE(RunWithInput(command, readEnd.Get(), folder.Path() + L"encode.txt", exitCode));
+        feeder.Wait();
+        const std::string encodeText = ReadBytes(folder.Path() + L"encode.txt");
+        ASSERT_EQ(exitCode, 0u) << encodeText;
+        EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Finished);
+        // The whole title, no frame missing or repeated, nothing broken.
+        EXPECT_NEAR(LastFrameCount(encodeText) / 25.0, title.seconds, 2 / 25.0) << encodeText;
+        EXPECT_EQ(encodeText.find("rror while decoding"), std::string::npos) << encodeText;
+
+        const RunResult decoded = RunCaptured(converter + L" -y -i \"" + output + L"\" -map 0:a -ac 1 -ar 8000 -f s16le \"" +
+                                              folder.Path() + L"audio.raw\"");
+        ASSERT_EQ(decoded.exitCode, 0u) << decoded.output;
+        const std::string samples = ReadBytes(folder.Path() + L"audio.raw");
+        EXPECT_NEAR(samples.size() / 2 / 8000.0, title.seconds, 0.2);
+        EXPECT_NEAR(ToneFrequency(samples, 8000), c.tone, c.tone * 0.03);
+    }
+}
+
+// The title of about 15 minutes whose cells run from VTS_01_1.VOB into
+// VTS_01_2.VOB decodes from the feed as one stream: every frame there,
+// none twice, and no decoder error at the boundary.
+TEST(DiscTitlesConverter, DecodesTheSpanningTitleWithoutAGapAtTheVobBoundary) {
+    const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("spanning"));
+    ASSERT_EQ(titles.size(), 1u);
+    const DiscTitle& title = titles[0];
+    ASSERT_EQ(title.audio.size(), 1u);
+    TempFolder folder;
+    const std::wstring command = L"\"" + BinDir() + L"ffmpeg.exe\" -f mpeg -i -" +
+                                 TitleMapArguments(title.audio[0].streamId) + L"-f null -";
+    OwnedHandle readEnd, writeEnd;
+    ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
+    TitleFeeder feeder(DiscPath("spanning"), title, std::move(writeEnd));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(RunWithInput(command, readEnd.Get(), folder.Path() + L"decode.txt", exitCode));
+    feeder.Wait();
+    const std::string text = ReadBytes(folder.Path() + L"decode.txt");
+    ASSERT_EQ(exitCode, 0u) << text;
+    EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Finished);
+    EXPECT_EQ(feeder.Outcome().bytesWritten, title.Bytes());
+    EXPECT_NEAR(LastFrameCount(text) / 25.0, title.seconds, 2 / 25.0) << text.substr(text.size() - 400);
+    EXPECT_EQ(text.find("rror while decoding"), std::string::npos);
+    EXPECT_EQ(text.find("corrupt"), std::string::npos);
+}

@@ -1,0 +1,237 @@
+// The titles of the discs made by scripts/make-discs.sh, as libdvdread
+// reads them, and the routines that list a title, choose its audio track
+// and name its output.
+#include <gtest/gtest.h>
+
+#include "ConvertRoutines.h"
+#include "DiscTitles.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::wstring DiscPath(const std::string& name) {
+    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
+}
+
+std::wstring VobPath(const std::string& disc, const std::string& file) {
+    return DiscPath(disc) + L"\\VIDEO_TS\\" + FromUtf8(file);
+}
+
+struct ExpectedTitle {
+    int titleSet;
+    int titleInSet;
+    int chapters;
+    double seconds;
+};
+
+// The playback time in the IFO is rounded to a frame; dvdauthor also puts
+// cells on GOP boundaries.
+constexpr double kSecondsTolerance = 0.25;
+
+}  // namespace
+
+TEST(DiscTitles, TitlesOfEachDiscInDiscOrder) {
+    struct Case {
+        const char* disc;
+        std::vector<ExpectedTitle> titles;
+    };
+    const Case cases[] = {
+        {"two-titles", {{1, 1, 3, 12}, {1, 2, 1, 20}}},
+        {"two-sets", {{1, 1, 1, 12}, {2, 1, 1, 4}, {2, 2, 1, 14}}},
+        {"languages", {{1, 1, 2, 16}}},
+        {"spanning", {{1, 1, 4, 29 * 32}}},
+        // A title set whose IFO and backup are broken loses its titles alone.
+        {"bad-vts-ifo", {{1, 1, 1, 12}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disc);
+        const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath(c.disc));
+        ASSERT_EQ(titles.size(), c.titles.size());
+        for (size_t i = 0; i < titles.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(titles[i].number, static_cast<int>(i) + 1);
+            EXPECT_EQ(titles[i].titleSet, c.titles[i].titleSet);
+            EXPECT_EQ(titles[i].titleInSet, c.titles[i].titleInSet);
+            EXPECT_EQ(titles[i].chapters, c.titles[i].chapters);
+            EXPECT_NEAR(titles[i].seconds, c.titles[i].seconds, kSecondsTolerance);
+            EXPECT_FALSE(titles[i].cells.empty());
+        }
+    }
+}
+
+// The cells of a title set's titles, end to end, are its title VOBs: no
+// sector left out, none read twice, also across VTS_01_1.VOB and VTS_01_2.VOB.
+TEST(DiscTitles, CellsCoverTheTitleVobsInPlayOrder) {
+    const std::vector<DiscTitle> twoTitles = ReadDiscTitles(DiscPath("two-titles"));
+    ASSERT_EQ(twoTitles.size(), 2u);
+    uint32_t next = 0;
+    for (const DiscTitle& title : twoTitles) {
+        for (const TitleCell& cell : title.cells) {
+            EXPECT_EQ(cell.firstSector, next);
+            next = cell.lastSector + 1;
+        }
+    }
+    EXPECT_EQ(uint64_t{next} * kDvdSectorBytes, FileSizeOf(VobPath("two-titles", "VTS_01_1.VOB")));
+    EXPECT_EQ(twoTitles[0].Bytes() + twoTitles[1].Bytes(), FileSizeOf(VobPath("two-titles", "VTS_01_1.VOB")));
+
+    const std::vector<DiscTitle> spanning = ReadDiscTitles(DiscPath("spanning"));
+    ASSERT_EQ(spanning.size(), 1u);
+    const uint64_t first = FileSizeOf(VobPath("spanning", "VTS_01_1.VOB"));
+    const uint64_t second = FileSizeOf(VobPath("spanning", "VTS_01_2.VOB"));
+    ASSERT_GT(second, 0u);
+    EXPECT_EQ(spanning[0].Bytes(), first + second);
+    EXPECT_EQ(spanning[0].cells.back().lastSector + uint64_t{1}, (first + second) / kDvdSectorBytes);
+    EXPECT_GT(spanning[0].cells.size(), 1u);
+}
+
+TEST(DiscTitles, AudioAndSubpictureStreams) {
+    const std::vector<DiscTitle> languages = ReadDiscTitles(DiscPath("languages"));
+    ASSERT_EQ(languages.size(), 1u);
+    const std::vector<AudioStream>& audio = languages[0].audio;
+    ASSERT_EQ(audio.size(), 2u);
+    EXPECT_EQ(audio[0].streamId, 0x80);
+    EXPECT_EQ(audio[0].coding, AudioCoding::Ac3);
+    EXPECT_EQ(audio[0].channels, 2);
+    EXPECT_EQ(audio[0].language, "en");
+    EXPECT_EQ(audio[1].streamId, 0x81);
+    EXPECT_EQ(audio[1].coding, AudioCoding::Ac3);
+    EXPECT_EQ(audio[1].channels, 6);
+    EXPECT_EQ(audio[1].language, "fr");
+    ASSERT_EQ(languages[0].subpictures.size(), 1u);
+    EXPECT_EQ(languages[0].subpictures[0].streamId, 0x20);
+    EXPECT_EQ(languages[0].subpictures[0].language, "de");
+
+    // Every title of a title set offers that set's streams.
+    for (const DiscTitle& title : ReadDiscTitles(DiscPath("two-sets"))) {
+        ASSERT_EQ(title.audio.size(), 1u);
+        EXPECT_EQ(title.audio[0].streamId, 0x80);
+        EXPECT_EQ(title.audio[0].language, "en");
+        EXPECT_TRUE(title.subpictures.empty());
+    }
+}
+
+TEST(DiscTitles, UnreadableStructureGivesNoTitles) {
+    for (const std::wstring& root : {DiscPath("bad-ifo-truncated"), DiscPath("bad-ifo-garbage"), DiscPath("no-ifo"),
+                                     DiscPath("no-such-disc"), VobPath("two-titles", "VTS_01_1.VOB"),
+                                     std::wstring()}) {
+        SCOPED_TRACE(ToUtf8(root));
+        EXPECT_TRUE(ReadDiscTitles(root).empty());
+    }
+}
+
+TEST(DiscTitles, ReadsTheDiscGivenAsItsVideoTsFolder) {
+    EXPECT_EQ(ReadDiscTitles(DiscPath("two-titles") + L"\\VIDEO_TS").size(), 2u);
+    EXPECT_EQ(ReadDiscTitles(DiscPath("two-titles") + L"\\").size(), 2u);
+}
+
+TEST(DiscTitles, ListsTitlesOfTenSecondsOrMore) {
+    std::vector<DiscTitle> titles(4);
+    const double seconds[] = {12, 9.96, 10.0, 4};
+    for (int i = 0; i < 4; ++i) {
+        titles[i].number = i + 1;
+        titles[i].seconds = seconds[i];
+    }
+    const std::vector<DiscTitle> listed = ListableTitles(titles);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].number, 1);
+    EXPECT_EQ(listed[1].number, 3);
+
+    const std::vector<DiscTitle> fromDisc = ListableTitles(ReadDiscTitles(DiscPath("two-sets")));
+    ASSERT_EQ(fromDisc.size(), 2u);
+    EXPECT_EQ(fromDisc[0].number, 1);
+    EXPECT_EQ(fromDisc[1].number, 3);
+}
+
+TEST(DiscTitles, TitleItemText) {
+    struct Case {
+        int number;
+        double seconds;
+        int chapters;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {1, 6730.96, 24, L"Title 1 (1:52:10, 24 chapters)"},
+        {2, 20.0, 1, L"Title 2 (0:00:20, 1 chapter)"},
+        {12, 599.99, 0, L"Title 12 (0:09:59, 0 chapters)"},
+        {3, 36000.0, 2, L"Title 3 (10:00:00, 2 chapters)"},
+    };
+    for (const Case& c : cases) {
+        DiscTitle title;
+        title.number = c.number;
+        title.seconds = c.seconds;
+        title.chapters = c.chapters;
+        EXPECT_EQ(TitleItemText(title), c.text);
+    }
+    const std::vector<DiscTitle> disc = ReadDiscTitles(DiscPath("two-titles"));
+    ASSERT_EQ(disc.size(), 2u);
+    EXPECT_EQ(TitleItemText(disc[0]), L"Title 1 (0:00:12, 3 chapters)");
+}
+
+TEST(DiscTitles, ChooseAudioStreamByLanguage) {
+    auto streams = [](std::initializer_list<const char*> languages) {
+        std::vector<AudioStream> list;
+        int id = 0x80;
+        for (const char* language : languages) list.push_back({id++, AudioCoding::Ac3, 2, language});
+        return list;
+    };
+    struct Case {
+        std::vector<AudioStream> streams;
+        const char* userLanguage;
+        int chosen;
+    };
+    const Case cases[] = {
+        {streams({"en", "fr"}), "fr", 1},
+        {streams({"en", "fr"}), "FR", 1},
+        {streams({"en", "fr"}), "en", 0},
+        {streams({"fr", "en"}), "en", 1},
+        {streams({"en", "fr"}), "de", 0},   // no match: the first track
+        {streams({"en", "fr"}), "", 0},     // Windows did not tell
+        {streams({"", "fr"}), "de", 0},     // unnamed tracks count in order
+        {streams({"fr", "de", "de"}), "de", 1},
+        {streams({}), "en", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userLanguage);
+        EXPECT_EQ(ChooseAudioStream(c.streams, c.userLanguage), c.chosen);
+    }
+}
+
+// Two letters, or three for the few languages ISO 639-1 has no code for.
+TEST(DiscTitles, UserDisplayLanguageIsAnIsoCode) {
+    const std::string language = UserDisplayLanguage();
+    ASSERT_TRUE(language.size() == 2 || language.size() == 3) << language;
+    for (char c : language) EXPECT_TRUE(c >= 'a' && c <= 'z') << language;
+}
+
+TEST(DiscTitles, ConverterArgumentsAndOutputName) {
+    EXPECT_EQ(TitleMapArguments(0x80), L" -map 0:v:0 -map 0:i:0x80 ");
+    EXPECT_EQ(TitleMapArguments(0xA1), L" -map 0:v:0 -map 0:i:0xA1 ");
+    EXPECT_EQ(TitleMapArguments(-1), L" -map 0:v:0 ");
+
+    struct NameCase {
+        const wchar_t* label;
+        int number;
+        const wchar_t* name;
+    };
+    const NameCase names[] = {
+        {L"MYMOVIE", 1, L"MYMOVIE Title 01"},
+        {L"MY MOVIE", 12, L"MY MOVIE Title 12"},
+        {L"A<B>C:D\"E/F\\G|H?I*J", 2, L"A_B_C_D_E_F_G_H_I_J Title 02"},
+        {L"TAB\tEND", 3, L"TAB_END Title 03"},
+        {L"", 4, L"Title 04"},
+        {L" ENDS. ", 5, L"ENDS Title 05"},
+        {L"FILM", 99, L"FILM Title 99"},
+    };
+    for (const NameCase& c : names) EXPECT_EQ(TitleOutputBaseName(c.label, c.number), c.name);
+}
+
+TEST(DiscTitles, SourceBitrateFromBytesOverTime) {
+    DiscTitle title;
+    title.cells = {{0, 2999}, {5000, 6999}};  // 5000 sectors, 10,240,000 bytes
+    title.seconds = 10;
+    EXPECT_EQ(title.Bytes(), 10240000u);
+    EXPECT_EQ(TitleSourceBitrate(title), L"8192");
+    EXPECT_DOUBLE_EQ(TitleSecondsAt(title, 5120000), 5.0);
+    title.seconds = 0;
+    EXPECT_EQ(TitleSourceBitrate(title), L"");
+}

@@ -1,0 +1,174 @@
+// The application object, the screen, colours, and the message box and
+// shell hooks.
+#include "Application.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "Form.h"
+#include "GroupBoxes.h"
+
+namespace {
+
+MessageBoxHook& MessageHook() {
+    static MessageBoxHook hook;
+    return hook;
+}
+
+ShellOpenHook& OpenHook() {
+    static ShellOpenHook hook;
+    return hook;
+}
+
+}  // namespace
+
+COLORREF ColorToRGB(TColor color) {
+    switch (color) {
+    case clWindow:
+        return ::GetSysColor(COLOR_WINDOW);
+    case clWindowText:
+        return ::GetSysColor(COLOR_WINDOWTEXT);
+    case clBtnFace:
+    default:
+        return ::GetSysColor(COLOR_BTNFACE);
+    }
+}
+
+// ---------------------------------------------------------------------------
+TScreen Screen;
+
+TScreen::TScreen() {
+    WindowDC dc;
+    PixelsPerInch = dc.Get() ? ::GetDeviceCaps(dc.Get(), LOGPIXELSY) : 96;
+}
+
+HCURSOR TScreen::CursorHandle(TCursor cursor) {
+    switch (cursor) {
+    case crHourGlass:
+        return ::LoadCursorW(nullptr, IDC_WAIT);
+    case crHandPoint:
+        return ::LoadCursorW(nullptr, IDC_HAND);
+    case crDefault:
+    default:
+        return ::LoadCursorW(nullptr, IDC_ARROW);
+    }
+}
+
+void TScreen::SetCursor(TCursor cursor) {
+    cursor_ = cursor;
+    if (cursor != crDefault) {
+        ::SetCursor(CursorHandle(cursor));
+        return;
+    }
+    // Back to the default: let the window under the mouse choose again.
+    POINT pt;
+    if (!::GetCursorPos(&pt)) return;
+    HWND under = ::WindowFromPoint(pt);
+    if (under && ::GetWindowThreadProcessId(under, nullptr) == ::GetCurrentThreadId()) {
+        ::SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    } else {
+        ::SetCursor(CursorHandle(crDefault));
+    }
+}
+
+// ---------------------------------------------------------------------------
+TApplication Application;
+
+TApplication::~TApplication() {
+    if (oleInitialized_) ::OleUninitialize();
+}
+
+void TApplication::Initialize() {
+    if (!oleInitialized_) oleInitialized_ = SUCCEEDED(::OleInitialize(nullptr));
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    TGroupBox::RegisterClass();
+}
+
+void TApplication::SetMainForm(TForm& form) {
+    if (!mainForm_) mainForm_ = &form;
+}
+
+bool TApplication::IsDialogKey(MSG& msg) {
+    // Tab and arrow navigation between the controls of the form.
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+    HWND top = ::GetAncestor(msg.hwnd, GA_ROOT);
+    if (!top || !TControl::FromHandle(top)) return false;
+    return ::IsDialogMessageW(top, &msg) != FALSE;
+}
+
+void TApplication::Run() {
+    while (!terminated_) HandleEvents(INFINITE);
+}
+
+void TApplication::HandleEvents(DWORD timeoutMs) {
+    std::vector<HANDLE> handles;
+    for (const auto& w : watched_) handles.push_back(w.first);
+    const DWORD count = static_cast<DWORD>(std::min<size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS - 1));
+    const DWORD woken =
+        ::MsgWaitForMultipleObjectsEx(count, handles.data(), timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken < WAIT_OBJECT_0 + count) {
+        const HANDLE signalled = handles[woken - WAIT_OBJECT_0];
+        for (auto it = watched_.begin(); it != watched_.end(); ++it) {
+            if (it->first == signalled) {
+                std::function<void()> action = std::move(it->second);
+                watched_.erase(it);
+                action();
+                break;
+            }
+        }
+    }
+    ProcessMessages();
+}
+
+void TApplication::WatchHandle(HANDLE handle, std::function<void()> signalled) {
+    UnwatchHandle(handle);
+    watched_.emplace_back(handle, std::move(signalled));
+}
+
+void TApplication::UnwatchHandle(HANDLE handle) {
+    watched_.erase(std::remove_if(watched_.begin(), watched_.end(),
+                                  [handle](const auto& w) { return w.first == handle; }),
+                   watched_.end());
+}
+
+void TApplication::ProcessMessages() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            terminated_ = true;
+            break;
+        }
+        if (IsDialogKey(msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+// ---------------------------------------------------------------------------
+void SetMessageBoxHook(MessageBoxHook hook) { MessageHook() = std::move(hook); }
+
+int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    if (MessageHook()) return MessageHook()(owner, text, caption, flags);
+    return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+}
+
+void ShowMessage(const std::wstring& text) {
+    HWND owner = Application.MainForm() ? Application.MainForm()->Handle() : ::GetActiveWindow();
+    ShowMessageBox(owner, text, Application.Title, MB_OK);
+}
+
+void SetShellOpenHook(ShellOpenHook hook) { OpenHook() = std::move(hook); }
+
+void ShellOpen(HWND owner, const std::wstring& file) {
+    if (OpenHook()) {
+        OpenHook()(owner, file);
+        return;
+    }
+    ::ShellExecuteW(owner, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+

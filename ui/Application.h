@@ -1,0 +1,107 @@
+// The program-wide parts of the controls layer: the application object
+// (message loop and pump), the screen (cursor and density), colours, and
+// the message box and shell hooks the tests answer.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+enum TCursor { crDefault, crHourGlass, crHandPoint };
+
+// System colours, resolved when drawn.
+enum TColor { clBtnFace, clWindow, clWindowText };
+COLORREF ColorToRGB(TColor color);
+
+enum TAlignment { taLeftJustify, taRightJustify };
+
+// ---------------------------------------------------------------------------
+// Screen: the program-wide cursor and the screen's density.
+class TScreen {
+public:
+    TScreen();
+    TCursor Cursor() const { return cursor_; }
+    // Shows at once over every window of the program and overrides the
+    // cursors of single controls.
+    void SetCursor(TCursor cursor);
+    static HCURSOR CursorHandle(TCursor cursor);
+
+    // Pixels per inch of the screen; forms scale their layout from it when
+    // they are created.
+    int PixelsPerInch;
+
+private:
+    TCursor cursor_ = crDefault;
+};
+extern TScreen Screen;
+
+class TForm;
+
+// ---------------------------------------------------------------------------
+// Application object: title, main window, message loop and pump.
+class TApplication {
+public:
+    TApplication() = default;
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Sets up the common controls and OLE (the shell's folder picker needs
+    // it) for this thread.
+    void Initialize();
+    std::wstring Title;
+    bool MainFormOnTaskBar = false;
+
+    // The first form handed over becomes the main form.
+    void SetMainForm(TForm& form);
+    TForm* MainForm() const { return mainForm_; }
+
+    // Runs the message loop until the main form has closed.
+    void Run();
+    // One turn of the loop: waits up to the time given for messages or a
+    // watched handle, then handles what came.
+    void HandleEvents(DWORD timeoutMs);
+    // Handles every message waiting for this thread, then returns.
+    void ProcessMessages();
+    bool Terminated() const { return terminated_; }
+
+    // Runs the action from the message loop, once, when the handle (a
+    // process, say) is signalled. The owner unwatches a handle before it
+    // closes it.
+    void WatchHandle(HANDLE handle, std::function<void()> signalled);
+    void UnwatchHandle(HANDLE handle);
+
+private:
+    bool IsDialogKey(MSG& msg);
+    std::vector<std::pair<HANDLE, std::function<void()>>> watched_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    bool oleInitialized_ = false;
+};
+extern TApplication Application;
+
+// ---------------------------------------------------------------------------
+// Message boxes. All go through one place so that tests can answer them.
+using MessageBoxHook =
+    std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
+// The plain message dialog: the application's title, no icon, one OK button.
+void ShowMessage(const std::wstring& text);
+
+// Opening a document or address with the shell; tests can watch it.
+using ShellOpenHook = std::function<void(HWND owner, const std::wstring& file)>;
+void SetShellOpenHook(ShellOpenHook hook);
+void ShellOpen(HWND owner, const std::wstring& file);
+

@@ -1,0 +1,161 @@
+// The group boxes Korvane paints itself: the plain one and the radio group.
+#include "GroupBoxes.h"
+
+#include <algorithm>
+
+#include "Internal.h"
+
+namespace ui {
+const wchar_t kGroupClass[] = L"KorvaneGroupBox";
+}  // namespace ui
+
+using ui::Instance;
+using ui::IsForwarded;
+using ui::kControlProp;
+using ui::kGroupClass;
+
+namespace {
+
+LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (IsForwarded(msg)) {
+        // Notifications of the controls inside go to the form, which owns
+        // their handlers.
+        HWND top = ::GetAncestor(hwnd, GA_ROOT);
+        return ::SendMessageW(top, msg, wParam, lParam);
+    }
+    switch (msg) {
+    case WM_ERASEBKGND: {
+        RECT r;
+        ::GetClientRect(hwnd, &r);
+        ::FillRect(reinterpret_cast<HDC>(wParam), &r, ::GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    case WM_SETTEXT: {
+        LRESULT result = ::DefWindowProcW(hwnd, msg, wParam, lParam);
+        ::InvalidateRect(hwnd, nullptr, TRUE);
+        return result;
+    }
+    case WM_SETFONT:
+        ::SetPropW(hwnd, L"KorvaneFont", reinterpret_cast<HANDLE>(wParam));
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(::GetPropW(hwnd, L"KorvaneFont"));
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(hwnd, &ps);
+        RECT r;
+        ::GetClientRect(hwnd, &r);
+        HFONT font = static_cast<HFONT>(::GetPropW(hwnd, L"KorvaneFont"));
+        HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
+        TEXTMETRICW tm{};
+        ::GetTextMetricsW(dc, &tm);
+        // Frame below the caption's middle, caption on a gap in it.
+        RECT frame = r;
+        frame.top += tm.tmHeight / 2;
+        ::DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+        int length = ::GetWindowTextLengthW(hwnd);
+        if (length > 0) {
+            std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+            length = ::GetWindowTextW(hwnd, &text[0], length + 1);
+            text.resize(static_cast<size_t>(length));
+            SIZE extent{0, 0};
+            ::GetTextExtentPoint32W(dc, text.c_str(), length, &extent);
+            RECT textRect{8, 0, 8 + extent.cx + 4, tm.tmHeight};
+            ::FillRect(dc, &textRect, ::GetSysColorBrush(COLOR_BTNFACE));
+            ::SetBkMode(dc, TRANSPARENT);
+            ::SetTextColor(dc, ::GetSysColor(::IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+            ::TextOutW(dc, 10, 0, text.c_str(), length);
+        }
+        if (oldFont) ::SelectObject(dc, oldFont);
+        ::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        ::RemovePropW(hwnd, L"KorvaneFont");
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void TGroupBox::RegisterClass() {
+    static const ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &GroupBoxProc;
+        wc.hInstance = Instance();
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kGroupClass;
+        return ::RegisterClassExW(&wc);
+    }();
+    (void)atom;
+}
+
+void TGroupBox::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption) {
+    RegisterClass();
+    CreateControl(parent, kGroupClass, WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, left, top, width,
+                  height, caption);
+}
+
+// ---------------------------------------------------------------------------
+void TRadioGroup::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
+                         const std::vector<std::wstring>& items, int columns) {
+    TGroupBox::RegisterClass();
+    CreateControl(parent, kGroupClass, WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, left, top, width,
+                  height, caption);
+
+    // Columns of equal width filled top to bottom, rows sharing the height
+    // below the caption.
+    const int count = static_cast<int>(items.size());
+    columns = std::max(columns, 1);
+    const int perColumn = std::max((count + columns - 1) / columns, 1);
+    RECT client;
+    ::GetClientRect(Window(), &client);
+    const int textHeight = form_->TextHeight();
+    const int columnWidth = (client.right - form_->Scale(10)) / columns;
+    const int rowsHeight = client.bottom - textHeight - form_->Scale(5);
+    const int rowHeight = rowsHeight / perColumn;
+    const int topMargin = textHeight + 1 + (rowsHeight % perColumn) / 2;
+    for (int i = 0; i < count; ++i) {
+        DWORD style = BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE;
+        if (i == 0) style |= WS_GROUP | WS_TABSTOP;
+        HWND button = ::CreateWindowExW(0, L"BUTTON", items[static_cast<size_t>(i)].c_str(), style,
+                                        (i / perColumn) * columnWidth + form_->Scale(8),
+                                        (i % perColumn) * rowHeight + topMargin, columnWidth, rowHeight, hwnd_,
+                                        nullptr, Instance(), nullptr);
+        ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+        ::SetPropW(button, kControlProp, this);
+        buttons_.push_back(button);
+    }
+}
+
+int TRadioGroup::ItemIndex() const { return itemIndex_; }
+
+void TRadioGroup::SetItemIndex(int index) {
+    itemIndex_ = (index >= 0 && index < Count()) ? index : -1;
+    for (int i = 0; i < Count(); ++i) {
+        ::SendMessageW(buttons_[static_cast<size_t>(i)], BM_SETCHECK, i == itemIndex_ ? BST_CHECKED : BST_UNCHECKED,
+                       0);
+    }
+}
+
+void TRadioGroup::SetEnabled(bool enabled) {
+    TControl::SetEnabled(enabled);
+    for (HWND button : buttons_) ::EnableWindow(button, enabled ? TRUE : FALSE);
+}
+
+void TRadioGroup::Notify(HWND source, int code) {
+    if (code != BN_CLICKED) return;
+    for (int i = 0; i < Count(); ++i) {
+        if (buttons_[static_cast<size_t>(i)] == source) {
+            SetItemIndex(i);
+            if (OnClick) OnClick(this);
+            return;
+        }
+    }
+}
+

@@ -1,0 +1,32 @@
+// The group boxes Korvane paints itself (the system's cannot take the
+// form's colour under every theme): the plain one and the radio group.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Form.h"
+
+class TGroupBox : public TControl {
+public:
+    void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption);
+    static void RegisterClass();
+};
+
+// A group box of radio buttons laid out in columns filled top to bottom.
+class TRadioGroup : public TControl {
+public:
+    void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
+                const std::vector<std::wstring>& items, int columns);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    int Count() const { return static_cast<int>(buttons_.size()); }
+    HWND ItemHandle(int index) const { return buttons_.at(static_cast<size_t>(index)); }
+    void SetEnabled(bool enabled) override;
+    void Notify(HWND source, int code) override;
+
+private:
+    std::vector<HWND> buttons_;
+    int itemIndex_ = -1;
+};
+

@@ -1,0 +1,48 @@
+#include "Text.h"
+
+#include <climits>
+
+std::wstring FromUtf8(const std::string& text) {
+    if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return {};
+    const int size = static_cast<int>(text.size());
+    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (needed <= 0) return {};
+    std::wstring wide(static_cast<size_t>(needed), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &wide[0], needed);
+    return wide;
+}
+
+std::string ToUtf8(const std::wstring& text) {
+    if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return {};
+    const int size = static_cast<int>(text.size());
+    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return {};
+    std::string narrow(static_cast<size_t>(needed), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &narrow[0], needed, nullptr, nullptr);
+    return narrow;
+}
+
+std::wstring DecodeConsoleText(const char* bytes, size_t count) {
+    size_t length = 0;
+    while (length < count && bytes[length] != 0) ++length;
+    if (length > static_cast<size_t>(INT_MAX)) length = INT_MAX;
+    if (length == 0) return std::wstring();
+    const int source = static_cast<int>(length);
+    const int needed = ::MultiByteToWideChar(CP_OEMCP, 0, bytes, source, nullptr, 0);
+    if (needed <= 0) return std::wstring();
+    std::wstring text(static_cast<size_t>(needed), L'\0');
+    ::MultiByteToWideChar(CP_OEMCP, 0, bytes, source, &text[0], needed);
+    return text;
+}
+
+std::wstring SystemMessage(DWORD error) {
+    wchar_t text[512] = {};
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                          0, text, 512, nullptr);
+    std::wstring out(text, length);
+    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ' || out.back() == L'.')) {
+        out.pop_back();
+    }
+    if (out.empty()) out = L"error " + std::to_wstring(error);
+    return out;
+}

@@ -1,0 +1,21 @@
+// Text conversions between the encodings Korvane meets: UTF-16 inside,
+// UTF-8 on pipes and in files, the OEM code page on a console program's
+// output, and the system's own texts for error codes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+// UTF-8 bytes as UTF-16, and back. Invalid sequences become U+FFFD.
+std::wstring FromUtf8(const std::string& text);
+std::string ToUtf8(const std::wstring& text);
+
+// Console bytes from a child program, read as OEM code page text up to the
+// first 0 byte, as UTF-16.
+std::wstring DecodeConsoleText(const char* bytes, size_t count);
+
+// The system's text for an error code, without the line break and the full
+// stop at its end; "error <code>" when the system has none.
+std::wstring SystemMessage(DWORD error);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Handles.h"
+#include "Handle.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ bool HashFile(const std::wstring& path, Sha256Digest& digest, uint64_t& size) {
     uint64_t total = 0;
     for (;;) {
         DWORD read = 0;
-        if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) return false;
+        if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) return false;
         if (read == 0) break;
         hash.Add(buffer.data(), read);
         total += read;

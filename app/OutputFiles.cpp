@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ConvertRoutines.h"
+#include "Files.h"
 
 namespace output {
 
@@ -61,7 +62,7 @@ bool operator==(const FileIdentity& a, const FileIdentity& b) {
 FileIdentity IdentityOf(const std::wstring& path) {
     OwnedHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file ? IdentityOfHandle(file.get()) : FileIdentity{};
+    return file ? IdentityOfHandle(file.Get()) : FileIdentity{};
 }
 
 WorkingFile WorkingFile::Reserve(const std::wstring& finalPath, int maxCounter) {
@@ -75,7 +76,7 @@ WorkingFile WorkingFile::Reserve(const std::wstring& finalPath, int maxCounter) 
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file) {
             working.path_ = candidate;
-            working.identity_ = IdentityOfHandle(file.get());
+            working.identity_ = IdentityOfHandle(file.Get());
             working.hold_ = std::move(file);
             working.error_ = ERROR_SUCCESS;
             return working;
@@ -98,17 +99,17 @@ bool WorkingFile::Delete() {
     OwnedHandle file(::CreateFileW(path_.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     bool gone = true;
-    if (file && IdentityOfHandle(file.get()) == identity_) {
+    if (file && IdentityOfHandle(file.Get()) == identity_) {
         FILE_DISPOSITION_INFO disposition{};
         disposition.DeleteFile = TRUE;
-        gone = ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition)) !=
+        gone = ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof(disposition)) !=
                FALSE;
     } else if (!file) {
         const DWORD error = ::GetLastError();
         gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    file.reset();
-    if (gone) hold_.reset();
+    file.Reset();
+    if (gone) hold_.Reset();
     return gone;
 }
 
@@ -127,7 +128,7 @@ Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring&
             commit.path = target;
             commit.renamedAside = n >= 0;
             commit.error = ERROR_SUCCESS;
-            hold_.reset();
+            hold_.Reset();
             return commit;
         }
         const DWORD error = ::GetLastError();
@@ -139,7 +140,7 @@ Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring&
     return commit;
 }
 
-void WorkingFile::Keep() { hold_.reset(); }
+void WorkingFile::Keep() { hold_.Reset(); }
 
 OutputFault ClassifyOutputError(DWORD error, bool folderExists, bool folderAtTarget) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return OutputFault::DiskFull;
@@ -197,16 +198,16 @@ int AudioBitrateOfFormat(int formatIndex) {
     // In the order of OutputFormats. Rows that leave the audio bitrate to
     // the encoder count with a generous 192 kb/s.
     static const int kAudio[] = {128, 128, 128, 192, 64, 128, 192, 56, 128};
-    static_assert(sizeof(kAudio) / sizeof(kAudio[0]) == OutputFormatCount, "one audio bitrate per format");
-    return formatIndex < 0 || formatIndex >= OutputFormatCount ? 0 : kAudio[formatIndex];
+    static_assert(sizeof(kAudio) / sizeof(kAudio[0]) == kOutputFormatCount, "one audio bitrate per format");
+    return formatIndex < 0 || formatIndex >= kOutputFormatCount ? 0 : kAudio[formatIndex];
 }
 
 int VideoBitrateOfFormat(int formatIndex, const std::wstring& sourceBitrate) {
-    if (formatIndex < 0 || formatIndex >= OutputFormatCount) return 0;
-    const TOutputFormat& format = OutputFormats[formatIndex];
-    if (format.TakesBitrate) return VideoBitrate(sourceBitrate);
+    if (formatIndex < 0 || formatIndex >= kOutputFormatCount) return 0;
+    const OutputFormat& format = kOutputFormats[formatIndex];
+    if (format.takesBitrate) return VideoBitrate(sourceBitrate);
     // Flash Video fixes 128 kb/s; the audio-only row has no video.
-    return std::wstring(format.ArgsBefore).find(L"-vcodec") != std::wstring::npos ? 128 : 0;
+    return std::wstring(format.argsBefore).find(L"-vcodec") != std::wstring::npos ? 128 : 0;
 }
 
 uint64_t EstimatedOutputBytes(int formatIndex, const std::wstring& sourceBitrate, unsigned durationSeconds) {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Handles.h"
+#include "Handle.h"
 
 namespace output {
 

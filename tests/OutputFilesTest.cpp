@@ -19,7 +19,7 @@ std::string ReadAll(const std::wstring& path) {
     std::string bytes;
     char buffer[256];
     DWORD read = 0;
-    while (file && ::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
+    while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
     return bytes;
 }
 
@@ -191,7 +191,7 @@ TEST(OutputFiles, FreeSpaceEstimate) {
     EXPECT_EQ((128u + 192u) * 125u * 60u * 6u / 5u + 1000000u, EstimatedOutputBytes(6, L"6000", 60));  // Flash
     EXPECT_EQ(128u * 125u * 10u * 6u / 5u + 1000000u, EstimatedOutputBytes(8, L"6000", 10));           // MP3
     EXPECT_EQ(0u, EstimatedOutputBytes(0, L"6000", 0));
-    EXPECT_EQ(0, AudioBitrateOfFormat(OutputFormatCount));
+    EXPECT_EQ(0, AudioBitrateOfFormat(kOutputFormatCount));
 
     EXPECT_EQ(LR"(The folder "C:\Videos\" has 12 MB free, but the converted file may need about 151 MB. )"
               L"Free some space or choose another folder.",

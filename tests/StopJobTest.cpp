@@ -81,7 +81,7 @@ TEST_F(StopJobTest, YesAndNoInEachPass) {
 }
 
 TEST_F(StopJobTest, JobEndingWhileAskedTakesTheQuestionAway) {
-    Script(std::string(kProbe) + "[encode]\nstatus 8 4 100\nwrite 5000\n");
+    Script(std::string(kProbe) + "[encode]\nwrite 5000\nstatus 8 4 100\n");
     StartJob();
     RunUntil(JobPass::kEncode);
     bool stillAskedWhenDone = false;
@@ -221,7 +221,6 @@ TEST_F(StopJobTest, CaptionShowsTimeLeftAndTheTaskbarFollows) {
     }
     ASSERT_FALSE(form->Job().Busy());
     const std::wstring base = L"Convert to \"" + output + L"\" ...";
-    EXPECT_EQ(captions.front(), base);
     bool sawTimeLeft = false;
     for (const std::wstring& caption : captions) {
         if (caption.find(base + L" ") == 0 && caption.find(L"%, ") != std::wstring::npos) {

@@ -102,7 +102,12 @@ void TConvertForm::FormCloseQuery(TObject*, bool& canClose) {
     canClose = AskToStop();
 }
 
-void TConvertForm::CloseButtonClick(TObject*) { Close(); }
+void TConvertForm::CloseButtonClick(TObject*) {
+    // Disabled while a job runs; a click that reaches it anyway is ignored,
+    // as Windows does with a disabled button.
+    if (!CloseButton.Enabled()) return;
+    Close();
+}
 
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.

@@ -111,8 +111,8 @@ TEST_F(StopJobTest, JobEndingWhileAskedTakesTheQuestionAway) {
 TEST_F(StopJobTest, OneQuestionAtATimeFromEveryRoute) {
     Script("[probe]\nhang\n");
     StartJob();
-    // Close box, system menu, Alt+F4, Exit and Esc each ask once; a request
-    // while the question is up asks nothing more.
+    // Close box, system menu, Alt+F4 and Esc each ask once; a request while
+    // the question is up asks nothing more.
     int nested = 0;
     recorder.answer = [&](const ShownBox&) {
         ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -126,10 +126,9 @@ TEST_F(StopJobTest, OneQuestionAtATimeFromEveryRoute) {
     Pump();
     ::PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F4, 1 << 29);
     Pump();
-    form->CloseButtonClick(nullptr);
     ::SendMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);  // Esc, as the dialog manager sends it
-    EXPECT_EQ(nested, 5);
-    ASSERT_EQ(recorder.boxes.size(), 5u);
+    EXPECT_EQ(nested, 4);
+    ASSERT_EQ(recorder.boxes.size(), 4u);
     for (const ShownBox& box : recorder.boxes) ExpectQuestion(box);
     EXPECT_TRUE(::IsWindow(hwnd));
     EXPECT_TRUE(form->Job().Busy());

@@ -136,6 +136,29 @@ TEST_F(ResultCheckTest, RealFolders) {
     EXPECT_EQ(FileSizeOf(counted), 3000u);
 }
 
+TEST_F(ResultCheckTest, ReadOnlyFolder) {
+    // The test script mounts a read-only folder where the machine allows it.
+    wchar_t mounted[MAX_PATH] = {};
+    if (!::GetEnvironmentVariableW(L"KORVANE_READONLY_FOLDER", mounted, MAX_PATH)) {
+        GTEST_SKIP() << "no read-only folder on this machine";
+    }
+    const std::wstring folder = WinePath(ToUtf8(mounted)) + L"\\";
+    ASSERT_TRUE(DirectoryExists(folder));
+    output = folder + L"VTS_01_1(divx).avi";
+    working = output::WorkingPath(output, 0);
+    Script(std::string(kProbe) + "[encode]\nwrite 3000\n");
+    StartJob();
+    ASSERT_TRUE(RunJob(*form).finished);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    const std::wstring text = recorder.boxes[0].text;
+    EXPECT_EQ(text.find(L"Can't write in the folder \"" + folder + L"\". "), 0u) << text;
+    EXPECT_GT(text.size(), (L"Can't write in the folder \"" + folder + L"\". ").size()) << "the system's reason";
+    EXPECT_EQ(recorder.boxes[0].caption, L"ERROR");
+    EXPECT_FALSE(FileExists(working));
+    EXPECT_FALSE(FileExists(output));
+    EXPECT_EQ(ReadBytes(app.Path() + L"fakeconv.log").find("partial"), std::string::npos) << "no encode pass ran";
+}
+
 TEST_F(ResultCheckTest, TwoWindowsRaceForOneName) {
     Script("[probe]\neprint   Duration: 00:00:08.00, start: 0.28, bitrate: 6000 kb/s\\r\\nexit 1\n"
            "[encode]\nwrite 3000\nsleep 600\n");

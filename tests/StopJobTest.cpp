@@ -255,6 +255,26 @@ TEST_F(StopJobTest, CaptionShowsTimeLeftAndTheTaskbarFollows) {
                                               L"state " + std::to_wstring(TBPF_NOPROGRESS)}));
 }
 
+TEST_F(StopJobTest, RealConverterStoppedMidEncode) {
+    // The real converter holds its file open while it writes: Yes still
+    // leaves nothing behind.
+    SystemSeams.AppFolder = BinDir();
+    NewForm();
+    ASSERT_TRUE(::CopyFileW((FixturesDir() + L"demo-title.mpg").c_str(), clip.c_str(), FALSE));
+    StartJob();
+    RunUntil(JobPass::kEncode);
+    OwnedHandle converter(::OpenProcess(SYNCHRONIZE, FALSE, form->Job().ProcessId()));
+    ASSERT_TRUE(converter);
+    recorder.answer = [](const ShownBox&) { return IDYES; };
+    form->Close();
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    ExpectQuestion(recorder.boxes[0]);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(::WaitForSingleObject(converter.Get(), 5000), WAIT_OBJECT_0);
+    EXPECT_FALSE(FileExists(working));
+    EXPECT_FALSE(FileExists(output));
+}
+
 // Run by the test below in a child process: a job whose converter has
 // written part of its file and waits; the child says which converter.
 TEST_F(StopJobTest, DISABLED_HoldsAWritingConverterForTheParent) {

@@ -124,13 +124,20 @@ void TConvertForm::StartEncoder() {
     job.formatIndex = FormatRadioGroup.ItemIndex();
     job.outputFile = FOutputFile;
     job.appFolder = FAppFolder;
+    if (SystemSeams.FreeSpace) job.freeSpace = SystemSeams.FreeSpace;
+    FTimeLeft.Reset();
+    FShutdownBlock = std::make_unique<ShutdownBlock>(Handle(), kShutdownBlockReason);
     if (FJob.Start(job)) Timer.SetEnabled(true);
 }
 
 void TConvertForm::TimerTimer(TObject*) { FJob.Poll(); }
 
-void TConvertForm::JobProgress(int percent, double) {
+void TConvertForm::JobProgress(int percent, double secondsReached) {
     if (percent >= ProgressBar.Min() && percent <= ProgressBar.Max()) ProgressBar.SetPosition(percent);
+    const uint64_t elapsed = ::GetTickCount64() - FJob.EncodeStartedAt();
+    const job::ProgressEstimate estimate = FTimeLeft.Report(elapsed, secondsReached, FJob.DurationSeconds());
+    if (estimate.ready) ProgressGroupBox.SetCaption(job::ProgressCaption(FOutputFile, estimate));
+    Taskbar().Show(Handle(), percent);
 }
 
 void TConvertForm::JobPassEnded(JobPass pass) {
@@ -139,6 +146,20 @@ void TConvertForm::JobPassEnded(JobPass pass) {
 
 void TConvertForm::JobFinished(const JobVerdict& verdict) {
     Timer.SetEnabled(false);
+    FShutdownBlock.reset();
+    if (FQuestionOpen) {
+        // The stop question is moot now: it is taken away, and the result
+        // is shown once it has gone.
+        FDeferredVerdict = std::make_unique<JobVerdict>(verdict);
+        FQuestionWithdrawn = true;
+        EndOwnedDialog(Handle(), IDNO);
+        return;
+    }
+    ReportResult(verdict);
+}
+
+void TConvertForm::ReportResult(const JobVerdict& verdict) {
+    FReporting = true;
     switch (verdict.outcome) {
     case JobOutcome::kNotStarted:
         SetControlsEnabled(true);
@@ -146,15 +167,37 @@ void TConvertForm::JobFinished(const JobVerdict& verdict) {
         break;
     case JobOutcome::kSucceeded:
         ProgressBar.SetPosition(ProgressBar.Max());
-        ShowMessageBox(Handle(), L"Success saving as \"" + FOutputFile + L"\".", L"INFORMATION",
-                       MB_OK | MB_ICONINFORMATION);
+        Taskbar().Show(Handle(), 100);
+        ShowMessageBox(Handle(),
+                       verdict.message.empty() ? L"Success saving as \"" + FOutputFile + L"\"." : verdict.message,
+                       L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+        break;
+    case JobOutcome::kWarning:
+        Taskbar().ShowError(Handle());
+        ShowMessageBox(Handle(), verdict.message, L"WARNING", MB_OK | MB_ICONWARNING);
         break;
     case JobOutcome::kFailed:
+        Taskbar().ShowError(Handle());
+        ShowMessageBox(Handle(),
+                       verdict.message.empty() ? L"Can't decode \"" + FSourceFile + L"\"." : verdict.message,
+                       L"ERROR", MB_OK | MB_ICONERROR);
+        break;
     case JobOutcome::kCancelled:
-        ShowMessageBox(Handle(), L"Can't decode \"" + FSourceFile + L"\".", L"ERROR", MB_OK | MB_ICONERROR);
+        // Stopped at the user's word: nothing to report.
         break;
     }
     ProgressBar.SetPosition(0);
     FOutputFile.clear();
     SetControlsEnabled(true);
+    Taskbar().Clear(Handle());
+    FReporting = false;
+}
+
+taskbar::TaskbarProgress& TConvertForm::Taskbar() {
+    if (!FTaskbar) {
+        FTaskbar = std::make_unique<taskbar::TaskbarProgress>(SystemSeams.MakeTaskbarButton
+                                                                  ? SystemSeams.MakeTaskbarButton()
+                                                                  : std::make_unique<taskbar::ShellTaskbarButton>());
+    }
+    return *FTaskbar;
 }

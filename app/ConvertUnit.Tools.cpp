@@ -2,6 +2,7 @@
 // program, and the preview of a clip in the player.
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
+#include "FileHash.h"
 #include "Launcher.h"
 #include "ToolFingerprints.h"
 
@@ -24,7 +25,12 @@ bool TConvertForm::CheckTools() {
     if (!FileExists(player)) return false;
     if (!CheckToolFingerprint(converter, kConverterFingerprint)) return false;
     if (!CheckToolFingerprint(player, kPlayerFingerprint)) return false;
-    return true;
+    // The player is ours, and the bytes at its four places may all be zero:
+    // its size and digest from the build must match as well.
+    const Sha256Digest expected = {KORVANE_PLAYER_SHA256};
+    Sha256Digest digest{};
+    uint64_t size = 0;
+    return HashFile(player, digest, size) && size == KORVANE_PLAYER_SIZE && digest == expected;
 }
 
 bool TConvertForm::CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]) {

@@ -67,6 +67,9 @@ void TConvertForm::BuildWindow() {
     OnCreate = Bind(this, &TConvertForm::FormCreate);
     OnDestroy = Bind(this, &TConvertForm::FormDestroy);
     OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+    OnMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        return FormMessage(msg, wParam, lParam, result);
+    };
     CloseButton.OnClick = Bind(this, &TConvertForm::CloseButtonClick);
     AboutLabel.OnClick = Bind(this, &TConvertForm::AboutLabelClick);
     WWWLabel.OnClick = Bind(this, &TConvertForm::WWWLabelClick);
@@ -91,9 +94,20 @@ void TConvertForm::FormCreate(TObject*) {
     if (DVDComboBox.Items.Count() > 0) DVDComboBox.SetItemIndex(0);
 }
 
-void TConvertForm::FormCloseQuery(TObject*, bool& canClose) { canClose = !FJob.Busy(); }
+void TConvertForm::FormCloseQuery(TObject*, bool& canClose) {
+    // While a result is shown, or the question is, a close is refused; while
+    // a job runs, the user is asked whether to stop it.
+    canClose = !FJob.Busy() && !FReporting;
+    if (canClose || FReporting || FQuestionOpen) return;
+    canClose = AskToStop();
+}
 
-void TConvertForm::CloseButtonClick(TObject*) { Close(); }
+void TConvertForm::CloseButtonClick(TObject*) {
+    // Disabled while a job runs; a click that reaches it anyway is ignored,
+    // as Windows does with a disabled button.
+    if (!CloseButton.Enabled()) return;
+    Close();
+}
 
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.

@@ -16,7 +16,10 @@
 #include "ConverterJob.h"
 #include "Forms.h"
 #include "Handle.h"
+#include "JobRoutines.h"
 #include "StringList.h"
+#include "Taskbar.h"
+#include "WindowSession.h"
 
 // The home page, shown without a scheme and opened with http.
 extern const wchar_t kHomePage[];
@@ -32,6 +35,10 @@ struct SystemSeamSet {
     std::function<bool(const std::wstring& title, std::wstring& folder)> BrowseForFolder;
     // The program folder; empty for the folder of the running executable.
     std::wstring AppFolder;
+    // Free space of the output folder; empty for the system's answer.
+    FreeSpaceQuery FreeSpace;
+    // The task bar button; empty for the shell's.
+    std::function<std::unique_ptr<taskbar::TaskbarButton>()> MakeTaskbarButton;
 };
 extern SystemSeamSet SystemSeams;
 
@@ -101,6 +108,8 @@ public:
     // The conversion job; busy while a job runs or its result is shown.
     ConverterJob& Job() { return FJob; }
     const ConverterJob& Job() const { return FJob; }
+    // The question "Stop converting ...?" is on the screen.
+    bool QuestionOpen() const { return FQuestionOpen; }
 
     // Companion tools.
     bool CheckTools();
@@ -129,8 +138,25 @@ private:
     void JobProgress(int percent, double secondsReached) override;
     void JobPassEnded(JobPass pass) override;
     void JobFinished(const JobVerdict& verdict) override;
+    // The result of a job in a box, then the idle look.
+    void ReportResult(const JobVerdict& verdict);
+    taskbar::TaskbarProgress& Taskbar();
+
+    // Stopping a job: the question, and the end of the session.
+    bool AskToStop();
+    bool FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
     ConverterJob FJob{*this};
     // A Convert request is being handled (its picker or boxes may be open).
     bool FInRequest = false;
+    // The stop question is shown; the job ended while it was, and its
+    // verdict waits for the question to go.
+    bool FQuestionOpen = false;
+    bool FQuestionWithdrawn = false;
+    std::unique_ptr<JobVerdict> FDeferredVerdict;
+    // A job's result is being shown.
+    bool FReporting = false;
+    job::TimeLeftEstimator FTimeLeft;
+    std::unique_ptr<taskbar::TaskbarProgress> FTaskbar;
+    std::unique_ptr<ShutdownBlock> FShutdownBlock;
 };

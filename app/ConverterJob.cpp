@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "ConvertRoutines.h"
 #include "Files.h"
+#include "JobRoutines.h"
 #include "Text.h"
 
 namespace {
@@ -13,12 +14,33 @@ namespace {
 // One drain reads at most this much, so that a converter that prints faster
 // than the window reads cannot hold the window in a single poll.
 constexpr size_t kMostPerDrain = 8u << 20;
+// The most kept of the encode and check passes' output: their end, where
+// the converter reports what went wrong.
+constexpr size_t kMostLogKept = 64u << 10;
+// A disk with less room than this counts as full.
+constexpr uint64_t kNoRoomBytes = 1u << 20;
+// How long the check of the finished file may take.
+constexpr uint64_t kCheckTimeoutMs = 30000;
+// How long Stop() waits for the converter to go.
+constexpr DWORD kStopWaitMs = 5000;
+
+void KeepTail(std::wstring& log, const std::wstring& chunk) {
+    log += chunk;
+    if (log.size() > kMostLogKept) log.erase(0, log.size() - kMostLogKept);
+}
 
 }  // namespace
 
 ConverterJob::ConverterJob(JobListener& listener) : listener_(listener) {}
 
-ConverterJob::~ConverterJob() { EndProcess(0); }
+ConverterJob::~ConverterJob() {
+    // A converter that still runs is ended, and the unfinished file with it.
+    if (child_.process) {
+        EndProcess(0);
+        ::WaitForSingleObject(child_.process.Get(), kStopWaitMs);
+    }
+    working_.Delete();
+}
 
 bool ConverterJob::Start(const JobDescription& description) {
     if (busy_) return false;
@@ -26,6 +48,10 @@ bool ConverterJob::Start(const JobDescription& description) {
     durationSeconds_ = description.durationSeconds;
     sourceBitrate_ = description.sourceBitrate;
     probeLog_.clear();
+    encodeLog_.clear();
+    checkLog_.clear();
+    working_ = output::WorkingFile();
+    encodeStartedAt_ = 0;
     cancelled_ = false;
     busy_ = true;
     pass_ = durationSeconds_ != 0 ? JobPass::kEncode : JobPass::kProbe;
@@ -33,14 +59,53 @@ bool ConverterJob::Start(const JobDescription& description) {
         Finish(JobOutcome::kFailed, L"the source file is gone");
         return false;
     }
+    if (pass_ == JobPass::kEncode && !PrepareOutput()) return false;
     return StartPass();
+}
+
+bool ConverterJob::PrepareOutput() {
+    const std::wstring& output = description_.outputFile;
+    const std::wstring folder = output::FolderOf(output);
+    if (!folder.empty() && !DirectoryExists(folder)) {
+        Finish(JobOutcome::kFailed, L"the output folder is gone",
+               output::OutputFaultText(output::OutputFault::FolderGone, output, ERROR_PATH_NOT_FOUND));
+        return false;
+    }
+    if (DirectoryExists(output)) {
+        Finish(JobOutcome::kFailed, L"a folder bears the output's name",
+               output::OutputFaultText(output::OutputFault::FolderInTheWay, output, ERROR_SUCCESS));
+        return false;
+    }
+    // Room for the file, as far as its bitrates and the source's length tell.
+    const uint64_t needed = output::EstimatedOutputBytes(description_.formatIndex, sourceBitrate_, durationSeconds_);
+    uint64_t freeBytes = 0;
+    if (needed > 0 && description_.freeSpace && description_.freeSpace(folder, freeBytes) && needed > freeBytes) {
+        Finish(JobOutcome::kFailed, L"not enough space", output::NotEnoughSpaceText(folder, freeBytes, needed));
+        return false;
+    }
+    working_ = output::WorkingFile::Reserve(output);
+    if (!working_.Reserved()) {
+        const DWORD error = working_.Error();
+        const output::OutputFault fault = output::ClassifyOutputError(error, output::WorkingPath(output, 0));
+        Finish(JobOutcome::kFailed, L"no working file", output::OutputFaultText(fault, output, error));
+        return false;
+    }
+    return true;
 }
 
 bool ConverterJob::StartPass() {
     const JobDescription& d = description_;
-    const std::wstring command =
-        pass_ == JobPass::kProbe ? ProbeCommand(d.appFolder, d.sourceFile)
-                                 : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, d.outputFile, sourceBitrate_);
+    std::wstring command;
+    if (pass_ == JobPass::kProbe) {
+        command = ProbeCommand(d.appFolder, d.sourceFile);
+    } else if (pass_ == JobPass::kEncode) {
+        command = EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_);
+        encodeStartedAt_ = ::GetTickCount64();
+    } else {
+        // The finished file read back: the converter describes it and stops.
+        command = ProbeCommand(d.appFolder, working_.Path());
+        checkStartedAt_ = ::GetTickCount64();
+    }
     EndProcess(0);
     if (command.empty()) {
         Finish(JobOutcome::kNotStarted, L"there is no output format " + std::to_wstring(d.formatIndex));
@@ -62,6 +127,18 @@ void ConverterJob::Cancel() {
     ::TerminateProcess(child_.process.Get(), 0);
 }
 
+void ConverterJob::Stop() {
+    if (!busy_ || finishing_) return;
+    cancelled_ = true;
+    if (child_.process) {
+        EndProcess(1);
+        // The converter holds the working file open until it has gone.
+        ::WaitForSingleObject(child_.process.Get(), kStopWaitMs);
+    }
+    working_.Delete();
+    Finish(JobOutcome::kCancelled, L"the job was stopped");
+}
+
 void ConverterJob::ConverterEnded(DWORD processId) {
     // Once the converter has ended, all it printed waits in the pipe: one
     // poll reads it, the next finds the pipe empty and closes the pass.
@@ -81,14 +158,20 @@ void ConverterJob::Poll() {
         DWORD exitCode = 0;
         const bool codeKnown = ::GetExitCodeProcess(child_.process.Get(), &exitCode) != FALSE;
         if (!codeKnown) exitCode = 0;
-        if (exitCode == STILL_ACTIVE) return;
+        if (exitCode == STILL_ACTIVE) {
+            if (pass_ == JobPass::kCheck && ::GetTickCount64() - checkStartedAt_ > kCheckTimeoutMs) EndProcess(1);
+            return;
+        }
         PassEnded(exitCode, codeKnown);
         return;
     }
     if (pass_ == JobPass::kProbe && durationSeconds_ == 0) {
         ReadProbe(chunk);
-    } else if (pass_ == JobPass::kEncode && durationSeconds_ != 0) {
-        ReadProgress(chunk);
+    } else if (pass_ == JobPass::kEncode) {
+        KeepTail(encodeLog_, chunk);
+        if (durationSeconds_ != 0) ReadProgress(chunk);
+    } else if (pass_ == JobPass::kCheck) {
+        KeepTail(checkLog_, chunk);
     }
 }
 
@@ -137,6 +220,7 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
     const JobPass ended = pass_;
     listener_.JobPassEnded(ended);
     if (cancelled_) {
+        working_.Delete();
         Finish(JobOutcome::kCancelled, L"the job was stopped");
         return;
     }
@@ -146,34 +230,88 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
             Finish(JobOutcome::kFailed, L"the source file is gone");
             return;
         }
-        StartPass();
+        if (PrepareOutput()) StartPass();
         return;
     }
-
-    // The encode pass has ended. An empty file, or what a failed converter
-    // left, is no result.
-    const std::wstring& output = description_.outputFile;
-    std::wstring reason;
-    if (codeKnown && exitCode != 0) reason = L"the converter ended with code " + std::to_wstring(exitCode);
-    if (FileExists(output) && (FileSizeOf(output) == 0 || !reason.empty())) {
-        if (reason.empty()) reason = L"the converter wrote an empty file";
-        ::DeleteFileW(output.c_str());
-    }
-    if (!FileExists(output)) {
-        Finish(JobOutcome::kFailed, reason.empty() ? L"the converter wrote no file" : reason);
+    if (ended == JobPass::kEncode) {
+        EncodeEnded(exitCode, codeKnown);
     } else {
-        Finish(JobOutcome::kSucceeded, std::wstring());
+        CheckEnded();
     }
 }
 
-void ConverterJob::Finish(JobOutcome outcome, std::wstring reason) {
+bool ConverterJob::NoRoomLeft() const {
+    uint64_t freeBytes = 0;
+    return description_.freeSpace && description_.freeSpace(output::FolderOf(description_.outputFile), freeBytes) &&
+           freeBytes < kNoRoomBytes;
+}
+
+void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
+    const std::wstring& output = description_.outputFile;
+    const std::wstring& working = working_.Path();
+    // The exit code is this pass's own: a failed converter leaves no result.
+    if (codeKnown && exitCode != 0) {
+        const bool folderExists = DirectoryExists(output::FolderOf(output));
+        const bool noRoom = folderExists && NoRoomLeft();
+        working_.Delete();
+        Finish(JobOutcome::kFailed, L"the converter ended with code " + std::to_wstring(exitCode),
+               job::EncodeFailureText(job::ReadLogFault(encodeLog_, working), description_.sourceFile, output,
+                                      folderExists, noRoom));
+        return;
+    }
+    // An empty file, or none (ours gone or replaced), is no result.
+    if (!working_.IsOurs() || FileSizeOf(working) == 0) {
+        // The working file was there from the start: writing nothing and
+        // writing an empty file look the same.
+        working_.Delete();
+        Finish(JobOutcome::kFailed, L"the converter wrote no file (or an empty one)");
+        return;
+    }
+    pass_ = JobPass::kCheck;
+    StartPass();
+}
+
+void ConverterJob::CheckEnded() {
+    const std::wstring& output = description_.outputFile;
+    const std::wstring working = working_.Path();
+    const job::ResultCheck check =
+        job::CheckResult(encodeLog_, working, checkLog_, durationSeconds_, NoRoomLeft());
+    if (check.verdict == job::Verdict::Short) {
+        // What was read is kept, under the working name, for the user to judge.
+        working_.Keep();
+        Finish(JobOutcome::kWarning, L"the file is short", job::WarningText(check, durationSeconds_, output, working));
+        return;
+    }
+    if (check.verdict != job::Verdict::Whole) {
+        working_.Delete();
+        Finish(JobOutcome::kWarning, L"the file is unfinished", job::WarningText(check, durationSeconds_, output, L""));
+        return;
+    }
+    const output::Commit commit =
+        working_.CommitTo(output, description_.sourceFile, kOutputFormats[description_.formatIndex].suffix);
+    if (commit.path.empty()) {
+        working_.Keep();
+        const output::OutputFault fault = output::ClassifyOutputError(commit.error, output);
+        Finish(JobOutcome::kFailed, L"the file could not be renamed",
+               output::OutputFaultText(fault, output, commit.error) + L" What was converted is kept as \"" + working +
+                   L"\".");
+        return;
+    }
+    Finish(JobOutcome::kSucceeded, std::wstring(), job::SuccessText(commit.path, output), commit.path);
+}
+
+void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring message, std::wstring savedFile) {
     EndProcess(0);
     child_ = ChildProcess{};
-    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason)};
+    // A working file neither committed nor kept is no result.
+    working_.Delete();
+    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message), std::move(savedFile)};
     pass_ = JobPass::kIdle;
     // Busy until the listener has taken the verdict in, so that no new job
     // starts from inside it.
+    finishing_ = true;
     listener_.JobFinished(lastVerdict_);
+    finishing_ = false;
     busy_ = false;
 }
 

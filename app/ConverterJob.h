@@ -8,26 +8,37 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Handle.h"
 #include "Launcher.h"
+#include "OutputFiles.h"
 
-// The converter pass a job is at.
-enum class JobPass { kIdle, kProbe, kEncode };
+// The converter pass a job is at: the probe of the source, the encode
+// into the working file, and the check that reads the finished file back.
+enum class JobPass { kIdle, kProbe, kEncode, kCheck };
 
 enum class JobOutcome {
-    kSucceeded,   // the output file is there
+    kSucceeded,   // the output file is whole and has its final name
+    kWarning,     // a file came out, but not a whole one; `message` says what
     kFailed,      // the converter did not make the file; `reason` says why
     kNotStarted,  // a pass could not be started; `reason` holds the system's text
-    kCancelled,   // ended by Cancel()
+    kCancelled,   // ended by Cancel() or Stop(); the working file is gone
 };
 
 struct JobVerdict {
     JobOutcome outcome = JobOutcome::kFailed;
     JobPass pass = JobPass::kIdle;  // the pass the job ended in
     std::wstring reason;
+    // What to tell the user; empty where the window has its own text.
+    std::wstring message;
+    // The name the finished file was given (on success).
+    std::wstring savedFile;
 };
+
+// Bytes the caller may write in a folder; false when that can't be told.
+using FreeSpaceQuery = std::function<bool(const std::wstring& folder, uint64_t& freeBytes)>;
 
 // What a job is asked to do.
 struct JobDescription {
@@ -39,6 +50,8 @@ struct JobDescription {
     // Known up front, they make the probe pass needless.
     unsigned durationSeconds = 0;
     std::wstring sourceBitrate;
+    // Asked before the encode pass and when it has ended.
+    FreeSpaceQuery freeSpace = output::FreeBytesInFolder;
 };
 
 // Told of a job's way. Called from ConverterJob::Poll (and Start), on the
@@ -75,6 +88,9 @@ public:
     void Poll();
     // Ends the converter; the next poll finishes the job as cancelled.
     void Cancel();
+    // Ends the converter, waits for it to go, deletes the working file and
+    // finishes the job as cancelled, all before it returns.
+    void Stop();
 
     bool Busy() const { return busy_; }
     JobPass Pass() const { return pass_; }
@@ -87,6 +103,12 @@ public:
     const std::wstring& ProbeLog() const { return probeLog_; }
     // The verdict of the job that ended last.
     const JobVerdict& LastVerdict() const { return lastVerdict_; }
+    // The file the encode pass writes; empty outside it and the check.
+    const std::wstring& WorkingFilePath() const { return working_.Path(); }
+    // When the encode pass started (GetTickCount64).
+    uint64_t EncodeStartedAt() const { return encodeStartedAt_; }
+    // The telling end of the encode pass's output.
+    const std::wstring& EncodeLog() const { return encodeLog_; }
 
     // Bytes asked for by one read of the output pipe.
     static constexpr size_t kReadChunk = 4096;
@@ -106,11 +128,17 @@ public:
 
 private:
     bool StartPass();
+    // Before the encode pass: the folder, the space and the working file.
+    bool PrepareOutput();
+    void EncodeEnded(DWORD exitCode, bool codeKnown);
+    void CheckEnded();
+    // Whether the output's disk has no room left.
+    bool NoRoomLeft() const;
     std::wstring Drain();
     void ReadProbe(const std::wstring& chunk);
     void ReadProgress(const std::wstring& chunk);
     void PassEnded(DWORD exitCode, bool codeKnown);
-    void Finish(JobOutcome outcome, std::wstring reason);
+    void Finish(JobOutcome outcome, std::wstring reason, std::wstring message = {}, std::wstring savedFile = {});
     void EndProcess(UINT exitCode);
     // The converter has ended: close its pass now rather than at the next
     // polls of the timer.
@@ -124,8 +152,14 @@ private:
     bool busy_ = false;
     bool polling_ = false;
     bool cancelled_ = false;
+    bool finishing_ = false;
     unsigned durationSeconds_ = 0;
     std::wstring sourceBitrate_;
     std::wstring probeLog_;
+    std::wstring encodeLog_;
+    std::wstring checkLog_;
+    output::WorkingFile working_;
+    uint64_t encodeStartedAt_ = 0;
+    uint64_t checkStartedAt_ = 0;
     JobVerdict lastVerdict_;
 };

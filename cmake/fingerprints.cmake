@@ -16,5 +16,7 @@ else()
   message(WARNING "No player or converter in this build; the tool check will fail")
   file(WRITE ${KORVANE_FINGERPRINT_HEADER} "#pragma once\n"
     "#define KORVANE_CONVERTER_FINGERPRINT 0, 0, 0, 0\n"
-    "#define KORVANE_PLAYER_FINGERPRINT 0, 0, 0, 0\n")
+    "#define KORVANE_PLAYER_FINGERPRINT 0, 0, 0, 0\n"
+    "#define KORVANE_PLAYER_SIZE 0ULL\n"
+    "#define KORVANE_PLAYER_SHA256 0\n")
 endif()

@@ -3,7 +3,8 @@
 # the sizes of the three programs, start-up time to a shown window with the
 # drive list filled (against a minimal Win32 window program started the same
 # way, and their ratio), the conversion job's overhead against running the
-# converter's two passes directly (the real converter on the demo clip, and
+# converter's three runs (probe, encode, check of the file) directly (the
+# real converter on the demo clip, and
 # a stand-in that prints about 2 MB of warnings while it works), and the
 # player's figures (start to first frame, playback).
 #
@@ -58,7 +59,7 @@ for b in win32 win64; do
     for exe in korvane.exe ffplay.exe ffmpeg.exe; do
         size=$(stat -c %s "build/$b/bin/$exe")
         limit=""
-        if [[ $b == win32 && $exe == korvane.exe ]]; then limit=300000; fi
+        if [[ $b == win32 && $exe == korvane.exe ]]; then limit=360000; fi
         if [[ $b == win32 && $exe == ffplay.exe ]]; then limit=400000; fi
         printf '  %s %-12s %10d%s\n' "$b" "$exe" "$size" \
             "${limit:+   (limit $limit: $(within "$size" "$limit"))}"
@@ -77,7 +78,7 @@ echo "  korvane.exe, drive list filled: $korvane_ms ms"
 echo "  minimal Win32 window program:   $minimal_ms ms"
 echo "  ratio:                          $ratio (limit 1.5: $(within "$ratio" 1.5))"
 
-echo "== Conversion job against the converter's two passes run directly"
+echo "== Conversion job against the converter's three runs made directly"
 printf '  real converter, demo clip, DivX: '
 figure "job with the real converter" "$bench" job "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
     'D:\VIDEO_TS\VTS_01_1.VOB' 0 3

@@ -90,7 +90,7 @@ done
 echo "Screenshots (${shots#$KORVANE_ROOT/}/):"
 ls -1 "$shots" | sed 's/^/  /'
 if [[ ! -f "$shots/3-busy.png" ]]; then
-    echo "  (no 3-busy.png: the job ended before its progress bar reached 20 %)"
+    echo "  (no 3-busy.png: the job ended before the caption showed the time left)"
 fi
 echo "Converted file (${out#$KORVANE_ROOT/}/):"
 ls -1 "$out" | sed 's/^/  /'

@@ -35,6 +35,17 @@ scripts/wine-prefix.sh --dpi 120 \
     --drive "f:=$drives/hd:hd" \
     --drive "g:=$drives/disc:cdrom"
 
+# A read-only folder for the output tests, where the machine lets us mount
+# one (the tests skip that case otherwise).
+readonly_folder=$(mktemp -d /tmp/korvane-readonly.XXXXXX)
+if mount -t tmpfs -o ro,size=1g korvane-readonly "$readonly_folder" 2>/dev/null; then
+    export KORVANE_READONLY_FOLDER="$readonly_folder"
+fi
+
 start_wine_server
 step "running the tests"
-ctest --test-dir build/win64 --output-on-failure "$@"
+status=0
+ctest --test-dir build/win64 --output-on-failure "$@" || status=$?
+umount "$readonly_folder" 2>/dev/null || true
+rmdir "$readonly_folder"
+exit $status

@@ -99,7 +99,7 @@ TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
     ASSERT_TRUE(trace.finished);
     EXPECT_EQ(form->Job().DurationSeconds(), 8u);
     EXPECT_EQ(form->Job().SourceBitrate(), L"6000");
-    EXPECT_EQ(form->Job().LastVerdict().pass, JobPass::kEncode);
+    EXPECT_EQ(form->Job().LastVerdict().pass, JobPass::kCheck);
     EXPECT_GE(trace.lowestProgress, 1);
     EXPECT_LE(trace.highestProgress, 100);
     EXPECT_GT(trace.highestProgress, trace.lowestProgress) << "the bar moved";
@@ -108,12 +108,16 @@ TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
     EXPECT_EQ(FileSizeOf(output), 5000u);
 
     // The converter saw the probe line, then the encode line of the format
-    // with a quarter of the source's bitrate.
+    // with a quarter of the source's bitrate, writing the working file, then
+    // the probe of that file.
+    const std::wstring working = output + L".partial.avi";
     const std::vector<std::string> lines = CommandLines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], ToUtf8(ProbeCommand(app.Path(), clip)));
-    EXPECT_EQ(lines[1], ToUtf8(EncodeCommand(0, app.Path(), clip, output, L"6000")));
+    EXPECT_EQ(lines[1], ToUtf8(EncodeCommand(0, app.Path(), clip, working, L"6000")));
     EXPECT_NE(lines[1].find("-b 1500k  -acodec"), std::string::npos);
+    EXPECT_EQ(lines[2], ToUtf8(ProbeCommand(app.Path(), working)));
+    EXPECT_FALSE(FileExists(working));
 }
 
 TEST_F(MonitorTest, ValuesSplitAcrossTicksAndLongOutputStillRead) {
@@ -186,7 +190,8 @@ TEST_F(MonitorTest, ConverterEndedFromOutside) {
     StartJob(0);
     // Wait for the encode pass, then end it as another program would.
     const DWORD start = ::GetTickCount();
-    while (form->Job().Pass() != JobPass::kEncode || !FileExists(output)) {
+    while (form->Job().Pass() != JobPass::kEncode || !FileExists(form->Job().WorkingFilePath()) ||
+           FileSizeOf(form->Job().WorkingFilePath()) == 0) {
         Pump();
         ::Sleep(10);
         ASSERT_LT(::GetTickCount() - start, 30000u);

@@ -257,7 +257,7 @@ TEST_F(ConvertFormTest, BusyAndIdleLooks) {
     EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
 }
 
-TEST_F(ConvertFormTest, CloseIsRefusedWhileBusyByEveryRoute) {
+TEST_F(ConvertFormTest, CloseWhileBusyAsksByEveryRouteAndNoKeepsTheWindow) {
     // Busy: a job whose converter never ends.
     TempFolder app;
     ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
@@ -274,6 +274,7 @@ TEST_F(ConvertFormTest, CloseIsRefusedWhileBusyByEveryRoute) {
     form->CloseButtonClick(nullptr);
     Pump();
     EXPECT_TRUE(::IsWindow(hwnd)) << "Exit";
+    EXPECT_TRUE(recorder.boxes.empty()) << "the disabled Exit does nothing";
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     Pump();
     EXPECT_TRUE(::IsWindow(hwnd)) << "close box";
@@ -286,7 +287,14 @@ TEST_F(ConvertFormTest, CloseIsRefusedWhileBusyByEveryRoute) {
     ::SendMessageW(form->CloseButton.Handle(), BM_CLICK, 0, 0);
     Pump();
     EXPECT_TRUE(::IsWindow(hwnd)) << "click on the disabled Exit";
-    EXPECT_TRUE(recorder.boxes.empty());
+    // The close box, the system menu and Alt+F4 asked whether to stop; the
+    // answer (not Yes) kept the job and the window.
+    ASSERT_EQ(recorder.boxes.size(), 3u);
+    for (const ShownBox& box : recorder.boxes) {
+        EXPECT_EQ(box.text, L"Stop converting \"" + app.Path() + L"clip.VOB\"? The unfinished file will be deleted.");
+        EXPECT_EQ(box.flags, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    }
+    EXPECT_TRUE(form->Job().Busy());
 
     // Idle: Alt+F4 closes, and the window's lists go with it.
     form->Job().Cancel();

@@ -86,10 +86,14 @@ TEST_F(ConverterJobTest, PassesProgressAndVerdicts) {
         ASSERT_TRUE(job.Start(description));
         EXPECT_EQ(job.Pass(), JobPass::kProbe);
         ASSERT_TRUE(RunToEnd());
-        EXPECT_EQ(listener.passesEnded, (std::vector<JobPass>{JobPass::kProbe, JobPass::kEncode}));
+        // A file made is read back in a check pass.
+        const JobPass last = c.fileKept ? JobPass::kCheck : JobPass::kEncode;
+        std::vector<JobPass> passes = {JobPass::kProbe, JobPass::kEncode};
+        if (c.fileKept) passes.push_back(JobPass::kCheck);
+        EXPECT_EQ(listener.passesEnded, passes);
         ASSERT_EQ(listener.verdicts.size(), 1u);
         EXPECT_EQ(listener.verdicts[0].outcome, c.outcome);
-        EXPECT_EQ(listener.verdicts[0].pass, JobPass::kEncode);
+        EXPECT_EQ(listener.verdicts[0].pass, last);
         EXPECT_NE(listener.verdicts[0].reason.find(c.reason), std::wstring::npos) << listener.verdicts[0].reason;
         EXPECT_EQ(FileExists(description.outputFile), c.fileKept);
         EXPECT_EQ(job.Pass(), JobPass::kIdle);
@@ -132,7 +136,8 @@ TEST_F(ConverterJobTest, CancelEndsTheConverter) {
 }
 
 TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {
-    Script("[probe]\nexit 7\n[encode]\nstatus 8 4 50\nwrite 10\n");
+    // The probe section serves the check of the finished file only.
+    Script("[probe]\neprint   Duration: 00:00:08.00,\\r\\n\nexit 7\n[encode]\nstatus 8 4 50\nwrite 10\n");
     description.durationSeconds = 8;
     description.sourceBitrate = L"6000";
     ASSERT_TRUE(job.Start(description));
@@ -140,12 +145,14 @@ TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {
     ASSERT_TRUE(RunToEnd());
     ASSERT_EQ(listener.verdicts.size(), 1u);
     EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kSucceeded);
-    EXPECT_EQ(listener.passesEnded, std::vector<JobPass>{JobPass::kEncode});
+    EXPECT_EQ(listener.passesEnded, (std::vector<JobPass>{JobPass::kEncode, JobPass::kCheck}));
     EXPECT_FALSE(listener.progress.empty());
     const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
-    EXPECT_EQ(ConverterRuns(), 1u);
-    EXPECT_NE(log.find(ToUtf8(EncodeCommand(0, app.Path(), description.sourceFile, description.outputFile, L"6000"))),
+    EXPECT_EQ(ConverterRuns(), 2u) << "the encode pass and the check of its file";
+    const std::wstring working = description.outputFile + L".partial.avi";
+    EXPECT_NE(log.find(ToUtf8(EncodeCommand(0, app.Path(), description.sourceFile, working, L"6000"))),
               std::string::npos);
+    EXPECT_EQ(FileSizeOf(description.outputFile), 10u);
 }
 
 TEST(QuoteArgument, GivesTheArgumentBackThroughTheRuntimesParser) {

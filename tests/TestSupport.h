@@ -52,7 +52,7 @@ public:
         SetMessageBoxHook([this](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
             boxes.push_back({owner, text, caption, flags});
             if (whileOpen) whileOpen();
-            return IDOK;
+            return answer ? answer(boxes.back()) : IDOK;
         });
     }
     ~MessageBoxRecorder() { SetMessageBoxHook(nullptr); }
@@ -61,6 +61,8 @@ public:
 
     std::vector<ShownBox> boxes;
     std::function<void()> whileOpen;
+    // The button pressed; IDOK when empty.
+    std::function<int(const ShownBox&)> answer;
 };
 
 // Puts the system seams back as they were when a test ends.

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The player this build delivers, the only one that passes the check.
+std::string BuiltPlayer() { return ReadBytes(BinDir() + L"ffplay.exe"); }
+
 // A stand-in tool file: size bytes of filler with the fingerprint at its
 // four places.
 std::string ToolBytes(const uint8_t (&fingerprint)[4], size_t size = 4096) {
@@ -54,7 +57,8 @@ TEST_F(ToolCheckTest, FingerprintBytesDecide) {
         {"player byte 1134", true, -1, 4096, 1134, false},
         {"player byte 1144", true, -1, 4096, 1144, false},
         {"player byte 1154", true, -1, 4096, 1154, false},
-        {"changes elsewhere", true, 1125, 4096, 1023, true},
+        {"converter changes elsewhere", true, 1125, 4096, -1, true},
+        {"player changes elsewhere", true, -1, 4096, 1023, false},
         {"a converter of exactly 2048 bytes", true, -1, 2048, -1, true},
         {"a converter holding byte 1154 but shorter than 2048", true, -1, 2047, -1, false},
         {"no converter", false, -1, 4096, -1, false},
@@ -63,7 +67,7 @@ TEST_F(ToolCheckTest, FingerprintBytesDecide) {
         SCOPED_TRACE(c.name);
         ::DeleteFileW(Converter().c_str());
         std::string converter = ToolBytes(kConverterFingerprint, c.converterSize);
-        std::string player = ToolBytes(kPlayerFingerprint);
+        std::string player = BuiltPlayer();
         if (c.converterChange >= 0) converter[static_cast<size_t>(c.converterChange)] ^= 0x01;
         if (c.playerChange >= 0) player[static_cast<size_t>(c.playerChange)] ^= 0x01;
         if (c.converterPresent) {
@@ -72,6 +76,16 @@ TEST_F(ToolCheckTest, FingerprintBytesDecide) {
         ASSERT_TRUE(WriteBytes(Player(), player));
         EXPECT_EQ(form->CheckTools(), c.expected);
     }
+
+    // A file of zeros holding the player's four bytes passes those, but
+    // not its size and digest.
+    std::string zeros(4096, '\0');
+    const size_t places[] = {1124, 1134, 1144, 1154};
+    for (int i = 0; i < 4; ++i) zeros[places[i]] = static_cast<char>(kPlayerFingerprint[i]);
+    ASSERT_TRUE(WriteBytes(Converter(), ToolBytes(kConverterFingerprint)));
+    ASSERT_TRUE(WriteBytes(Player(), zeros));
+    EXPECT_TRUE(form->CheckToolFingerprint(Player(), kPlayerFingerprint));
+    EXPECT_FALSE(form->CheckTools());
 }
 
 TEST_F(ToolCheckTest, MissingOrLockedFilesFail) {
@@ -81,7 +95,7 @@ TEST_F(ToolCheckTest, MissingOrLockedFilesFail) {
     ASSERT_TRUE(::CreateDirectoryW(Player().c_str(), nullptr));
     EXPECT_FALSE(form->CheckTools());
     ASSERT_TRUE(::RemoveDirectoryW(Player().c_str()));
-    ASSERT_TRUE(WriteBytes(Player(), ToolBytes(kPlayerFingerprint)));
+    ASSERT_TRUE(WriteBytes(Player(), BuiltPlayer()));
     EXPECT_TRUE(form->CheckTools());
 
     // A file another program holds open without sharing cannot be read.

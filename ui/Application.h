@@ -17,6 +17,8 @@ public:
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+// Sees a window message first; true when it has handled it and set result.
+using TMessageEvent = std::function<bool(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
 
 enum TCursor { crDefault, crHourGlass, crHandPoint };
 

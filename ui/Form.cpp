@@ -221,6 +221,8 @@ bool TForm::HandleSetCursor(HWND over, UINT hitTest) {
 
 LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     HWND hwnd = hwnd_;
+    LRESULT handled = 0;
+    if (OnMessage && OnMessage(msg, wParam, lParam, handled)) return handled;
     switch (msg) {
     case WM_COMMAND: {
         HWND source = reinterpret_cast<HWND>(lParam);

@@ -92,6 +92,8 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TCloseQueryEvent OnCloseQuery;
+    // Messages the form itself does not handle (session end, say).
+    TMessageEvent OnMessage;
 
     // Timers report here.
     UINT_PTR AddTimer(class TTimer* timer);

@@ -3,9 +3,10 @@
 //                                              (with a filled drive list
 //                                              for Korvane's window)
 //   korvane_bench job <app folder> <clip> <format> <runs>
-//       a conversion job under Korvane's window against the same two
-//       converter passes run directly, reading their output as fast as it
-//       comes; the converter is the app folder's ffmpeg.exe.
+//       a conversion job under Korvane's window against the same three
+//       converter runs (probe, encode, the check of the finished file) made
+//       directly, reading their output as fast as it comes; the converter
+//       is the app folder's ffmpeg.exe.
 #include <windows.h>
 
 #include <algorithm>
@@ -120,7 +121,8 @@ int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int forma
         ::DeleteFileW(output.c_str());
         const double probe = RunDirect(ProbeCommand(appFolder, clip));
         const double encode = RunDirect(EncodeCommand(format, appFolder, clip, output, bitrate));
-        direct.push_back(probe + encode);
+        const double check = RunDirect(ProbeCommand(appFolder, output));
+        direct.push_back(probe + encode + check);
         job.push_back(RunJob(clip, output, format, bitrate));
     }
     ::DeleteFileW(output.c_str());

@@ -1,9 +1,11 @@
 // demodriver: works Korvane's window as a user would, for the headless demo
 // of the main job. It starts Korvane, reads the drive list, presses "Read" and "Preview",
 // picks a format, presses "Convert", chooses the output folder in the
-// folder picker, waits for the result box and closes the window, saving
+// folder picker, asks to close while the job runs and answers "No" to the
+// stop question, waits for the result box and closes the window, saving
 // screenshots of the idle window, the player started by "Preview", the busy
-// window and the result box.
+// window with the time left in its caption, the stop question and the
+// result box.
 //
 //   demodriver.exe <korvane.exe> <output folder> <screenshot folder> [format]
 //
@@ -96,6 +98,15 @@ HWND Child(HWND parent, const wchar_t* className, const wchar_t* text) {
 }
 
 // The first child of the given class inside the group box with the caption.
+// The caption of the progress group: "Convert to ..." while a job runs.
+std::wstring ProgressCaption(HWND form) {
+    for (HWND hwnd : Children(form)) {
+        const std::wstring text = TextOf(hwnd);
+        if (text.compare(0, 11, L"Convert to ") == 0) return text;
+    }
+    return std::wstring();
+}
+
 HWND ChildInGroup(HWND form, const wchar_t* group, const wchar_t* className) {
     for (HWND hwnd : Children(form)) {
         if (TextOf(hwnd) == group) return Child(hwnd, className, nullptr);
@@ -273,19 +284,40 @@ int wmain(int argc, wchar_t** argv) {
     }
     ::PostMessageW(ok, BM_CLICK, 0, 0);
 
-    // The busy window, with the bar part way if the job lasts long enough.
+    // The busy window, with the bar part way and the time left in the
+    // caption if the job lasts long enough; then a close request, whose stop
+    // question is answered "No".
     bool shotBusy = false;
+    bool asked = false;
     HWND result = nullptr;
     const DWORD start = ::GetTickCount();
     while (::GetTickCount() - start < 600000) {
-        result = FindTopWindow(pid, L"#32770", L"INFORMATION");
-        if (!result) result = FindTopWindow(pid, L"#32770", L"ERROR");
+        for (const wchar_t* title : {L"INFORMATION", L"WARNING", L"ERROR"}) {
+            if (!result) result = FindTopWindow(pid, L"#32770", title);
+        }
         if (result) break;
         const LRESULT position = ::SendMessageW(progress, PBM_GETPOS, 0, 0);
-        if (!shotBusy && position >= 20 && position <= 80) {
-            Say(L"progress " + std::to_wstring(position) + L"%");
+        const std::wstring caption = ProgressCaption(form);
+        if (!shotBusy && position >= 10 && position <= 85 && caption.find(L" left") != std::wstring::npos) {
+            Say(L"progress " + caption);
             SaveScreenshot(form, shots + L"\\3-busy.bmp");
             shotBusy = true;
+        }
+        if (shotBusy && !asked) {
+            asked = true;
+            ::PostMessageW(form, WM_CLOSE, 0, 0);
+            HWND question = nullptr;
+            if (WaitFor([&] { return (question = FindTopWindow(pid, L"#32770", L"Korvane")) != nullptr; }, 5000)) {
+                ::Sleep(300);
+                for (HWND hwnd : Children(question)) {
+                    if (ClassOf(hwnd) == L"Static" && !TextOf(hwnd).empty()) Say(L"question: " + TextOf(hwnd));
+                }
+                SaveScreenshot(question, shots + L"\\4-question.bmp");
+                HWND no = Child(question, L"Button", L"&No");
+                if (!no) no = Child(question, L"Button", L"No");
+                if (no) ::PostMessageW(no, BM_CLICK, 0, 0);
+                Say(L"answered No");
+            }
         }
         ::Sleep(30);
     }
@@ -297,7 +329,7 @@ int wmain(int argc, wchar_t** argv) {
     for (HWND hwnd : Children(result)) {
         if (ClassOf(hwnd) == L"Static" && !TextOf(hwnd).empty()) Say(L"result: " + TextOf(hwnd));
     }
-    SaveScreenshot(result, shots + L"\\4-result.bmp");
+    SaveScreenshot(result, shots + L"\\5-result.bmp");
     if (HWND button = Child(result, L"Button", L"OK")) ::PostMessageW(button, BM_CLICK, 0, 0);
 
     WaitFor([&] { return ::IsWindowEnabled(convert) != FALSE; }, 10000);

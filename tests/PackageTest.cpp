@@ -205,13 +205,12 @@ TEST_F(PackageTest, ProgramsAre32BitAndNeedOnlyWindows) {
 }
 
 // Korvane's own programs stay small: the release is built for size, with
-// unused code dropped and no symbols. Korvane's budget makes room for
-// stopping a job and checking its result (about 340 KB with them).
+// unused code dropped and no symbols.
 TEST_F(PackageTest, OurProgramsStayWithinTheirSizeLimits) {
     const struct {
         const char* name;
         size_t limit;
-    } cases[] = {{"korvane.exe", 360000}, {"ffplay.exe", 400000}};
+    } cases[] = {{"korvane.exe", 300000}, {"ffplay.exe", 400000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t size = File(c.name).size();

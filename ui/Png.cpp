@@ -1,6 +1,6 @@
 #include "Png.h"
 
-#include <zlib.h>
+#include "Inflate.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +64,7 @@ bool DecodePng(const uint8_t* data, size_t size, PngImage& image) {
         const uint8_t* type = data + pos + 4;
         const uint8_t* body = data + pos + 8;
         const uint32_t crc = ReadBigEndian32(body + length);
-        if (crc != static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), type, length + 4))) return false;
+        if (crc != Crc32(type, size_t{length} + 4)) return false;
 
         if (std::memcmp(type, "IHDR", 4) == 0) {
             if (length != 13) return false;
@@ -91,12 +91,8 @@ bool DecodePng(const uint8_t* data, size_t size, PngImage& image) {
 
     const size_t pixelBytes = colorType == 6 ? 4 : 3;
     const size_t rowBytes = size_t{width} * pixelBytes;
-    std::vector<uint8_t> raw((rowBytes + 1) * height);
-    uLongf rawSize = static_cast<uLongf>(raw.size());
-    if (::uncompress(raw.data(), &rawSize, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
-        rawSize != raw.size()) {
-        return false;
-    }
+    std::vector<uint8_t> raw;
+    if (!InflateZlib(compressed.data(), compressed.size(), (rowBytes + 1) * height, raw)) return false;
     if (!Unfilter(raw, rowBytes, height, pixelBytes)) return false;
 
     image.width = width;

@@ -79,10 +79,12 @@ double TimeStart(const std::wstring& exe, const std::wstring& windowClass) {
 }
 
 // Korvane's start-up against the minimal window program's, side by side:
-// the two take turns (which goes first alternates), so that the machine's
-// other load falls on both alike; one start of each before the count.
+// the two take turns (which goes first alternates) so that the machine's
+// other load falls on both alike, and the ratio is the median of each
+// turn's own ratio; one start of each before the count. Each turn's times
+// go to the error output.
 int StartFigure(const std::wstring& korvane, const std::wstring& minimal, int runs) {
-    std::vector<double> korvaneTimes, minimalTimes;
+    std::vector<double> korvaneTimes, minimalTimes, ratios;
     for (int run = -1; run < runs; ++run) {
         double k = 0, m = 0;
         if (run % 2 == 0) {
@@ -93,13 +95,14 @@ int StartFigure(const std::wstring& korvane, const std::wstring& minimal, int ru
             k = TimeStart(korvane, L"KorvaneForm");
         }
         if (k < 0 || m < 0) return 1;
+        std::fprintf(stderr, "start-up turn %d: korvane %.0f ms, minimal %.0f ms\n", run + 1, k * 1000, m * 1000);
         if (run < 0) continue;
         korvaneTimes.push_back(k);
         minimalTimes.push_back(m);
+        ratios.push_back(k / m);
     }
-    const double k = Median(korvaneTimes), m = Median(minimalTimes);
-    std::printf("korvane %.0f ms, minimal %.0f ms, ratio %.2f (medians of %d, turn about)\n", k * 1000, m * 1000,
-                k / m, runs);
+    std::printf("korvane %.0f ms, minimal %.0f ms, ratio %.2f (medians of %d turns)\n", Median(korvaneTimes) * 1000,
+                Median(minimalTimes) * 1000, Median(ratios), runs);
     return 0;
 }
 

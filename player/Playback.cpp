@@ -43,7 +43,9 @@ long long SystemClock::Ticks() {
 // ---------------------------------------------------------------------------
 
 Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake)
-    : audio_(wake), video_(job_, ffmpeg, clip, wake) {
+    : video_(job_, ffmpeg, clip, wake), audio_(wake) {
+    // The video decoder is starting on its own thread meanwhile; the sound's
+    // starts alongside it once there is a device to play it on.
     if (!audio_.Opened()) return;
     DWORD error = 0;
     audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip), false, error);

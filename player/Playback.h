@@ -34,7 +34,8 @@ private:
 class Playback {
 public:
     // Starts the decoders (the sound's only when there is a device to play
-    // it on). `wake` is set whenever there is something new to look at.
+    // it on), the video decoder first. `wake` is set whenever there is
+    // something new to look at.
     Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake);
     // Ends the decoders.
     ~Playback();
@@ -70,9 +71,11 @@ private:
     double Clock();
 
     KillOnCloseJob job_;
+    // Made in this order: the video decoder, which the first picture waits
+    // for, is the first to start.
+    VideoDecoder video_;
     std::optional<DecoderProcess> audioProc_;
     AudioOutput audio_;
-    VideoDecoder video_;
     std::optional<ClipInfo> info_;
     SystemClock clock_;
     bool started_ = false;

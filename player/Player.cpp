@@ -17,11 +17,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ClipHeader.h"
 #include "Files.h"
 #include "Handle.h"
 #include "Text.h"
@@ -33,7 +35,11 @@ namespace {
 
 const wchar_t kWindowClass[] = L"KorvanePlayerWindow";
 const wchar_t kCaption[] = L"Korvane player";
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT_PTR kTickTimer = 1;
+// How long after the clip is described the window waits for its first
+// picture before it shows without one.
+constexpr double kShowWithoutPictureSeconds = 0.5;
 
 bool EnvironmentSwitch(const wchar_t* name) {
     wchar_t value[8] = {};
@@ -99,6 +105,16 @@ private:
     bool enabled_;
 };
 
+// The clip's description from its first bytes; nothing when they hold none.
+std::optional<ClipInfo> ReadClipHeader(const std::wstring& clip) {
+    OwnedHandle file(CreateFileW(clip.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::vector<uint8_t> bytes(kClipHeaderBytes);
+    const size_t got = ReadFull(file.Get(), bytes.data(), bytes.size());
+    return DescribeFromHeader(bytes.data(), got);
+}
+
 // ---------------------------------------------------------------------------
 // Device contexts.
 
@@ -130,7 +146,16 @@ public:
     }
 
     int Run(HINSTANCE instance) {
-        playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get());
+        // The decoders start first, on a thread of their own; the window is
+        // made meanwhile from the clip's first bytes, and shows with the
+        // first picture.
+        std::future<std::unique_ptr<Playback>> starting = std::async(
+            std::launch::async, [this] { return std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get()); });
+        if (std::optional<ClipInfo> early = ReadClipHeader(clip_)) {
+            info_ = *early;
+            CreateWindowFor(instance);
+        }
+        playback_ = starting.get();
         std::optional<ClipInfo> info = playback_->WaitForDescription();
         if (!info) {
             std::wstring reason = playback_->Failure();
@@ -138,18 +163,30 @@ public:
             ShowError(CannotPlay(clip_, reason));
             return 1;
         }
+        // The decoder's description is the one that counts.
+        const Ratio earlyAspect = info_.aspect;
         info_ = *info;
-        if (!CreateWindowFor(instance)) {
+        if (!window_ && !CreateWindowFor(instance)) {
             playback_.reset();
             ShowError(CannotPlay(clip_, L"its window could not be made"));
             return 1;
         }
+        if (earlyAspect.num != info_.aspect.num || earlyAspect.den != info_.aspect.den) PlaceWindow();
+        bitmapInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bitmapInfo_.bmiHeader.biWidth = info_.width;
+        bitmapInfo_.bmiHeader.biHeight = -info_.height;  // top-down rows
+        bitmapInfo_.bmiHeader.biPlanes = 1;
+        bitmapInfo_.bmiHeader.biBitCount = 32;
+        bitmapInfo_.bmiHeader.biCompression = BI_RGB;
+        QueryPerformanceCounter(&describedTicks_);
         int result = Loop();
         stats_.Print("exit frames-shown=%lld wall=%.2f s", totalShown_, Seconds(startTicks_));
         return result;
     }
 
 private:
+    // Makes the window, hidden, at the size that fits the aspect ratio
+    // described so far.
     bool CreateWindowFor(HINSTANCE instance) {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
@@ -162,24 +199,32 @@ private:
         wc.lpszClassName = kWindowClass;
         if (!RegisterClassExW(&wc)) return false;
 
-        const DWORD style = WS_OVERLAPPEDWINDOW;
+        const RECT placed = WindowPlace();
+        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), kWindowStyle, placed.left,
+                                  placed.top, placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr,
+                                  instance, this);
+        if (!window_) return false;
+        SetTimer(window_, kTickTimer, 15, nullptr);
+        return true;
+    }
+
+    // Where the window goes: its picture as large as fits the work area.
+    RECT WindowPlace() const {
         RECT frame{0, 0, 0, 0};
-        AdjustWindowRectEx(&frame, style, FALSE, 0);
+        AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
         RECT work{0, 0, 1024, 768};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        RECT placed = FitWindow(work, {frame.right - frame.left, frame.bottom - frame.top}, info_.aspect);
+        return FitWindow(work, {frame.right - frame.left, frame.bottom - frame.top}, info_.aspect);
+    }
 
-        bitmapInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bitmapInfo_.bmiHeader.biWidth = info_.width;
-        bitmapInfo_.bmiHeader.biHeight = -info_.height;  // top-down rows
-        bitmapInfo_.bmiHeader.biPlanes = 1;
-        bitmapInfo_.bmiHeader.biBitCount = 32;
-        bitmapInfo_.bmiHeader.biCompression = BI_RGB;
+    void PlaceWindow() {
+        const RECT placed = WindowPlace();
+        SetWindowPos(window_, nullptr, placed.left, placed.top, placed.right - placed.left,
+                     placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 
-        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), style, placed.left, placed.top,
-                                  placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr, instance,
-                                  this);
-        if (!window_) return false;
+    void Show() {
+        shown_ = true;
         // Korvane starts the player with SW_HIDE (meant for a console); the
         // first ShowWindow of a process takes that from its start-up info,
         // so the window is shown with a second call.
@@ -187,8 +232,6 @@ private:
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
         SetForegroundWindow(window_);
-        SetTimer(window_, kTickTimer, 15, nullptr);
-        return true;
     }
 
     int Loop() {
@@ -216,7 +259,8 @@ private:
         bool wasStarted = playback_->Started();
         Playback::Step step = playback_->Advance(frame_);
         if (step.newFrame) {
-            PaintNow();
+            if (shown_) PaintNow();
+            else Show();  // painted with its first picture
             if (totalShown_++ == 0)
                 stats_.Print("first-frame pid=%lu after=%.0f ms unix-ms=%lld", GetCurrentProcessId(),
                              Stats::SinceProcessStart(), Stats::UnixMilliseconds());
@@ -229,6 +273,7 @@ private:
             Fail(playback_->Failure());
             return 50;
         }
+        if (!shown_ && !step.failed && Seconds(describedTicks_) > kShowWithoutPictureSeconds) Show();
         if (step.ended && !ended_) {
             ended_ = true;
             double wall = Seconds(playStartTicks_);
@@ -350,6 +395,7 @@ private:
     HWND window_ = nullptr;
     BITMAPINFO bitmapInfo_{};
     std::vector<uint8_t> frame_;  // the picture on show
+    bool shown_ = false;
     bool paused_ = false;
     bool ended_ = false;
     int exitCode_ = 0;
@@ -357,6 +403,7 @@ private:
     long long totalShown_ = 0;
     LARGE_INTEGER startTicks_{};
     LARGE_INTEGER playStartTicks_{};
+    LARGE_INTEGER describedTicks_{};
 };
 
 }  // namespace

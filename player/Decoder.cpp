@@ -134,6 +134,11 @@ std::optional<ClipInfo> VideoDecoder::WaitForDescription(DWORD timeoutMs) {
     return info_;
 }
 
+bool VideoDecoder::Described() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return described_;
+}
+
 std::wstring VideoDecoder::Failure() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!proc_ && described_) return L"ffmpeg.exe could not be started (" + SystemMessage(startError_) + L")";

@@ -52,6 +52,8 @@ public:
     // Waits until ffmpeg has described the clip, has failed, or the time is
     // up. Nothing when the clip cannot be played; Failure() says why.
     std::optional<ClipInfo> WaitForDescription(DWORD timeoutMs);
+    // ffmpeg has described the clip or has failed.
+    bool Described() const;
     // Why the clip cannot be played, from ffmpeg's messages.
     std::wstring Failure() const;
 

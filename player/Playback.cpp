@@ -6,13 +6,6 @@
 
 namespace player {
 
-namespace {
-
-// How long ffmpeg may take to describe the clip: a slow drive spinning up.
-constexpr DWORD kDescriptionTimeoutMs = 30000;
-
-}  // namespace
-
 SystemClock::SystemClock() {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
@@ -59,8 +52,8 @@ Playback::~Playback() {
     if (audioProc_) TerminateProcess(audioProc_->process.Get(), 1);
 }
 
-std::optional<ClipInfo> Playback::WaitForDescription() {
-    info_ = video_.WaitForDescription(kDescriptionTimeoutMs);
+std::optional<ClipInfo> Playback::WaitForDescription(DWORD timeoutMs) {
+    info_ = video_.WaitForDescription(timeoutMs);
     return info_;
 }
 

@@ -42,9 +42,15 @@ public:
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    // The clip's description from the video decoder; nothing when the clip
-    // cannot be played, Failure() then says why.
-    std::optional<ClipInfo> WaitForDescription();
+    // How long ffmpeg may take to describe the clip: a slow drive spinning
+    // up.
+    static constexpr DWORD kDescriptionTimeoutMs = 30000;
+
+    // The clip's description from the video decoder, waited for up to the
+    // time given; nothing when the clip cannot be played, Failure() then
+    // says why, or when the time is up before the decoder has answered.
+    std::optional<ClipInfo> WaitForDescription(DWORD timeoutMs = kDescriptionTimeoutMs);
+    bool Described() const { return video_.Described(); }
     std::wstring Failure() const { return video_.Failure(); }
 
     struct Step {

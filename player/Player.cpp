@@ -37,9 +37,6 @@ const wchar_t kWindowClass[] = L"KorvanePlayerWindow";
 const wchar_t kCaption[] = L"Korvane player";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT_PTR kTickTimer = 1;
-// How long after the clip is described the window waits for its first
-// picture before it shows without one.
-constexpr double kShowWithoutPictureSeconds = 0.5;
 
 bool EnvironmentSwitch(const wchar_t* name) {
     wchar_t value[8] = {};
@@ -146,47 +143,81 @@ public:
     }
 
     int Run(HINSTANCE instance) {
-        // The decoders start first, on a thread of their own; the window is
-        // made meanwhile from the clip's first bytes, and shows with the
-        // first picture.
+        // The decoders start first, on a thread of their own. Meanwhile the
+        // window is made and shown from the clip's first bytes: showing a
+        // window the first time takes a while too, and so it is done by the
+        // time the first picture comes.
         std::future<std::unique_ptr<Playback>> starting = std::async(
             std::launch::async, [this] { return std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get()); });
         if (std::optional<ClipInfo> early = ReadClipHeader(clip_)) {
             info_ = *early;
-            CreateWindowFor(instance);
+            if (CreateWindowFor(instance)) Show();
         }
         playback_ = starting.get();
-        std::optional<ClipInfo> info = playback_->WaitForDescription();
+        bool closed = false;
+        std::optional<ClipInfo> info = AwaitDescription(closed);
+        if (closed) {
+            playback_.reset();
+            return 0;
+        }
         if (!info) {
             std::wstring reason = playback_->Failure();
             playback_.reset();
+            if (window_) ShowWindow(window_, SW_HIDE);
             ShowError(CannotPlay(clip_, reason));
             return 1;
         }
         // The decoder's description is the one that counts.
         const Ratio earlyAspect = info_.aspect;
         info_ = *info;
-        if (!window_ && !CreateWindowFor(instance)) {
-            playback_.reset();
-            ShowError(CannotPlay(clip_, L"its window could not be made"));
-            return 1;
+        if (!window_) {
+            if (!CreateWindowFor(instance)) {
+                playback_.reset();
+                ShowError(CannotPlay(clip_, L"its window could not be made"));
+                return 1;
+            }
+            Show();
+        } else if (earlyAspect.num != info_.aspect.num || earlyAspect.den != info_.aspect.den) {
+            PlaceWindow();
         }
-        if (earlyAspect.num != info_.aspect.num || earlyAspect.den != info_.aspect.den) PlaceWindow();
         bitmapInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bitmapInfo_.bmiHeader.biWidth = info_.width;
         bitmapInfo_.bmiHeader.biHeight = -info_.height;  // top-down rows
         bitmapInfo_.bmiHeader.biPlanes = 1;
         bitmapInfo_.bmiHeader.biBitCount = 32;
         bitmapInfo_.bmiHeader.biCompression = BI_RGB;
-        QueryPerformanceCounter(&describedTicks_);
         int result = Loop();
         stats_.Print("exit frames-shown=%lld wall=%.2f s", totalShown_, Seconds(startTicks_));
         return result;
     }
 
 private:
-    // Makes the window, hidden, at the size that fits the aspect ratio
-    // described so far.
+    // The decoder's description; a window already shown keeps answering
+    // meanwhile. `closed` tells that it was closed before the clip was
+    // described.
+    std::optional<ClipInfo> AwaitDescription(bool& closed) {
+        if (!window_) return playback_->WaitForDescription();
+        LARGE_INTEGER since;
+        QueryPerformanceCounter(&since);
+        for (;;) {
+            std::optional<ClipInfo> info = playback_->WaitForDescription(30);
+            if (info || playback_->Described() || Seconds(since) * 1000 >= Playback::kDescriptionTimeoutMs) {
+                return info;
+            }
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    closed = true;
+                    return std::nullopt;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+    }
+
+    // Makes the window, not yet shown, at the size that fits the aspect
+    // ratio described so far.
     bool CreateWindowFor(HINSTANCE instance) {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
@@ -224,7 +255,6 @@ private:
     }
 
     void Show() {
-        shown_ = true;
         // Korvane starts the player with SW_HIDE (meant for a console); the
         // first ShowWindow of a process takes that from its start-up info,
         // so the window is shown with a second call.
@@ -255,12 +285,12 @@ private:
 
     // Shows what is due; returns how long until something else may be.
     DWORD Tick() {
-        if (!playback_ || !window_) return 50;
+        // Nothing is due before the decoder's description is in.
+        if (!playback_ || !window_ || bitmapInfo_.bmiHeader.biSize == 0) return 50;
         bool wasStarted = playback_->Started();
         Playback::Step step = playback_->Advance(frame_);
         if (step.newFrame) {
-            if (shown_) PaintNow();
-            else Show();  // painted with its first picture
+            PaintNow();
             if (totalShown_++ == 0)
                 stats_.Print("first-frame pid=%lu after=%.0f ms unix-ms=%lld", GetCurrentProcessId(),
                              Stats::SinceProcessStart(), Stats::UnixMilliseconds());
@@ -273,7 +303,6 @@ private:
             Fail(playback_->Failure());
             return 50;
         }
-        if (!shown_ && !step.failed && Seconds(describedTicks_) > kShowWithoutPictureSeconds) Show();
         if (step.ended && !ended_) {
             ended_ = true;
             double wall = Seconds(playStartTicks_);
@@ -395,7 +424,6 @@ private:
     HWND window_ = nullptr;
     BITMAPINFO bitmapInfo_{};
     std::vector<uint8_t> frame_;  // the picture on show
-    bool shown_ = false;
     bool paused_ = false;
     bool ended_ = false;
     int exitCode_ = 0;
@@ -403,7 +431,6 @@ private:
     long long totalShown_ = 0;
     LARGE_INTEGER startTicks_{};
     LARGE_INTEGER playStartTicks_{};
-    LARGE_INTEGER describedTicks_{};
 };
 
 }  // namespace

@@ -20,6 +20,9 @@ TNotifyEvent Bind(TConvertForm* form, Method method) {
 }  // namespace
 
 TConvertForm::TConvertForm() {
+    // The drive lookups (all 26 letters, then the labels) take a while on
+    // some systems; they run while the window is built.
+    driveSearch_ = std::async(std::launch::async, [this] { return FindOpticalDrives(); });
     BuildWindow();
     DoCreate();
 }

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ConverterJob.h"
 #include "Forms.h"
@@ -118,6 +120,15 @@ protected:
     std::wstring FOutputFile;
 
 private:
+    // An optical drive: its root ("D:") and its volume label.
+    struct OpticalDrive {
+        std::wstring root;
+        std::wstring label;
+    };
+    // Asks every letter for its drive type and each optical drive for its
+    // label.
+    std::vector<OpticalDrive> FindOpticalDrives();
+
     void BuildWindow();
     // The first checks of "Preview" and "Convert": a clip is selected and
     // its file is there. Shows the message of the check that fails.
@@ -133,4 +144,7 @@ private:
     ConverterJob FJob{*this};
     // A Convert request is being handled (its picker or boxes may be open).
     bool FInRequest = false;
+    // The drive lookups, begun on a worker thread before the window is
+    // built and taken up by the drive list.
+    std::future<std::vector<OpticalDrive>> driveSearch_;
 };

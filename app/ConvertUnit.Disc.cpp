@@ -31,7 +31,13 @@ void TConvertForm::ListOpticalDrives(TStrings& items) {
     items.Clear();
     FDriveRoots->Clear();
     // The lookups begun with the window, or new ones.
-    const std::vector<OpticalDrive> drives = driveSearch_.valid() ? driveSearch_.get() : FindOpticalDrives();
+    std::vector<OpticalDrive> drives;
+    if (driveSearch_.joinable()) {
+        driveSearch_.join();
+        drives = std::move(foundDrives_);
+    } else {
+        drives = FindOpticalDrives();
+    }
     for (const OpticalDrive& drive : drives) {
         FDriveRoots->Add(drive.root);
         items.Add(L"(" + drive.root + L")" + drive.label);

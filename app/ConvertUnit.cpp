@@ -22,12 +22,13 @@ TNotifyEvent Bind(TConvertForm* form, Method method) {
 TConvertForm::TConvertForm() {
     // The drive lookups (all 26 letters, then the labels) take a while on
     // some systems; they run while the window is built.
-    driveSearch_ = std::async(std::launch::async, [this] { return FindOpticalDrives(); });
+    driveSearch_ = std::thread([this] { foundDrives_ = FindOpticalDrives(); });
     BuildWindow();
     DoCreate();
 }
 
 TConvertForm::~TConvertForm() {
+    if (driveSearch_.joinable()) driveSearch_.join();
     // Destroy the window while the handlers it raises can still run.
     DestroyHandle();
 }

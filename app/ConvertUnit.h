@@ -10,9 +10,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConverterJob.h"
@@ -145,6 +145,7 @@ private:
     // A Convert request is being handled (its picker or boxes may be open).
     bool FInRequest = false;
     // The drive lookups, begun on a worker thread before the window is
-    // built and taken up by the drive list.
-    std::future<std::vector<OpticalDrive>> driveSearch_;
+    // built, and what they found, taken up by the drive list.
+    std::thread driveSearch_;
+    std::vector<OpticalDrive> foundDrives_;
 };

@@ -17,10 +17,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClipHeader.h"
@@ -147,13 +147,14 @@ public:
         // window is made and shown from the clip's first bytes: showing a
         // window the first time takes a while too, and so it is done by the
         // time the first picture comes.
-        std::future<std::unique_ptr<Playback>> starting = std::async(
-            std::launch::async, [this] { return std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get()); });
+        std::unique_ptr<Playback> started;
+        std::thread starter([this, &started] { started = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get()); });
         if (std::optional<ClipInfo> early = ReadClipHeader(clip_)) {
             info_ = *early;
             if (CreateWindowFor(instance)) Show();
         }
-        playback_ = starting.get();
+        starter.join();
+        playback_ = std::move(started);
         bool closed = false;
         std::optional<ClipInfo> info = AwaitDescription(closed);
         if (closed) {

@@ -78,7 +78,8 @@ void TScreen::SetCursor(TCursor cursor) {
 TApplication Application;
 
 void TApplication::Initialize() {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+    // Only the classes the window uses: the standard ones and the progress bar.
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&icc);
     TGroupBox::RegisterClass();
 }

@@ -32,8 +32,9 @@ void TConvertForm::ListOpticalDrives(TStrings& items) {
     FDriveRoots->Clear();
     // The lookups begun with the window, or new ones.
     std::vector<OpticalDrive> drives;
-    if (driveSearch_.joinable()) {
-        driveSearch_.join();
+    if (driveSearch_) {
+        ::WaitForSingleObject(driveSearch_.Get(), INFINITE);
+        driveSearch_.Reset();
         drives = std::move(foundDrives_);
     } else {
         drives = FindOpticalDrives();
@@ -42,6 +43,12 @@ void TConvertForm::ListOpticalDrives(TStrings& items) {
         FDriveRoots->Add(drive.root);
         items.Add(L"(" + drive.root + L")" + drive.label);
     }
+}
+
+DWORD WINAPI TConvertForm::DriveSearch(void* form) {
+    auto* self = static_cast<TConvertForm*>(form);
+    self->foundDrives_ = self->FindOpticalDrives();
+    return 0;
 }
 
 std::vector<TConvertForm::OpticalDrive> TConvertForm::FindOpticalDrives() {

@@ -22,13 +22,13 @@ TNotifyEvent Bind(TConvertForm* form, Method method) {
 TConvertForm::TConvertForm() {
     // The drive lookups (all 26 letters, then the labels) take a while on
     // some systems; they run while the window is built.
-    driveSearch_ = std::thread([this] { foundDrives_ = FindOpticalDrives(); });
+    driveSearch_.Reset(::CreateThread(nullptr, 0, &TConvertForm::DriveSearch, this, 0, nullptr));
     BuildWindow();
     DoCreate();
 }
 
 TConvertForm::~TConvertForm() {
-    if (driveSearch_.joinable()) driveSearch_.join();
+    if (driveSearch_) ::WaitForSingleObject(driveSearch_.Get(), INFINITE);
     // Destroy the window while the handlers it raises can still run.
     DestroyHandle();
 }

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ConverterJob.h"
@@ -128,6 +127,7 @@ private:
     // Asks every letter for its drive type and each optical drive for its
     // label.
     std::vector<OpticalDrive> FindOpticalDrives();
+    static DWORD WINAPI DriveSearch(void* form);
 
     void BuildWindow();
     // The first checks of "Preview" and "Convert": a clip is selected and
@@ -146,6 +146,6 @@ private:
     bool FInRequest = false;
     // The drive lookups, begun on a worker thread before the window is
     // built, and what they found, taken up by the drive list.
-    std::thread driveSearch_;
+    OwnedHandle driveSearch_;
     std::vector<OpticalDrive> foundDrives_;
 };

@@ -4,13 +4,14 @@
 
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
+#include "Shell.h"
 
 namespace {
 
 struct ItemIdList {
     ITEMIDLIST* pidl = nullptr;
     ~ItemIdList() {
-        if (pidl) ::CoTaskMemFree(pidl);
+        shell::FreeTaskMemory(pidl);
     }
 };
 
@@ -37,8 +38,10 @@ int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) {
 }
 
 bool BrowseForFolder(const std::wstring& title, std::wstring& folder) {
+    // The picker's tree view needs OLE, set up at its first opening.
+    shell::InitializeOle();
     ItemIdList root;
-    ::SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &root.pidl);
+    shell::GetSpecialFolderLocation(CSIDL_DRIVES, &root.pidl);
 
     wchar_t displayName[MAX_PATH] = {};
     BROWSEINFOW info{};
@@ -51,10 +54,10 @@ bool BrowseForFolder(const std::wstring& title, std::wstring& folder) {
     info.lParam = reinterpret_cast<LPARAM>(folder.c_str());
 
     ItemIdList chosen;
-    chosen.pidl = ::SHBrowseForFolderW(&info);
+    chosen.pidl = shell::PickFolder(&info);
     if (!chosen.pidl) return false;
     wchar_t path[MAX_PATH] = {};
-    if (!::SHGetPathFromIDListW(chosen.pidl, path)) return false;
+    if (!shell::GetPathFromIdList(chosen.pidl, path)) return false;
     folder = path;
     return true;
 }

@@ -30,12 +30,35 @@ std::wstring FormatFileSize(uint64_t size) {
 void TConvertForm::ListOpticalDrives(TStrings& items) {
     items.Clear();
     FDriveRoots->Clear();
+    // The lookups begun with the window, or new ones.
+    std::vector<OpticalDrive> drives;
+    if (FDriveSearch) {
+        ::WaitForSingleObject(FDriveSearch.Get(), INFINITE);
+        FDriveSearch.Reset();
+        drives = std::move(FFoundDrives);
+    } else {
+        drives = FindOpticalDrives();
+    }
+    for (const OpticalDrive& drive : drives) {
+        FDriveRoots->Add(drive.root);
+        items.Add(L"(" + drive.root + L")" + drive.label);
+    }
+}
+
+DWORD WINAPI TConvertForm::DriveSearch(void* form) {
+    auto* self = static_cast<TConvertForm*>(form);
+    self->FFoundDrives = self->FindOpticalDrives();
+    return 0;
+}
+
+std::vector<TConvertForm::OpticalDrive> TConvertForm::FindOpticalDrives() {
+    std::vector<OpticalDrive> drives;
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
         const std::wstring root = std::wstring(1, letter) + L":";
         if (SystemSeams.GetDriveType(root.c_str()) != DRIVE_CDROM) continue;
-        FDriveRoots->Add(root);
-        items.Add(L"(" + root + L")" + GetVolumeLabel(root));
+        drives.push_back({root, GetVolumeLabel(root)});
     }
+    return drives;
 }
 
 std::wstring TConvertForm::GetVolumeLabel(const std::wstring& root) {

@@ -20,11 +20,15 @@ TNotifyEvent Bind(TConvertForm* form, Method method) {
 }  // namespace
 
 TConvertForm::TConvertForm() {
+    // The drive lookups (all 26 letters, then the labels) take a while on
+    // some systems; they run while the window is built.
+    FDriveSearch.Reset(::CreateThread(nullptr, 0, &TConvertForm::DriveSearch, this, 0, nullptr));
     BuildWindow();
     DoCreate();
 }
 
 TConvertForm::~TConvertForm() {
+    if (FDriveSearch) ::WaitForSingleObject(FDriveSearch.Get(), INFINITE);
     // Destroy the window while the handlers it raises can still run.
     DestroyHandle();
 }

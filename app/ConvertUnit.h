@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ConverterJob.h"
 #include "Forms.h"
@@ -127,6 +128,16 @@ protected:
     std::wstring FOutputFile;
 
 private:
+    // An optical drive: its root ("D:") and its volume label.
+    struct OpticalDrive {
+        std::wstring root;
+        std::wstring label;
+    };
+    // Asks every letter for its drive type and each optical drive for its
+    // label.
+    std::vector<OpticalDrive> FindOpticalDrives();
+    static DWORD WINAPI DriveSearch(void* form);
+
     void BuildWindow();
     // The first checks of "Preview" and "Convert": a clip is selected and
     // its file is there. Shows the message of the check that fails.
@@ -159,4 +170,8 @@ private:
     job::TimeLeftEstimator FTimeLeft;
     std::unique_ptr<taskbar::TaskbarProgress> FTaskbar;
     std::unique_ptr<ShutdownBlock> FShutdownBlock;
+    // The drive lookups, begun on a worker thread before the window is
+    // built, and what they found, taken up by the drive list.
+    OwnedHandle FDriveSearch;
+    std::vector<OpticalDrive> FFoundDrives;
 };

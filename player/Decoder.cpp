@@ -40,13 +40,11 @@ size_t ReadFull(HANDLE pipe, uint8_t* data, size_t size) {
 
 VideoDecoder::VideoDecoder(const KillOnCloseJob& job, const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake)
     : wake_(wake) {
-    proc_ = StartDecoder(job, ffmpeg, VideoCommandLine(ffmpeg, clip), true, startError_);
-    if (!proc_) {
-        described_ = true;
-        ended_ = true;
-        return;
-    }
-    messageThread_ = std::thread([this] { ReadMessages(); });
+    // Starting ffmpeg takes a while (a large program to load); the caller
+    // goes on meanwhile.
+    messageThread_ = std::thread([this, &job, ffmpeg, clip] {
+        if (Start(job, ffmpeg, clip)) ReadMessages();
+    });
     frameThread_ = std::thread([this] { ReadFrames(); });
 }
 
@@ -54,12 +52,30 @@ VideoDecoder::~VideoDecoder() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        // Its pipes end with it, which lets the reading threads return. One
+        // still being started is ended once it is.
+        if (proc_) TerminateProcess(proc_->process.Get(), 1);
     }
     changed_.notify_all();
-    // Its pipes end with it, which lets the reading threads return.
-    if (proc_) TerminateProcess(proc_->process.Get(), 1);
     if (frameThread_.joinable()) frameThread_.join();
     if (messageThread_.joinable()) messageThread_.join();
+}
+
+bool VideoDecoder::Start(const KillOnCloseJob& job, const std::wstring& ffmpeg, const std::wstring& clip) {
+    DWORD error = 0;
+    std::optional<DecoderProcess> started = StartDecoder(job, ffmpeg, VideoCommandLine(ffmpeg, clip), true, error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    startError_ = error;
+    proc_ = std::move(started);
+    if (proc_ && stopping_) TerminateProcess(proc_->process.Get(), 1);
+    if (!proc_) {
+        described_ = true;
+        ended_ = true;
+        changed_.notify_all();
+        SetEvent(wake_);
+        return false;
+    }
+    return true;
 }
 
 void VideoDecoder::ReadMessages() {
@@ -118,9 +134,14 @@ std::optional<ClipInfo> VideoDecoder::WaitForDescription(DWORD timeoutMs) {
     return info_;
 }
 
-std::wstring VideoDecoder::Failure() const {
-    if (!proc_) return L"ffmpeg.exe could not be started (" + SystemMessage(startError_) + L")";
+bool VideoDecoder::Described() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    return described_;
+}
+
+std::wstring VideoDecoder::Failure() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!proc_ && described_) return L"ffmpeg.exe could not be started (" + SystemMessage(startError_) + L")";
     if (!described_) return L"the decoder did not answer in time";
     if (info_) return L"its pictures could not be decoded";
     return FromUtf8(FailureReason(messages_));

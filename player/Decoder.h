@@ -40,8 +40,9 @@ size_t ReadFull(HANDLE pipe, uint8_t* data, size_t size);
 // worker threads.
 class VideoDecoder {
 public:
-    // Starts ffmpeg on the clip. `wake` is set whenever a frame comes or
-    // the decoder ends, for the player's loop.
+    // Starts ffmpeg on the clip, on a thread of its own: the constructor
+    // returns at once. `wake` is set whenever a frame comes or the decoder
+    // ends, for the player's loop.
     VideoDecoder(const KillOnCloseJob& job, const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake);
     // Ends ffmpeg and the worker threads.
     ~VideoDecoder();
@@ -51,6 +52,8 @@ public:
     // Waits until ffmpeg has described the clip, has failed, or the time is
     // up. Nothing when the clip cannot be played; Failure() says why.
     std::optional<ClipInfo> WaitForDescription(DWORD timeoutMs);
+    // ffmpeg has described the clip or has failed.
+    bool Described() const;
     // Why the clip cannot be played, from ffmpeg's messages.
     std::wstring Failure() const;
 
@@ -65,16 +68,19 @@ private:
     static constexpr size_t kQueueFrames = 6;
     static constexpr size_t kMessageLimit = 64 * 1024;
 
+    // Starts ffmpeg; false when it could not be started, which also ends
+    // the decoding.
+    bool Start(const KillOnCloseJob& job, const std::wstring& ffmpeg, const std::wstring& clip);
     void ReadMessages();
     void ReadFrames();
 
     HANDLE wake_;
-    std::optional<DecoderProcess> proc_;
-    DWORD startError_ = 0;
     std::thread messageThread_;
     std::thread frameThread_;
 
     mutable std::mutex mutex_;
+    std::optional<DecoderProcess> proc_;  // set once, by the thread that starts it
+    DWORD startError_ = 0;
     std::condition_variable changed_;
     std::string messages_;        // what ffmpeg said, the tail once the description is in
     bool described_ = false;      // the description is complete, or ffmpeg has ended

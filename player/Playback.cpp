@@ -6,13 +6,6 @@
 
 namespace player {
 
-namespace {
-
-// How long ffmpeg may take to describe the clip: a slow drive spinning up.
-constexpr DWORD kDescriptionTimeoutMs = 30000;
-
-}  // namespace
-
 SystemClock::SystemClock() {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
@@ -43,7 +36,9 @@ long long SystemClock::Ticks() {
 // ---------------------------------------------------------------------------
 
 Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake)
-    : audio_(wake), video_(job_, ffmpeg, clip, wake) {
+    : video_(job_, ffmpeg, clip, wake), audio_(wake) {
+    // The video decoder is starting on its own thread meanwhile; the sound's
+    // starts alongside it once there is a device to play it on.
     if (!audio_.Opened()) return;
     DWORD error = 0;
     audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip), false, error);
@@ -57,8 +52,8 @@ Playback::~Playback() {
     if (audioProc_) TerminateProcess(audioProc_->process.Get(), 1);
 }
 
-std::optional<ClipInfo> Playback::WaitForDescription() {
-    info_ = video_.WaitForDescription(kDescriptionTimeoutMs);
+std::optional<ClipInfo> Playback::WaitForDescription(DWORD timeoutMs) {
+    info_ = video_.WaitForDescription(timeoutMs);
     return info_;
 }
 

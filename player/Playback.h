@@ -34,16 +34,23 @@ private:
 class Playback {
 public:
     // Starts the decoders (the sound's only when there is a device to play
-    // it on). `wake` is set whenever there is something new to look at.
+    // it on), the video decoder first. `wake` is set whenever there is
+    // something new to look at.
     Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake);
     // Ends the decoders.
     ~Playback();
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    // The clip's description from the video decoder; nothing when the clip
-    // cannot be played, Failure() then says why.
-    std::optional<ClipInfo> WaitForDescription();
+    // How long ffmpeg may take to describe the clip: a slow drive spinning
+    // up.
+    static constexpr DWORD kDescriptionTimeoutMs = 30000;
+
+    // The clip's description from the video decoder, waited for up to the
+    // time given; nothing when the clip cannot be played, Failure() then
+    // says why, or when the time is up before the decoder has answered.
+    std::optional<ClipInfo> WaitForDescription(DWORD timeoutMs = kDescriptionTimeoutMs);
+    bool Described() const { return video_.Described(); }
     std::wstring Failure() const { return video_.Failure(); }
 
     struct Step {
@@ -70,9 +77,11 @@ private:
     double Clock();
 
     KillOnCloseJob job_;
+    // Made in this order: the video decoder, which the first picture waits
+    // for, is the first to start.
+    VideoDecoder video_;
     std::optional<DecoderProcess> audioProc_;
     AudioOutput audio_;
-    VideoDecoder video_;
     std::optional<ClipInfo> info_;
     SystemClock clock_;
     bool started_ = false;

@@ -20,8 +20,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ClipHeader.h"
 #include "Files.h"
 #include "Handle.h"
 #include "Text.h"
@@ -33,6 +35,7 @@ namespace {
 
 const wchar_t kWindowClass[] = L"KorvanePlayerWindow";
 const wchar_t kCaption[] = L"Korvane player";
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT_PTR kTickTimer = 1;
 
 bool EnvironmentSwitch(const wchar_t* name) {
@@ -99,6 +102,16 @@ private:
     bool enabled_;
 };
 
+// The clip's description from its first bytes; nothing when they hold none.
+std::optional<ClipInfo> ReadClipHeader(const std::wstring& clip) {
+    OwnedHandle file(CreateFileW(clip.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::vector<uint8_t> bytes(kClipHeaderBytes);
+    const size_t got = ReadFull(file.Get(), bytes.data(), bytes.size());
+    return DescribeFromHeader(bytes.data(), got);
+}
+
 // ---------------------------------------------------------------------------
 // Device contexts.
 
@@ -130,26 +143,82 @@ public:
     }
 
     int Run(HINSTANCE instance) {
-        playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get());
-        std::optional<ClipInfo> info = playback_->WaitForDescription();
+        // The decoders start first, on a thread of their own. Meanwhile the
+        // window is made and shown from the clip's first bytes: showing a
+        // window the first time takes a while too, and so it is done by the
+        // time the first picture comes.
+        std::unique_ptr<Playback> started;
+        std::thread starter([this, &started] { started = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get()); });
+        if (std::optional<ClipInfo> early = ReadClipHeader(clip_)) {
+            info_ = *early;
+            if (CreateWindowFor(instance)) Show();
+        }
+        starter.join();
+        playback_ = std::move(started);
+        bool closed = false;
+        std::optional<ClipInfo> info = AwaitDescription(closed);
+        if (closed) {
+            playback_.reset();
+            return 0;
+        }
         if (!info) {
             std::wstring reason = playback_->Failure();
             playback_.reset();
+            if (window_) ShowWindow(window_, SW_HIDE);
             ShowError(CannotPlay(clip_, reason));
             return 1;
         }
+        // The decoder's description is the one that counts.
+        const Ratio earlyAspect = info_.aspect;
         info_ = *info;
-        if (!CreateWindowFor(instance)) {
-            playback_.reset();
-            ShowError(CannotPlay(clip_, L"its window could not be made"));
-            return 1;
+        if (!window_) {
+            if (!CreateWindowFor(instance)) {
+                playback_.reset();
+                ShowError(CannotPlay(clip_, L"its window could not be made"));
+                return 1;
+            }
+            Show();
+        } else if (earlyAspect.num != info_.aspect.num || earlyAspect.den != info_.aspect.den) {
+            PlaceWindow();
         }
+        bitmapInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bitmapInfo_.bmiHeader.biWidth = info_.width;
+        bitmapInfo_.bmiHeader.biHeight = -info_.height;  // top-down rows
+        bitmapInfo_.bmiHeader.biPlanes = 1;
+        bitmapInfo_.bmiHeader.biBitCount = 32;
+        bitmapInfo_.bmiHeader.biCompression = BI_RGB;
         int result = Loop();
         stats_.Print("exit frames-shown=%lld wall=%.2f s", totalShown_, Seconds(startTicks_));
         return result;
     }
 
 private:
+    // The decoder's description; a window already shown keeps answering
+    // meanwhile. `closed` tells that it was closed before the clip was
+    // described.
+    std::optional<ClipInfo> AwaitDescription(bool& closed) {
+        if (!window_) return playback_->WaitForDescription();
+        LARGE_INTEGER since;
+        QueryPerformanceCounter(&since);
+        for (;;) {
+            std::optional<ClipInfo> info = playback_->WaitForDescription(30);
+            if (info || playback_->Described() || Seconds(since) * 1000 >= Playback::kDescriptionTimeoutMs) {
+                return info;
+            }
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    closed = true;
+                    return std::nullopt;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+    }
+
+    // Makes the window, not yet shown, at the size that fits the aspect
+    // ratio described so far.
     bool CreateWindowFor(HINSTANCE instance) {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
@@ -162,24 +231,31 @@ private:
         wc.lpszClassName = kWindowClass;
         if (!RegisterClassExW(&wc)) return false;
 
-        const DWORD style = WS_OVERLAPPEDWINDOW;
+        const RECT placed = WindowPlace();
+        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), kWindowStyle, placed.left,
+                                  placed.top, placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr,
+                                  instance, this);
+        if (!window_) return false;
+        SetTimer(window_, kTickTimer, 15, nullptr);
+        return true;
+    }
+
+    // Where the window goes: its picture as large as fits the work area.
+    RECT WindowPlace() const {
         RECT frame{0, 0, 0, 0};
-        AdjustWindowRectEx(&frame, style, FALSE, 0);
+        AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
         RECT work{0, 0, 1024, 768};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        RECT placed = FitWindow(work, {frame.right - frame.left, frame.bottom - frame.top}, info_.aspect);
+        return FitWindow(work, {frame.right - frame.left, frame.bottom - frame.top}, info_.aspect);
+    }
 
-        bitmapInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bitmapInfo_.bmiHeader.biWidth = info_.width;
-        bitmapInfo_.bmiHeader.biHeight = -info_.height;  // top-down rows
-        bitmapInfo_.bmiHeader.biPlanes = 1;
-        bitmapInfo_.bmiHeader.biBitCount = 32;
-        bitmapInfo_.bmiHeader.biCompression = BI_RGB;
+    void PlaceWindow() {
+        const RECT placed = WindowPlace();
+        SetWindowPos(window_, nullptr, placed.left, placed.top, placed.right - placed.left,
+                     placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 
-        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), style, placed.left, placed.top,
-                                  placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr, instance,
-                                  this);
-        if (!window_) return false;
+    void Show() {
         // Korvane starts the player with SW_HIDE (meant for a console); the
         // first ShowWindow of a process takes that from its start-up info,
         // so the window is shown with a second call.
@@ -187,8 +263,6 @@ private:
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
         SetForegroundWindow(window_);
-        SetTimer(window_, kTickTimer, 15, nullptr);
-        return true;
     }
 
     int Loop() {
@@ -212,7 +286,8 @@ private:
 
     // Shows what is due; returns how long until something else may be.
     DWORD Tick() {
-        if (!playback_ || !window_) return 50;
+        // Nothing is due before the decoder's description is in.
+        if (!playback_ || !window_ || bitmapInfo_.bmiHeader.biSize == 0) return 50;
         bool wasStarted = playback_->Started();
         Playback::Step step = playback_->Advance(frame_);
         if (step.newFrame) {

@@ -2,7 +2,10 @@
 # Measures the player (ffplay.exe) under Wine on the demo disc's title:
 #   - start to first frame: from launching the player to its first picture
 #     on screen (and the same counted from the player's process creation,
-#     which leaves out Wine's own start-up);
+#     which leaves out Wine's own start-up), the median of five starts, each
+#     closed once its picture is up; beside it the converter's own start
+#     (ffmpeg.exe -version, launched the same way), which the player waits
+#     for before any picture;
 #   - playback speed over the whole 20-second clip: frames shown per second
 #     of wall clock against the clip's frame rate, frames skipped, and clip
 #     time against wall time (1.000 = real time).
@@ -39,9 +42,61 @@ fi
 echo "--- player" >>"$wine_log"
 "$WINE" "$(dirname "$player")/ffmpeg.exe" -version >/dev/null 2>>"$wine_log" </dev/null || true
 
+# stats_field LOG NAME KEY: a field of the player's timing lines.
+stats_field() { sed -nE "s/^stats: $2 (.* )?$3=([^ ]*).*/\2/p" "$1" | head -1; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Close the player whose timing lines are in the log, as a user would, and
+# wait for it to end.
+close_player() {
+    local log="$1" wine_pid="$2" win_pid
+    win_pid=$(stats_field "$log" first-frame pid)
+    [[ -n "$win_pid" ]] && "$WINE" taskkill /pid "$win_pid" >/dev/null 2>>"$wine_log" </dev/null || true
+    for _ in $(seq 1 100); do
+        kill -0 "$wine_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$wine_pid" 2>/dev/null || true
+    grep -v '^stats:' "$log" >>"$wine_log" || true
+}
+
+# Start to first frame, five times.
+firsts=() insides=()
+for run in 1 2 3 4 5; do
+    log="$work/first-$run.txt"
+    : >"$log"
+    start_ms=$(date +%s%3N)
+    KORVANE_PLAYER_STATS=1 KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(winpath "$player")" "$(winpath "$clip")" \
+        >/dev/null 2>"$log" </dev/null &
+    wine_pid=$!
+    for _ in $(seq 1 600); do
+        grep -q '^stats: first-frame' "$log" && break
+        kill -0 "$wine_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if ! grep -q '^stats: first-frame' "$log"; then
+        kill "$wine_pid" 2>/dev/null || true
+        echo "bench-player: the player showed no picture" >&2
+        grep -v '^stats:' "$log" >>"$wine_log" || true
+        show_log_tail "$wine_log" 25
+        exit 1
+    fi
+    firsts+=($(($(stats_field "$log" first-frame unix-ms) - start_ms)))
+    insides+=("$(stats_field "$log" first-frame after)")
+    close_player "$log" "$wine_pid"
+done
+
+# The converter's own start, five times.
+converter=()
+for run in 1 2 3 4 5; do
+    start_ms=$(date +%s%3N)
+    "$WINE" "$(winpath "$(dirname "$player")/ffmpeg.exe")" -version >/dev/null 2>>"$wine_log" </dev/null || true
+    converter+=($(($(date +%s%3N) - start_ms)))
+done
+
+# Playback of the whole clip.
 log="$work/stats.txt"
 : >"$log"
-start_ms=$(date +%s%3N)
 KORVANE_PLAYER_STATS=1 KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(winpath "$player")" "$(winpath "$clip")" \
     >/dev/null 2>"$log" </dev/null &
 wine_pid=$!
@@ -59,22 +114,15 @@ if ! grep -q '^stats: ended' "$log"; then
     show_log_tail "$wine_log" 25
     exit 1
 fi
-win_pid=$(sed -n 's/^stats: first-frame pid=\([0-9]*\).*/\1/p' "$log")
-"$WINE" taskkill /pid "$win_pid" >/dev/null 2>>"$wine_log" </dev/null || true
-for _ in $(seq 1 100); do
-    kill -0 "$wine_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill "$wine_pid" 2>/dev/null || true
-grep -v '^stats:' "$log" >>"$wine_log" || true
+close_player "$log" "$wine_pid"
 
-field() { sed -nE "s/^stats: $1 (.* )?$2=([^ ]*).*/\2/p" "$log" | head -1; }
-first_unix=$(field first-frame unix-ms)
-first_inside=$(field first-frame after)
+field() { stats_field "$log" "$@"; }
 echo "player:            $player"
 echo "clip:              $clip"
 echo "sound:             $(field playing sound)"
-echo "start to first frame:         $((first_unix - start_ms)) ms (from process creation: ${first_inside} ms)"
+echo "start to first frame:         $(median "${firsts[@]}") ms (median of ${#firsts[@]}: ${firsts[*]} ms;" \
+    "from process creation: $(median "${insides[@]}") ms)"
+echo "converter's own start:        $(median "${converter[@]}") ms (ffmpeg.exe -version, median of ${#converter[@]})"
 echo "frames shown:                 $(field ended frames-shown), skipped $(field ended dropped)"
 echo "playing time (wall clock):    $(field ended wall) s"
 echo "frames shown per second:      $(field ended shown-rate) (clip: $(field ended clip-rate) fps, ratio $(field ended ratio))"

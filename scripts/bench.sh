@@ -1,8 +1,8 @@
 #!/bin/bash
 # Prints Korvane's figures in one run, each with its limit where it has one:
 # the sizes of the three programs, start-up time to a shown window with the
-# drive list filled (against a minimal Win32 window program started the same
-# way, and their ratio), the conversion job's overhead against running the
+# drive list filled (against a minimal Win32 window program, the two started
+# in turn, and their ratio), the conversion job's overhead against running the
 # converter's three runs (probe, encode, check of the file) directly (the
 # real converter on the demo clip, and
 # a stand-in that prints about 2 MB of warnings while it works), and the
@@ -66,14 +66,14 @@ for b in win32 win64; do
     done
 done
 
-echo "== Start-up to a shown window (64-bit build under Wine, median of 5)"
-korvane_ms=$(figure "start-up of korvane.exe" "$bench" start \
-    "$(winpath "$KORVANE_ROOT/build/win64/bin/korvane.exe")" KorvaneForm | sed -n 's/^\([0-9]*\) ms.*/\1/p')
-minimal_ms=$(figure "start-up of the minimal window program" "$bench" start \
-    "$(winpath "$KORVANE_ROOT/build/win64/testtools/minwindow.exe")" MinimalWindow | sed -n 's/^\([0-9]*\) ms.*/\1/p')
-[[ -n "$korvane_ms" && -n "$minimal_ms" && "$minimal_ms" -gt 0 ]] ||
-    { echo "bench: the start-up step printed no time" >&2; show_log_tail "$wine_log"; exit 1; }
-ratio=$(awk -v k="$korvane_ms" -v m="$minimal_ms" 'BEGIN { printf "%.2f", k / m }')
+runs=9
+echo "== Start-up to a shown window (64-bit build under Wine, side by side, median of $runs)"
+start=$(figure "start-up of korvane.exe and the minimal window program" "$bench" start \
+    "$(winpath "$KORVANE_ROOT/build/win64/bin/korvane.exe")" \
+    "$(winpath "$KORVANE_ROOT/build/win64/testtools/minwindow.exe")" "$runs")
+read -r korvane_ms minimal_ms ratio < <(printf '%s\n' "$start" |
+    sed -n 's/^korvane \([0-9]*\) ms, minimal \([0-9]*\) ms, ratio \([0-9.]*\).*/\1 \2 \3/p') || true
+[[ -n "${ratio:-}" ]] || { echo "bench: the start-up step printed no times: $start" >&2; show_log_tail "$wine_log"; exit 1; }
 echo "  korvane.exe, drive list filled: $korvane_ms ms"
 echo "  minimal Win32 window program:   $minimal_ms ms"
 echo "  ratio:                          $ratio (limit 1.5: $(within "$ratio" 1.5))"

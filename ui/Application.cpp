@@ -3,14 +3,13 @@
 #include "Application.h"
 
 #include <commctrl.h>
-#include <ole2.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "Form.h"
 #include "GroupBoxes.h"
+#include "Shell.h"
 
 namespace {
 
@@ -78,13 +77,9 @@ void TScreen::SetCursor(TCursor cursor) {
 // ---------------------------------------------------------------------------
 TApplication Application;
 
-TApplication::~TApplication() {
-    if (oleInitialized_) ::OleUninitialize();
-}
-
 void TApplication::Initialize() {
-    if (!oleInitialized_) oleInitialized_ = SUCCEEDED(::OleInitialize(nullptr));
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+    // Only the classes the window uses: the standard ones and the progress bar.
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&icc);
     TGroupBox::RegisterClass();
 }
@@ -169,6 +164,6 @@ void ShellOpen(HWND owner, const std::wstring& file) {
         OpenHook()(owner, file);
         return;
     }
-    ::ShellExecuteW(owner, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    shell::Execute(owner, L"open", file.c_str(), SW_SHOWNORMAL);
 }
 

@@ -55,12 +55,11 @@ class TForm;
 class TApplication {
 public:
     TApplication() = default;
-    ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Sets up the common controls and OLE (the shell's folder picker needs
-    // it) for this thread.
+    // Sets up the common controls for this thread. OLE, which only the
+    // shell's folder picker needs, is set up when it first opens.
     void Initialize();
     std::wstring Title;
     bool MainFormOnTaskBar = false;
@@ -89,7 +88,6 @@ private:
     std::vector<std::pair<HANDLE, std::function<void()>>> watched_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
-    bool oleInitialized_ = false;
 };
 extern TApplication Application;
 

@@ -109,7 +109,7 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
 
     DWORD flags = NORMAL_PRIORITY_CLASS;
     if (options.job) flags |= CREATE_SUSPENDED;
-    if (options.noConsole) flags |= CREATE_NO_WINDOW;
+    if (options.noConsole) flags |= DETACHED_PROCESS;
     std::wstring line = commandLine;  // CreateProcessW may write into it
     PROCESS_INFORMATION started{};
     // The inheritable handles live only in this call. Children started one

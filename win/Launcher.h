@@ -55,6 +55,8 @@ struct LaunchOptions {
     const KillOnCloseJob* job = nullptr;
     // Asks the child to show no window at first (a console child gets none).
     bool hidden = true;
+    // Gives a console child no console at all, not even a hidden one, whose
+    // host process would have to start first.
     bool noConsole = false;
     // The busy cursor until the child shows its window.
     bool startupFeedback = false;

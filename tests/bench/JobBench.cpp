@@ -1,7 +1,7 @@
 // Figures for Korvane's own costs, printed, never judged:
-//   korvane_bench start <exe> <window class>   start-up to a shown window
-//                                              (with a filled drive list
-//                                              for Korvane's window)
+//   korvane_bench start <korvane.exe> <minwindow.exe> <runs>
+//       start-up to a shown window, Korvane's (with its drive list filled)
+//       against a minimal window program's, the two started in turn
 //   korvane_bench job <app folder> <clip> <format> <runs>
 //       a conversion job under Korvane's window against the same three
 //       converter runs (probe, encode, the check of the finished file) made
@@ -44,39 +44,66 @@ double RunDirect(const std::wstring& command) {
     return RunCaptured(command).started ? Now() - start : -1;
 }
 
-int StartFigure(const std::wstring& exe, const std::wstring& windowClass) {
-    const int runs = 5;
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        LaunchOptions shownWindow;
-        shownWindow.hidden = false;
-        const double start = Now();
-        const ChildProcess started = StartChild(QuoteArgument(exe), shownWindow);
-        if (!started.Started()) {
-            std::printf("cannot start the program: %ls\n", started.errorText.c_str());
-            return 1;
-        }
-        const OwnedHandle& process = started.process;
-        HWND shown = nullptr;
-        while (!shown && Now() - start < 60) {
-            HWND hwnd = ::FindWindowW(windowClass.c_str(), nullptr);
-            DWORD pid = 0;
-            if (hwnd) ::GetWindowThreadProcessId(hwnd, &pid);
-            if (hwnd && pid == started.processId && ::IsWindowVisible(hwnd)) {
-                // Korvane's window counts once its drive list is filled.
-                HWND combo = ::FindWindowExW(::FindWindowExW(hwnd, nullptr, L"KorvaneGroupBox", L"DVD Driver"),
-                                             nullptr, L"ComboBox", nullptr);
-                if (windowClass != L"KorvaneForm" || (combo && ::SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0)) {
-                    shown = hwnd;
-                }
-            }
-            if (!shown) ::Sleep(1);
-        }
-        times.push_back(Now() - start);
-        if (shown) ::PostMessageW(shown, WM_CLOSE, 0, 0);
-        if (::WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.Get(), 1);
+// One start of a program: the seconds from its start to its window shown
+// (for Korvane's window, with its drive list filled); below 0 when it could
+// not be started or showed no window.
+double TimeStart(const std::wstring& exe, const std::wstring& windowClass) {
+    LaunchOptions shownWindow;
+    shownWindow.hidden = false;
+    const double start = Now();
+    const ChildProcess started = StartChild(QuoteArgument(exe), shownWindow);
+    if (!started.Started()) {
+        std::printf("cannot start %ls: %ls\n", exe.c_str(), started.errorText.c_str());
+        return -1;
     }
-    std::printf("%.0f ms (median of %d)\n", Median(times) * 1000, runs);
+    HWND shown = nullptr;
+    while (!shown && Now() - start < 60) {
+        HWND hwnd = ::FindWindowW(windowClass.c_str(), nullptr);
+        DWORD pid = 0;
+        if (hwnd) ::GetWindowThreadProcessId(hwnd, &pid);
+        if (hwnd && pid == started.processId && ::IsWindowVisible(hwnd)) {
+            HWND combo = ::FindWindowExW(::FindWindowExW(hwnd, nullptr, L"KorvaneGroupBox", L"DVD Driver"), nullptr,
+                                         L"ComboBox", nullptr);
+            if (windowClass != L"KorvaneForm" || (combo && ::SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0)) {
+                shown = hwnd;
+            }
+        }
+        if (!shown) ::Sleep(1);
+    }
+    const double seconds = Now() - start;
+    if (shown) ::PostMessageW(shown, WM_CLOSE, 0, 0);
+    if (::WaitForSingleObject(started.process.Get(), 10000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(started.process.Get(), 1);
+    }
+    if (!shown) std::printf("%ls showed no window\n", exe.c_str());
+    return shown ? seconds : -1;
+}
+
+// Korvane's start-up against the minimal window program's, side by side:
+// the two take turns (which goes first alternates) so that the machine's
+// other load falls on both alike, and the ratio is the median of each
+// turn's own ratio; one start of each before the count. Each turn's times
+// go to the error output.
+int StartFigure(const std::wstring& korvane, const std::wstring& minimal, int runs) {
+    std::vector<double> korvaneTimes, minimalTimes, ratios;
+    for (int run = -1; run < runs; ++run) {
+        double k = 0, m = 0;
+        if (run % 2 == 0) {
+            k = TimeStart(korvane, L"KorvaneForm");
+            m = TimeStart(minimal, L"MinimalWindow");
+        } else {
+            m = TimeStart(minimal, L"MinimalWindow");
+            k = TimeStart(korvane, L"KorvaneForm");
+        }
+        if (k < 0 || m < 0) return 1;
+        std::fprintf(stderr, "start-up turn %d: korvane %.0f ms, minimal %.0f ms\n", run + 1, k * 1000, m * 1000);
+        if (run < 0) continue;
+        korvaneTimes.push_back(k);
+        minimalTimes.push_back(m);
+        ratios.push_back(k / m);
+    }
+    std::printf("korvane %.0f ms, minimal %.0f ms, ratio %.2f (medians of %d turns)\n", Median(korvaneTimes) * 1000,
+                Median(minimalTimes) * 1000, Median(ratios), runs);
     return 0;
 }
 
@@ -137,8 +164,9 @@ int wmain(int argc, wchar_t** argv) {
     Application.Initialize();
     Application.Title = L"Korvane";
     const std::wstring what = argc > 1 ? argv[1] : L"";
-    if (what == L"start" && argc == 4) return StartFigure(argv[2], argv[3]);
+    if (what == L"start" && argc == 5) return StartFigure(argv[2], argv[3], _wtoi(argv[4]));
     if (what == L"job" && argc == 6) return JobFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]));
-    std::fprintf(stderr, "usage: korvane_bench start <exe> <window class> | job <app folder> <clip> <format> <runs>\n");
+    std::fprintf(stderr, "usage: korvane_bench start <korvane.exe> <minwindow.exe> <runs>\n"
+                         "       korvane_bench job <app folder> <clip> <format> <runs>\n");
     return 2;
 }

@@ -93,6 +93,8 @@ void TConvertForm::RequestConversion() {
     }
 
     FSourceFile = FClipPaths->Get(clip);
+    FSourceTitle.reset();
+    if (const DiscTitle* title = TitleOfItem(clip)) FSourceTitle = *title;
     FOutputFile = MakeOutputFileName();
     if (FOutputFile.empty()) return;
     ProgressGroupBox.SetCaption(L"Convert to \"" + FOutputFile + L"\" ...");
@@ -105,7 +107,7 @@ std::wstring TConvertForm::MakeOutputFileName() {
         ShowMessage(L"Please select output video format.");
         return {};
     }
-    const std::wstring clip = FClipPaths->Get(VideoComboBox.ItemIndex());
+    const std::wstring clip = OutputNameSource(VideoComboBox.ItemIndex());
     FOutputFolder = NormalizeOutputFolder(FOutputFolder);
     return FirstFreeOutputPath(FOutputFolder, clip, kOutputFormats[format].suffix);
 }
@@ -124,6 +126,7 @@ void TConvertForm::StartEncoder() {
     job.formatIndex = FormatRadioGroup.ItemIndex();
     job.outputFile = FOutputFile;
     job.appFolder = FAppFolder;
+    DescribeTitleSource(job);
     if (FJob.Start(job)) Timer.SetEnabled(true);
 }
 
@@ -151,6 +154,7 @@ void TConvertForm::JobFinished(const JobVerdict& verdict) {
         break;
     case JobOutcome::kFailed:
     case JobOutcome::kCancelled:
+        if (ShowTitleFeedFailure()) break;
         ShowMessageBox(Handle(), L"Can't decode \"" + FSourceFile + L"\".", L"ERROR", MB_OK | MB_ICONERROR);
         break;
     }

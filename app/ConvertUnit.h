@@ -4,6 +4,7 @@
 //   ConvertUnit.Disc.cpp        drive list and disc clip list
 //   ConvertUnit.Conversion.cpp  Convert request and what the job reports
 //   ConvertUnit.Tools.cpp       tool check and preview
+//   ConvertUnit.Titles.cpp      the disc's titles in the clip list
 #pragma once
 
 #include <windows.h>
@@ -11,9 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ConverterJob.h"
+#include "DiscTitles.h"
 #include "Forms.h"
 #include "Handle.h"
 #include "StringList.h"
@@ -102,6 +106,13 @@ public:
     ConverterJob& Job() { return FJob; }
     const ConverterJob& Job() const { return FJob; }
 
+    // Titles: after the clips, one item per title worth listing.
+    void ListDiscTitles();
+    // The title of a list item; null for a clip item.
+    const DiscTitle* TitleOfItem(int item) const;
+    // The preview command line of a list item.
+    std::wstring PreviewCommand(int item) const;
+
     // Companion tools.
     bool CheckTools();
     bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]);
@@ -116,12 +127,25 @@ protected:
     std::wstring FOutputFolder;
     std::wstring FSourceFile;
     std::wstring FOutputFile;
+    // Parallel to the list items: the title of a title item, nothing for a
+    // clip item.
+    std::vector<std::optional<DiscTitle>> FItemTitles;
+    // The title FSourceFile stands for, when the source is a title.
+    std::optional<DiscTitle> FSourceTitle;
 
 private:
     void BuildWindow();
     // The first checks of "Preview" and "Convert": a clip is selected and
     // its file is there. Shows the message of the check that fails.
     bool CheckSelectedClip();
+    bool ItemReadable(int item) const;
+    // The name the output file is made from: the clip's path, or for a
+    // title the disc label and its number.
+    std::wstring OutputNameSource(int item);
+    // A title as the job's source, the track chosen for the user.
+    void DescribeTitleSource(JobDescription& job);
+    // Shows why the title could not be read; false when it could.
+    bool ShowTitleFeedFailure();
     // The Convert request up to the start of the job.
     void RequestConversion();
 
@@ -133,4 +157,5 @@ private:
     ConverterJob FJob{*this};
     // A Convert request is being handled (its picker or boxes may be open).
     bool FInRequest = false;
+    std::shared_ptr<SourceFeed> FTitleFeed;
 };

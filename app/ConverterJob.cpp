@@ -29,7 +29,10 @@ bool ConverterJob::Start(const JobDescription& description) {
     cancelled_ = false;
     busy_ = true;
     pass_ = durationSeconds_ != 0 ? JobPass::kEncode : JobPass::kProbe;
-    if (description.sourceFile.empty() || !FileExists(description.sourceFile) || description.outputFile.empty()) {
+    const bool sourceThere =
+        description.sourceFeed ? durationSeconds_ != 0
+                               : !description.sourceFile.empty() && FileExists(description.sourceFile);
+    if (!sourceThere || description.outputFile.empty()) {
         Finish(JobOutcome::kFailed, L"the source file is gone");
         return false;
     }
@@ -40,13 +43,29 @@ bool ConverterJob::StartPass() {
     const JobDescription& d = description_;
     const std::wstring command =
         pass_ == JobPass::kProbe ? ProbeCommand(d.appFolder, d.sourceFile)
-                                 : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, d.outputFile, sourceBitrate_);
+        : d.sourceFeed ? d.sourceFeed->EncodeCommand(d.formatIndex, d.appFolder, d.outputFile, sourceBitrate_)
+                       : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, d.outputFile, sourceBitrate_);
     EndProcess(0);
     if (command.empty()) {
         Finish(JobOutcome::kNotStarted, L"there is no output format " + std::to_wstring(d.formatIndex));
         return false;
     }
-    child_ = StartChild(command, ConsoleOnPipes(&job_));
+    LaunchOptions options = ConsoleOnPipes(&job_);
+    // A fed source: the converter's standard input is the feed's pipe; our
+    // copy of its read end closes once the converter holds its own.
+    OwnedHandle feedInput;
+    if (d.sourceFeed) {
+        feedInput = d.sourceFeed->Start();
+        if (!feedInput) {
+            const std::wstring failure = d.sourceFeed->Failure();
+            Finish(JobOutcome::kFailed, failure.empty() ? L"the source could not be fed" : failure);
+            return false;
+        }
+        options.input = ChildStream::kFile;
+        options.inputFile = feedInput.Get();
+    }
+    child_ = StartChild(command, options);
+    if (!child_.Started() && d.sourceFeed) d.sourceFeed->Stop();
     if (!child_.Started()) {
         Finish(JobOutcome::kNotStarted, child_.errorText);
         return false;
@@ -59,6 +78,7 @@ bool ConverterJob::StartPass() {
 void ConverterJob::Cancel() {
     if (!busy_ || !child_.process) return;
     cancelled_ = true;
+    if (description_.sourceFeed) description_.sourceFeed->Stop();
     ::TerminateProcess(child_.process.Get(), 0);
 }
 
@@ -82,6 +102,12 @@ void ConverterJob::Poll() {
         const bool codeKnown = ::GetExitCodeProcess(child_.process.Get(), &exitCode) != FALSE;
         if (!codeKnown) exitCode = 0;
         if (exitCode == STILL_ACTIVE) return;
+        // A feed that still runs (its reader gone) is judged once it has
+        // ended; it is not waited for here.
+        if (description_.sourceFeed && !description_.sourceFeed->Done()) {
+            description_.sourceFeed->Stop();
+            return;
+        }
         PassEnded(exitCode, codeKnown);
         return;
     }
@@ -153,6 +179,13 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
     // The encode pass has ended. An empty file, or what a failed converter
     // left, is no result.
     const std::wstring& output = description_.outputFile;
+    // A source that could not be read whole leaves no file, however the
+    // converter took the early end of its input.
+    if (description_.sourceFeed && !description_.sourceFeed->Failure().empty()) {
+        ::DeleteFileW(output.c_str());
+        Finish(JobOutcome::kFailed, description_.sourceFeed->Failure());
+        return;
+    }
     std::wstring reason;
     if (codeKnown && exitCode != 0) reason = L"the converter ended with code " + std::to_wstring(exitCode);
     if (FileExists(output) && (FileSizeOf(output) == 0 || !reason.empty())) {

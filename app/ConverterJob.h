@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Handle.h"
@@ -29,6 +30,25 @@ struct JobVerdict {
     std::wstring reason;
 };
 
+// A source the converter reads from its standard input rather than from a
+// file (a title of a disc, say), fed from a thread of the source's own.
+class SourceFeed {
+public:
+    virtual ~SourceFeed() = default;
+    // The encode command that reads standard input.
+    virtual std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                                       const std::wstring& sourceBitrate) const = 0;
+    // Starts the feed; the inheritable read end for the converter's
+    // standard input, empty when the feed could not start.
+    virtual OwnedHandle Start() = 0;
+    // Asks the feed to end; returns at once.
+    virtual void Stop() = 0;
+    virtual bool Done() const = 0;
+    // Once done: the message for the user when the source could not be
+    // read; empty when it was fed whole, stopped, or its reader went away.
+    virtual std::wstring Failure() const = 0;
+};
+
 // What a job is asked to do.
 struct JobDescription {
     std::wstring sourceFile;
@@ -39,6 +59,9 @@ struct JobDescription {
     // Known up front, they make the probe pass needless.
     unsigned durationSeconds = 0;
     std::wstring sourceBitrate;
+    // When set, the converter reads this feed instead of sourceFile; it
+    // needs the duration up front, as it cannot be probed.
+    std::shared_ptr<SourceFeed> sourceFeed;
 };
 
 // Told of a job's way. Called from ConverterJob::Poll (and Start), on the

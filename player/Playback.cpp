@@ -1,5 +1,7 @@
 #include "Playback.h"
 
+#include "TitleSource.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -46,7 +48,7 @@ Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE 
     : audio_(wake), video_(job_, ffmpeg, clip, wake) {
     if (!audio_.Opened()) return;
     DWORD error = 0;
-    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip), false, error);
+    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip, AudioStream()), false, error);
     if (audioProc_) audio_.Play(std::move(audioProc_->output));
 }
 

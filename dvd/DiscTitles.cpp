@@ -149,7 +149,10 @@ void DiscardLibraryMessage(void*, dvd_logger_level_t, const char*, va_list) {}
 
 DvdReader OpenDvd(const std::wstring& discRoot) {
     std::wstring root = discRoot;
+    // The library drops the backslash of "D:\" before it looks at the
+    // path, and "D:" alone names no folder; "D:\." is the drive's root.
     if (root.size() == 2 && root[1] == L':') root += L'\\';
+    if (root.size() == 3 && root[1] == L':' && (root[2] == L'\\' || root[2] == L'/')) root += L'.';
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, root.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (size <= 1) return {};
     std::string path(static_cast<size_t>(size), '\0');

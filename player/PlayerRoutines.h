@@ -466,8 +466,11 @@ inline std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
+// The player window's caption: the clip's file name, or "DVD title" for a
+// title of a disc.
 inline std::wstring WindowTitle(const std::wstring& clip, bool paused) {
-    return FileNameOf(clip) + (paused ? L" (paused)" : L"") + L" - Korvane player";
+    const std::wstring name = clip == kStandardInputClip ? std::wstring(L"DVD title") : FileNameOf(clip);
+    return name + (paused ? L" (paused)" : L"") + L" - Korvane player";
 }
 
 }  // namespace player

@@ -1,10 +1,10 @@
 #include "Playback.h"
 
-#include "TitleSource.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "TitleSource.h"
 
 namespace player {
 

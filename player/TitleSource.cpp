@@ -16,6 +16,8 @@ struct SelectedTitle {
     DiscTitle title;
 };
 
+int selectedAudioStream = -1;
+
 std::optional<SelectedTitle>& Selected() {
     static std::optional<SelectedTitle> selected;
     return selected;
@@ -46,12 +48,8 @@ bool SelectTitle(const std::wstring& discRoot, int titleNumber, std::wstring& re
 
 bool PlayingTitle() { return Selected().has_value(); }
 
-namespace {
-int audioStreamId = -1;
-}  // namespace
-
-void SetAudioStream(int streamId) { audioStreamId = streamId; }
-int AudioStream() { return audioStreamId; }
+void SetAudioStream(int streamId) { selectedAudioStream = streamId; }
+int AudioStream() { return selectedAudioStream; }
 
 OwnedHandle StartTitleFeed() {
     if (!Selected()) return OwnedHandle();

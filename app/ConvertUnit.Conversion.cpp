@@ -93,8 +93,7 @@ void TConvertForm::RequestConversion() {
     }
 
     FSourceFile = FClipPaths->Get(clip);
-    FSourceTitle.reset();
-    if (const DiscTitle* title = TitleOfItem(clip)) FSourceTitle = *title;
+    FSourceTitle = TitleIndexOfItem(clip);
     FOutputFile = MakeOutputFileName();
     if (FOutputFile.empty()) return;
     ProgressGroupBox.SetCaption(L"Convert to \"" + FOutputFile + L"\" ...");

@@ -1,6 +1,7 @@
 // The disc's titles in the clip list: listing them after the clips, and a
 // title as the source of a preview or a conversion.
 #include <cwchar>
+#include <utility>
 
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
@@ -22,19 +23,26 @@ int ChosenAudioStreamId(const DiscTitle& title) {
 void TConvertForm::ListDiscTitles() {
     // The clips are listed by now; the titles follow them. A disc whose IFO
     // files cannot be read gives none.
-    FItemTitles.assign(static_cast<size_t>(FClipPaths->Count()), std::nullopt);
-    for (const DiscTitle& title : ListableTitles(ReadDiscTitles(FDriveRoot))) {
+    FTitles.clear();
+    for (DiscTitle& title : ReadDiscTitles(FDriveRoot)) {
+        if (title.seconds < kMinimumTitleSeconds) continue;
+        // The title's own entry in the paths: where it starts.
         wchar_t firstVob[32];
         std::swprintf(firstVob, 32, L"\\VIDEO_TS\\VTS_%02d_1.VOB", title.titleSet);
         FClipPaths->Add(FDriveRoot + firstVob);
         VideoComboBox.Items.Add(TitleItemText(title));
-        FItemTitles.push_back(title);
+        FTitles.push_back(std::move(title));
     }
 }
 
+int TConvertForm::TitleIndexOfItem(int item) const {
+    const int firstTitle = FClipPaths->Count() - static_cast<int>(FTitles.size());
+    return item >= firstTitle && item < FClipPaths->Count() ? item - firstTitle : -1;
+}
+
 const DiscTitle* TConvertForm::TitleOfItem(int item) const {
-    if (item < 0 || static_cast<size_t>(item) >= FItemTitles.size() || !FItemTitles[item]) return nullptr;
-    return &*FItemTitles[item];
+    const int title = TitleIndexOfItem(item);
+    return title < 0 ? nullptr : &FTitles[static_cast<size_t>(title)];
 }
 
 bool TConvertForm::ItemReadable(int item) const {
@@ -51,30 +59,27 @@ std::wstring TConvertForm::OutputNameSource(int item) {
 }
 
 void TConvertForm::DescribeTitleSource(JobDescription& job) {
-    FTitleFeed.reset();
-    if (!FSourceTitle) return;
-    DescribeTitleJob(job, FDriveRoot, *FSourceTitle, ChosenAudioStreamId(*FSourceTitle));
-    FTitleFeed = job.sourceFeed;
+    if (FSourceTitle < 0 || static_cast<size_t>(FSourceTitle) >= FTitles.size()) return;
+    const DiscTitle& title = FTitles[static_cast<size_t>(FSourceTitle)];
+    DescribeTitleJob(job, FDriveRoot, title, ChosenAudioStreamId(title));
 }
 
 std::wstring TConvertForm::PreviewCommand(int item) const {
-    const std::wstring player = QuoteArgument(FAppFolder + L"ffplay.exe");
-    const DiscTitle* title = TitleOfItem(item);
-    if (!title) return player + L" " + QuoteArgument(FClipPaths->Get(item));
-    wchar_t options[64];
-    std::swprintf(options, 64, L" -title %d", title->number);
-    std::wstring command = player + options;
-    const int audio = ChosenAudioStreamId(*title);
-    if (audio >= 0) {
-        std::swprintf(options, 64, L" -ast 0x%X", static_cast<unsigned>(audio));
-        command += options;
+    // A clip: its path alone. A title: its number, the chosen track and the
+    // disc's root.
+    std::wstring source = FClipPaths->Get(item);
+    wchar_t options[64] = L"";
+    if (const DiscTitle* title = TitleOfItem(item)) {
+        const int audio = ChosenAudioStreamId(*title);
+        std::swprintf(options, 64, audio < 0 ? L" -title %d" : L" -title %d -ast 0x%X", title->number,
+                      static_cast<unsigned>(audio));
+        source = FDriveRoot + L"\\";
     }
-    return command + L" " + QuoteArgument(FDriveRoot + L"\\");
+    return QuoteArgument(FAppFolder + L"ffplay.exe") + options + L" " + QuoteArgument(source);
 }
 
 bool TConvertForm::ShowTitleFeedFailure() {
-    const std::wstring failure = FTitleFeed ? FTitleFeed->Failure() : std::wstring();
-    if (failure.empty()) return false;
-    ShowMessageBox(Handle(), failure, L"ERROR", MB_OK | MB_ICONERROR);
+    if (FJob.SourceFailure().empty()) return false;
+    ShowMessageBox(Handle(), FJob.SourceFailure(), L"ERROR", MB_OK | MB_ICONERROR);
     return true;
 }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,8 +107,10 @@ public:
 
     // Titles: after the clips, one item per title worth listing.
     void ListDiscTitles();
-    // The title of a list item; null for a clip item.
+    // The title of a list item, and its index in FTitles; null and -1 for
+    // a clip item.
     const DiscTitle* TitleOfItem(int item) const;
+    int TitleIndexOfItem(int item) const;
     // The preview command line of a list item.
     std::wstring PreviewCommand(int item) const;
 
@@ -127,11 +128,12 @@ protected:
     std::wstring FOutputFolder;
     std::wstring FSourceFile;
     std::wstring FOutputFile;
-    // Parallel to the list items: the title of a title item, nothing for a
-    // clip item.
-    std::vector<std::optional<DiscTitle>> FItemTitles;
-    // The title FSourceFile stands for, when the source is a title.
-    std::optional<DiscTitle> FSourceTitle;
+    // The disc's listed titles, parallel to the title items, which follow
+    // the clip items.
+    std::vector<DiscTitle> FTitles;
+    // The index in FTitles of the title FSourceFile stands for; -1 when the
+    // source is a clip.
+    int FSourceTitle = -1;
 
 private:
     void BuildWindow();
@@ -157,5 +159,4 @@ private:
     ConverterJob FJob{*this};
     // A Convert request is being handled (its picker or boxes may be open).
     bool FInRequest = false;
-    std::shared_ptr<SourceFeed> FTitleFeed;
 };

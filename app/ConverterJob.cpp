@@ -29,8 +29,12 @@ bool ConverterJob::Start(const JobDescription& description) {
     cancelled_ = false;
     busy_ = true;
     pass_ = durationSeconds_ != 0 ? JobPass::kEncode : JobPass::kProbe;
+    // A feed from before ends first (a stopped one at once).
+    feed_.reset();
+    sourceFailure_.clear();
+    if (description.sourceFeed) feed_ = description.sourceFeed();
     const bool sourceThere =
-        description.sourceFeed ? durationSeconds_ != 0
+        description.sourceFeed ? feed_ && durationSeconds_ != 0
                                : !description.sourceFile.empty() && FileExists(description.sourceFile);
     if (!sourceThere || description.outputFile.empty()) {
         Finish(JobOutcome::kFailed, L"the source file is gone");
@@ -43,7 +47,7 @@ bool ConverterJob::StartPass() {
     const JobDescription& d = description_;
     const std::wstring command =
         pass_ == JobPass::kProbe ? ProbeCommand(d.appFolder, d.sourceFile)
-        : d.sourceFeed ? d.sourceFeed->EncodeCommand(d.formatIndex, d.appFolder, d.outputFile, sourceBitrate_)
+        : feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, d.outputFile, sourceBitrate_)
                        : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, d.outputFile, sourceBitrate_);
     EndProcess(0);
     if (command.empty()) {
@@ -54,18 +58,18 @@ bool ConverterJob::StartPass() {
     // A fed source: the converter's standard input is the feed's pipe; our
     // copy of its read end closes once the converter holds its own.
     OwnedHandle feedInput;
-    if (d.sourceFeed) {
-        feedInput = d.sourceFeed->Start();
+    if (feed_) {
+        feedInput = feed_->Start();
         if (!feedInput) {
-            const std::wstring failure = d.sourceFeed->Failure();
-            Finish(JobOutcome::kFailed, failure.empty() ? L"the source could not be fed" : failure);
+            sourceFailure_ = feed_->Failure();
+            Finish(JobOutcome::kFailed, sourceFailure_);
             return false;
         }
         options.input = ChildStream::kFile;
         options.inputFile = feedInput.Get();
     }
     child_ = StartChild(command, options);
-    if (!child_.Started() && d.sourceFeed) d.sourceFeed->Stop();
+    if (!child_.Started() && feed_) feed_->Stop();
     if (!child_.Started()) {
         Finish(JobOutcome::kNotStarted, child_.errorText);
         return false;
@@ -78,7 +82,7 @@ bool ConverterJob::StartPass() {
 void ConverterJob::Cancel() {
     if (!busy_ || !child_.process) return;
     cancelled_ = true;
-    if (description_.sourceFeed) description_.sourceFeed->Stop();
+    if (feed_) feed_->Stop();
     ::TerminateProcess(child_.process.Get(), 0);
 }
 
@@ -104,8 +108,8 @@ void ConverterJob::Poll() {
         if (exitCode == STILL_ACTIVE) return;
         // A feed that still runs (its reader gone) is judged once it has
         // ended; it is not waited for here.
-        if (description_.sourceFeed && !description_.sourceFeed->Done()) {
-            description_.sourceFeed->Stop();
+        if (feed_ && !feed_->Done()) {
+            feed_->Stop();
             return;
         }
         PassEnded(exitCode, codeKnown);
@@ -181,9 +185,10 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
     const std::wstring& output = description_.outputFile;
     // A source that could not be read whole leaves no file, however the
     // converter took the early end of its input.
-    if (description_.sourceFeed && !description_.sourceFeed->Failure().empty()) {
+    if (feed_) sourceFailure_ = feed_->Failure();
+    if (!sourceFailure_.empty()) {
         ::DeleteFileW(output.c_str());
-        Finish(JobOutcome::kFailed, description_.sourceFeed->Failure());
+        Finish(JobOutcome::kFailed, sourceFailure_);
         return;
     }
     std::wstring reason;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,8 @@ public:
     virtual std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
                                        const std::wstring& sourceBitrate) const = 0;
     // Starts the feed; the inheritable read end for the converter's
-    // standard input, empty when the feed could not start.
+    // standard input, empty when the feed could not start (Failure() then
+    // says why).
     virtual OwnedHandle Start() = 0;
     // Asks the feed to end; returns at once.
     virtual void Stop() = 0;
@@ -59,9 +61,10 @@ struct JobDescription {
     // Known up front, they make the probe pass needless.
     unsigned durationSeconds = 0;
     std::wstring sourceBitrate;
-    // When set, the converter reads this feed instead of sourceFile; it
-    // needs the duration up front, as it cannot be probed.
-    std::shared_ptr<SourceFeed> sourceFeed;
+    // When set, the converter reads the feed this makes instead of
+    // sourceFile; the job owns the feed. It needs the duration up front, as
+    // a feed cannot be probed.
+    std::function<std::unique_ptr<SourceFeed>()> sourceFeed;
 };
 
 // Told of a job's way. Called from ConverterJob::Poll (and Start), on the
@@ -110,6 +113,9 @@ public:
     const std::wstring& ProbeLog() const { return probeLog_; }
     // The verdict of the job that ended last.
     const JobVerdict& LastVerdict() const { return lastVerdict_; }
+    // Why the fed source of the job that ended last could not be read, for
+    // the user; empty when it was read whole or the job had no feed.
+    const std::wstring& SourceFailure() const { return sourceFailure_; }
 
     // Bytes asked for by one read of the output pipe.
     static constexpr size_t kReadChunk = 4096;
@@ -151,4 +157,6 @@ private:
     std::wstring sourceBitrate_;
     std::wstring probeLog_;
     JobVerdict lastVerdict_;
+    std::unique_ptr<SourceFeed> feed_;
+    std::wstring sourceFailure_;
 };

@@ -1,11 +1,9 @@
 #include "TitleJob.h"
 
-#include <cmath>
 #include <cwchar>
 #include <utility>
 
 #include "ConvertRoutines.h"
-#include "Launcher.h"
 
 bool IsAudioOnlyFormat(int formatIndex) {
     return formatIndex >= 0 && formatIndex < kOutputFormatCount &&
@@ -14,22 +12,18 @@ bool IsAudioOnlyFormat(int formatIndex) {
 
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, int audioStreamId,
                                 const std::wstring& outputFile, const std::wstring& sourceBitrate) {
-    if (formatIndex < 0 || formatIndex >= kOutputFormatCount) return std::wstring();
-    const OutputFormat& format = kOutputFormats[formatIndex];
-    // The program stream comes without a file name to guess its kind from.
-    std::wstring command = QuoteArgument(appFolder + L"ffmpeg.exe") + L" -f mpeg -i -";
-    if (IsAudioOnlyFormat(formatIndex)) {
-        wchar_t audio[32] = L" ";
-        if (audioStreamId >= 0) std::swprintf(audio, 32, L" -map 0:i:0x%X ", static_cast<unsigned>(audioStreamId));
-        command += audio;
-    } else {
-        command += TitleMapArguments(audioStreamId);
-    }
-    // The rows' arguments start with a blank the maps already end with.
-    const std::wstring before = format.argsBefore;
-    command += before.empty() || before[0] != L' ' ? before : before.substr(1);
-    if (format.takesBitrate) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.argsAfter;
-    return command + QuoteArgument(outputFile);
+    // A clip's command with standard input for the clip: the program stream
+    // comes without a file name to guess its kind from, and the maps follow.
+    std::wstring command = EncodeCommand(formatIndex, appFolder, L"-", outputFile, sourceBitrate);
+    const std::wstring clipInput = L" -i \"-\" ";
+    const size_t at = command.find(clipInput);
+    if (at == std::wstring::npos) return std::wstring();
+    std::wstring maps = TitleMapArguments(audioStreamId);
+    // An audio-only file takes the sound alone.
+    if (IsAudioOnlyFormat(formatIndex)) maps.erase(0, std::wcslen(L" -map 0:v:0"));
+    // The maps end with the blank the format's arguments begin with.
+    command.replace(at, clipInput.size(), L" -f mpeg -i -" + maps);
+    return command;
 }
 
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId)
@@ -71,7 +65,12 @@ std::wstring TitleSourceFeed::Failure() const {
 
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
                       int audioStreamId) {
-    job.durationSeconds = title.seconds > 0 ? static_cast<unsigned>(std::ceil(title.seconds)) : 1;
+    // Whole seconds, rounded up: never 0, which would ask for a probe.
+    unsigned seconds = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
+    if (seconds < title.seconds || seconds == 0) ++seconds;
+    job.durationSeconds = seconds;
     job.sourceBitrate = TitleSourceBitrate(title);
-    job.sourceFeed = std::make_shared<TitleSourceFeed>(discRoot, title, audioStreamId);
+    job.sourceFeed = [discRoot, title, audioStreamId]() -> std::unique_ptr<SourceFeed> {
+        return std::make_unique<TitleSourceFeed>(discRoot, title, audioStreamId);
+    };
 }

@@ -34,7 +34,7 @@ public:
     using TConvertForm::FOutputFile;
     using TConvertForm::FOutputFolder;
     using TConvertForm::FSourceFile;
-    using TConvertForm::FItemTitles;
+    using TConvertForm::FTitles;
     using TConvertForm::FSourceTitle;
 };
 

@@ -35,6 +35,24 @@ void InsertDisc(const std::string& name) {
     } while (::FindNextFileW(search.Get(), &entry));
 }
 
+// Every format keeps its arguments; the title's stream comes from standard
+// input with the maps before them, the audio-only format without a picture.
+TEST(TitleEncodeCommand, FormatsKeepTheirArgumentsAfterTheMaps) {
+    const std::wstring app = L"C:\\Korvane\\", output = L"C:\\Out\\MOVIE Title 01.x";
+    for (int format = 0; format < kOutputFormatCount; ++format) {
+        SCOPED_TRACE(format);
+        const std::wstring clip = EncodeCommand(format, app, L"-", output, L"6000");
+        const std::wstring title = TitleEncodeCommand(format, app, 0x81, output, L"6000");
+        const std::wstring maps = format == 8 ? L" -map 0:i:0x81 " : L" -map 0:v:0 -map 0:i:0x81 ";
+        const std::wstring start = QuoteArgument(app + L"ffmpeg.exe") + L" -f mpeg -i -" + maps;
+        ASSERT_EQ(title.substr(0, start.size()), start);
+        EXPECT_EQ(title.substr(start.size() - 1), clip.substr(clip.find(L" -i \"-\"") + 7));
+    }
+    EXPECT_EQ(TitleEncodeCommand(kOutputFormatCount, app, 0x80, output, L""), L"");
+    // A title without sound maps its picture only.
+    EXPECT_NE(TitleEncodeCommand(0, app, -1, output, L"").find(L" -i - -map 0:v:0 -y "), std::wstring::npos);
+}
+
 class TitleWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,8 +96,7 @@ protected:
         form->VideoComboBox.SetItemIndex(item);
         form->FormatRadioGroup.SetItemIndex(format);
         form->FSourceFile = form->FClipPaths->Get(item);
-        form->FSourceTitle.reset();
-        if (const DiscTitle* title = form->TitleOfItem(item)) form->FSourceTitle = *title;
+        form->FSourceTitle = form->TitleIndexOfItem(item);
         form->FOutputFolder = folder;
         form->FOutputFile = form->MakeOutputFileName();
         form->StartEncoder();
@@ -115,18 +132,18 @@ TEST_F(TitleWindowTest, ReadListsTheTitlesAfterTheClips) {
         // The clips first, exactly as the clip list makes them, then the
         // titles in disc order; the paths and titles run parallel.
         ASSERT_EQ(form->FClipPaths->Count(), static_cast<int>(items.size()));
-        ASSERT_EQ(form->FItemTitles.size(), items.size());
+        ASSERT_EQ(form->FTitles.size(), c.titles.size());
         for (size_t i = 0; i < items.size(); ++i) {
             SCOPED_TRACE(i);
             if (i < clips) {
                 EXPECT_EQ(items[i].rfind(L"VTS_", 0), 0u) << ToUtf8(items[i]);
                 EXPECT_EQ(form->FClipPaths->Get(static_cast<int>(i)),
                           L"G:\\VIDEO_TS\\" + items[i].substr(0, items[i].find(L" (")));
-                EXPECT_FALSE(form->FItemTitles[i].has_value());
+                EXPECT_EQ(form->TitleOfItem(static_cast<int>(i)), nullptr);
             } else {
                 EXPECT_EQ(items[i], c.titles[i - clips]);
-                ASSERT_TRUE(form->FItemTitles[i].has_value());
-                EXPECT_EQ(TitleItemText(*form->FItemTitles[i]), items[i]);
+                ASSERT_NE(form->TitleOfItem(static_cast<int>(i)), nullptr);
+                EXPECT_EQ(TitleItemText(*form->TitleOfItem(static_cast<int>(i))), items[i]);
             }
         }
         EXPECT_EQ(form->VideoComboBox.ItemIndex(), 0) << "the first clip stays selected";

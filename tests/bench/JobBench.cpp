@@ -93,6 +93,7 @@ public:
     using TConvertForm::FOutputFile;
     using TConvertForm::FSourceFile;
     using TConvertForm::FSourceTitle;
+    using TConvertForm::FTitles;
 };
 
 // One job under Korvane's window, from its start to its result, with the
@@ -145,7 +146,8 @@ double RunTitleJob(const std::wstring& discRoot, const DiscTitle& title, const s
     form.FormatRadioGroup.SetItemIndex(format);
     form.FDriveRoot = discRoot;
     form.FSourceFile = discRoot + L"\\VIDEO_TS\\VTS_01_1.VOB";
-    form.FSourceTitle = title;
+    form.FTitles = {title};
+    form.FSourceTitle = 0;
     form.FOutputFile = output;
     const double start = Now();
     form.StartEncoder();

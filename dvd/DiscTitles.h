@@ -37,7 +37,6 @@ struct LanguageCode {
     LanguageCode(const char* code) {
         for (int i = 0; i < 3 && code && code[i]; ++i) text[i] = code[i];
     }
-    bool empty() const { return text[0] == '\0'; }
 };
 inline bool operator==(const LanguageCode& language, const char* code) {
     return std::strcmp(language.text, code ? code : "") == 0;

@@ -96,6 +96,7 @@ void TConvertForm::RequestConversion() {
     }
 
     FSourceFile = FClipPaths->Get(clip);
+    FSourceTitle = TitleIndexOfItem(clip);
     FOutputFile = MakeOutputFileName();
     if (FOutputFile.empty()) return;
     ProgressGroupBox.SetCaption(L"Convert to \"" + FOutputFile + L"\" ...");
@@ -108,7 +109,7 @@ std::wstring TConvertForm::MakeOutputFileName() {
         ShowMessage(L"Please select output video format.");
         return {};
     }
-    const std::wstring clip = FClipPaths->Get(VideoComboBox.ItemIndex());
+    const std::wstring clip = OutputNameSource(VideoComboBox.ItemIndex());
     FOutputFolder = NormalizeOutputFolder(FOutputFolder);
     return FirstFreeOutputPath(FOutputFolder, clip, kOutputFormats[format].suffix);
 }
@@ -130,6 +131,7 @@ void TConvertForm::StartEncoder() {
     if (SystemSeams.FreeSpace) job.freeSpace = SystemSeams.FreeSpace;
     FTimeLeft.Reset();
     FShutdownBlock = std::make_unique<ShutdownBlock>(Handle(), kShutdownBlockReason);
+    DescribeTitleSource(job);
     if (FJob.Start(job)) Timer.SetEnabled(true);
 }
 

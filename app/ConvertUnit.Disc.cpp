@@ -108,6 +108,7 @@ void TConvertForm::OpenButtonClick(TObject*) {
         } while (::FindNextFileW(search.Get(), &entry));
     }
 
+    ListDiscTitles();
     if (VideoComboBox.Items.Count() > 0) VideoComboBox.SetItemIndex(0);
 }
 
@@ -117,7 +118,7 @@ bool TConvertForm::CheckSelectedClip() {
         ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (!FileExists(FClipPaths->Get(clip))) {
+    if (!ItemReadable(clip)) {
         ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
         return false;
     }

@@ -61,5 +61,5 @@ void TConvertForm::PreviewButtonClick(TObject*) {
     // The player runs on its own; its handles are of no further use.
     LaunchOptions options;
     options.startupFeedback = true;
-    StartChild(QuoteArgument(FAppFolder + L"ffplay.exe") + L" " + QuoteArgument(FClipPaths->Get(clip)), options);
+    StartChild(PreviewCommand(clip), options);
 }

@@ -4,6 +4,7 @@
 //   ConvertUnit.Disc.cpp        drive list and disc clip list
 //   ConvertUnit.Conversion.cpp  Convert request and what the job reports
 //   ConvertUnit.Tools.cpp       tool check and preview
+//   ConvertUnit.Titles.cpp      the disc's titles in the clip list
 #pragma once
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ConverterJob.h"
+#include "DiscTitles.h"
 #include "Forms.h"
 #include "Handle.h"
 #include "JobRoutines.h"
@@ -112,6 +114,15 @@ public:
     // The question "Stop converting ...?" is on the screen.
     bool QuestionOpen() const { return FQuestionOpen; }
 
+    // Titles: after the clips, one item per title worth listing.
+    void ListDiscTitles();
+    // The title of a list item, and its index in FTitles; null and -1 for
+    // a clip item.
+    const DiscTitle* TitleOfItem(int item) const;
+    int TitleIndexOfItem(int item) const;
+    // The preview command line of a list item.
+    std::wstring PreviewCommand(int item) const;
+
     // Companion tools.
     bool CheckTools();
     bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]);
@@ -126,6 +137,12 @@ protected:
     std::wstring FOutputFolder;
     std::wstring FSourceFile;
     std::wstring FOutputFile;
+    // The disc's listed titles, parallel to the title items, which follow
+    // the clip items.
+    std::vector<DiscTitle> FTitles;
+    // The index in FTitles of the title FSourceFile stands for; -1 when the
+    // source is a clip.
+    int FSourceTitle = -1;
 
 private:
     // An optical drive: its root ("D:") and its volume label.
@@ -142,6 +159,12 @@ private:
     // The first checks of "Preview" and "Convert": a clip is selected and
     // its file is there. Shows the message of the check that fails.
     bool CheckSelectedClip();
+    bool ItemReadable(int item) const;
+    // The name the output file is made from: the clip's path, or for a
+    // title the disc label and its number.
+    std::wstring OutputNameSource(int item);
+    // A title as the job's source, the track chosen for the user.
+    void DescribeTitleSource(JobDescription& job);
     // The Convert request up to the start of the job.
     void RequestConversion();
 

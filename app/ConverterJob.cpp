@@ -55,7 +55,14 @@ bool ConverterJob::Start(const JobDescription& description) {
     cancelled_ = false;
     busy_ = true;
     pass_ = durationSeconds_ != 0 ? JobPass::kEncode : JobPass::kProbe;
-    if (description.sourceFile.empty() || !FileExists(description.sourceFile) || description.outputFile.empty()) {
+    // A feed from before ends first (a stopped one at once).
+    feed_.reset();
+    sourceFailure_.clear();
+    if (description.sourceFeed) feed_ = description.sourceFeed();
+    const bool sourceThere =
+        description.sourceFeed ? feed_ && durationSeconds_ != 0
+                               : !description.sourceFile.empty() && FileExists(description.sourceFile);
+    if (!sourceThere || description.outputFile.empty()) {
         Finish(JobOutcome::kFailed, L"the source file is gone");
         return false;
     }
@@ -99,7 +106,8 @@ bool ConverterJob::StartPass() {
     if (pass_ == JobPass::kProbe) {
         command = ProbeCommand(d.appFolder, d.sourceFile);
     } else if (pass_ == JobPass::kEncode) {
-        command = EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_);
+        command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_)
+                        : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_);
         encodeStartedAt_ = ::GetTickCount64();
     } else {
         // The finished file read back: the converter describes it and stops.
@@ -111,7 +119,22 @@ bool ConverterJob::StartPass() {
         Finish(JobOutcome::kNotStarted, L"there is no output format " + std::to_wstring(d.formatIndex));
         return false;
     }
-    child_ = StartChild(command, ConsoleOnPipes(&job_));
+    LaunchOptions options = ConsoleOnPipes(&job_);
+    // A fed source: the encode pass's standard input is the feed's pipe; our
+    // copy of its read end closes once the converter holds its own.
+    OwnedHandle feedInput;
+    if (feed_ && pass_ == JobPass::kEncode) {
+        feedInput = feed_->Start();
+        if (!feedInput) {
+            sourceFailure_ = feed_->Failure();
+            Finish(JobOutcome::kFailed, L"the source could not be read", sourceFailure_);
+            return false;
+        }
+        options.input = ChildStream::kFile;
+        options.inputFile = feedInput.Get();
+    }
+    child_ = StartChild(command, options);
+    if (!child_.Started() && feedInput) feed_->Stop();
     if (!child_.Started()) {
         Finish(JobOutcome::kNotStarted, child_.errorText);
         return false;
@@ -124,12 +147,14 @@ bool ConverterJob::StartPass() {
 void ConverterJob::Cancel() {
     if (!busy_ || !child_.process) return;
     cancelled_ = true;
+    if (feed_) feed_->Stop();
     ::TerminateProcess(child_.process.Get(), 0);
 }
 
 void ConverterJob::Stop() {
     if (!busy_ || finishing_) return;
     cancelled_ = true;
+    if (feed_) feed_->Stop();
     if (child_.process) {
         EndProcess(1);
         // The converter holds the working file open until it has gone.
@@ -160,6 +185,12 @@ void ConverterJob::Poll() {
         if (!codeKnown) exitCode = 0;
         if (exitCode == STILL_ACTIVE) {
             if (pass_ == JobPass::kCheck && ::GetTickCount64() - checkStartedAt_ > kCheckTimeoutMs) EndProcess(1);
+            return;
+        }
+        // A feed that still runs (its reader gone) is judged once it has
+        // ended; it is not waited for here.
+        if (pass_ == JobPass::kEncode && feed_ && !feed_->Done()) {
+            feed_->Stop();
             return;
         }
         PassEnded(exitCode, codeKnown);
@@ -249,6 +280,14 @@ bool ConverterJob::NoRoomLeft() const {
 void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
     const std::wstring& output = description_.outputFile;
     const std::wstring& working = working_.Path();
+    // A source that could not be read whole leaves no file, however the
+    // converter took the early end of its input.
+    if (feed_) sourceFailure_ = feed_->Failure();
+    if (!sourceFailure_.empty()) {
+        working_.Delete();
+        Finish(JobOutcome::kFailed, L"the source could not be read", sourceFailure_);
+        return;
+    }
     // The exit code is this pass's own: a failed converter leaves no result.
     if (codeKnown && exitCode != 0) {
         const bool folderExists = DirectoryExists(output::FolderOf(output));
@@ -288,7 +327,8 @@ void ConverterJob::CheckEnded() {
         return;
     }
     const output::Commit commit =
-        working_.CommitTo(output, description_.sourceFile, kOutputFormats[description_.formatIndex].suffix);
+        working_.CommitTo(output, description_.namingSource.empty() ? description_.sourceFile : description_.namingSource,
+                          kOutputFormats[description_.formatIndex].suffix);
     if (commit.path.empty()) {
         working_.Keep();
         const output::OutputFault fault = output::ClassifyOutputError(commit.error, output);

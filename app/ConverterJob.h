@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Handle.h"
@@ -40,6 +41,26 @@ struct JobVerdict {
 // Bytes the caller may write in a folder; false when that can't be told.
 using FreeSpaceQuery = std::function<bool(const std::wstring& folder, uint64_t& freeBytes)>;
 
+// A source the converter reads from its standard input rather than from a
+// file (a title of a disc, say), fed from a thread of the source's own.
+class SourceFeed {
+public:
+    virtual ~SourceFeed() = default;
+    // The encode command that reads standard input.
+    virtual std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                                       const std::wstring& sourceBitrate) const = 0;
+    // Starts the feed; the inheritable read end for the converter's
+    // standard input, empty when the feed could not start (Failure() then
+    // says why).
+    virtual OwnedHandle Start() = 0;
+    // Asks the feed to end; returns at once.
+    virtual void Stop() = 0;
+    virtual bool Done() const = 0;
+    // Once done: the message for the user when the source could not be
+    // read; empty when it was fed whole, stopped, or its reader went away.
+    virtual std::wstring Failure() const = 0;
+};
+
 // What a job is asked to do.
 struct JobDescription {
     std::wstring sourceFile;
@@ -52,6 +73,13 @@ struct JobDescription {
     std::wstring sourceBitrate;
     // Asked before the encode pass and when it has ended.
     FreeSpaceQuery freeSpace = output::FreeBytesInFolder;
+    // When set, the converter reads the feed this makes instead of
+    // sourceFile; the job owns the feed. It needs the duration up front, as
+    // a feed cannot be probed.
+    std::function<std::unique_ptr<SourceFeed>()> sourceFeed;
+    // The name the output's was made from, for the next free name should
+    // the output's be taken by the end; empty for sourceFile.
+    std::wstring namingSource;
 };
 
 // Told of a job's way. Called from ConverterJob::Poll (and Start), on the
@@ -109,6 +137,9 @@ public:
     uint64_t EncodeStartedAt() const { return encodeStartedAt_; }
     // The telling end of the encode pass's output.
     const std::wstring& EncodeLog() const { return encodeLog_; }
+    // Why the fed source of the job that ended last could not be read, for
+    // the user; empty when it was read whole or the job had no feed.
+    const std::wstring& SourceFailure() const { return sourceFailure_; }
 
     // Bytes asked for by one read of the output pipe.
     static constexpr size_t kReadChunk = 4096;
@@ -162,4 +193,6 @@ private:
     uint64_t encodeStartedAt_ = 0;
     uint64_t checkStartedAt_ = 0;
     JobVerdict lastVerdict_;
+    std::unique_ptr<SourceFeed> feed_;
+    std::wstring sourceFailure_;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Text.h"
+#include "TitleSource.h"
 
 namespace player {
 
@@ -12,7 +13,10 @@ std::optional<DecoderProcess> StartDecoder(const KillOnCloseJob& job, const std:
                                            const std::wstring& commandLine, bool wantMessages, DWORD& error) {
     LaunchOptions options;
     options.application = ffmpeg;
-    options.input = ChildStream::kNul;
+    // A title of a disc comes on standard input, from a feed of its own.
+    OwnedHandle titleFeed = StartTitleFeed();
+    options.input = titleFeed ? ChildStream::kFile : ChildStream::kNul;
+    options.inputFile = titleFeed.Get();
     options.output = ChildStream::kPipe;
     options.errors = wantMessages ? ChildStream::kPipe : ChildStream::kNul;
     options.noConsole = true;

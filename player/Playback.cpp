@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "TitleSource.h"
+
 namespace player {
 
 SystemClock::SystemClock() {
@@ -41,7 +43,7 @@ Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE 
     // starts alongside it once there is a device to play it on.
     if (!audio_.Opened()) return;
     DWORD error = 0;
-    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip), false, error);
+    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip, AudioStream()), false, error);
     if (audioProc_) audio_.Play(std::move(audioProc_->output));
 }
 

@@ -29,6 +29,7 @@
 #include "Text.h"
 #include "Playback.h"
 #include "PlayerRoutines.h"
+#include "TitleSource.h"
 
 namespace player {
 namespace {
@@ -440,12 +441,24 @@ private:
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace player;
     std::vector<std::wstring> args = SplitCommandLine(GetCommandLineW());
-    if (args.size() < 2 || args[1].empty()) {
-        ShowError(L"No clip to play. Usage: ffplay.exe \"clip\"");
+    PlayRequest request;
+    std::wstring usage;
+    if (!ReadPlayRequest(args, request, usage)) {
+        ShowError(usage);
         return 2;
     }
-    const std::wstring& clip = args[1];
-    if (!FileExists(clip)) {
+    // A title reaches the decoders on their standard input.
+    std::wstring clip = request.source;
+    if (request.title > 0) {
+        std::wstring reason;
+        if (!SelectTitle(request.source, request.title, reason)) {
+            ShowError(CannotPlay(L"Title " + std::to_wstring(request.title), reason));
+            return 1;
+        }
+        clip = kStandardInputClip;
+    }
+    SetAudioStream(request.audioStreamId);
+    if (request.title == 0 && !FileExists(clip)) {
         ShowError(CannotPlay(clip, L"the file does not exist"));
         return 1;
     }

@@ -367,22 +367,88 @@ constexpr int kAudioRate = 48000;
 constexpr int kAudioChannels = 2;
 constexpr int kAudioBytesPerFrame = kAudioChannels * 2;
 
+// The clip for a decoder that reads a program stream (a disc's title) from
+// its standard input.
+constexpr wchar_t kStandardInputClip[] = L"-";
+
+// The decoder's input: the clip file, or a program stream on standard input.
+inline std::wstring InputArguments(const std::wstring& clip) {
+    return clip == kStandardInputClip ? std::wstring(L"-f mpeg -i -") : L"-i " + QuoteArgument(clip);
+}
+
 // The video decoder: the first video stream as raw top-down BGRA frames at
 // a constant rate, interlaced frames deinterlaced. Its messages (the clip's
 // description) are what ParseDescription reads.
 inline std::wstring VideoCommandLine(const std::wstring& ffmpeg, const std::wstring& clip) {
-    return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats -i " + QuoteArgument(clip) +
+    return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats " + InputArguments(clip) +
            L" -map 0:v:0 -an -sn -dn -vf yadif=deint=interlaced -vsync cfr -f rawvideo -pix_fmt bgra pipe:1";
 }
 
-// The audio decoder: the first audio stream as 16-bit stereo PCM, padded
-// with silence where it starts late or has gaps, so that its sample count
-// runs with the clip's time from 0 like the video frames do. A clip with no
-// audio makes it end at once without output.
-inline std::wstring AudioCommandLine(const std::wstring& ffmpeg, const std::wstring& clip) {
-    return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats -loglevel error -i " + QuoteArgument(clip) +
-           L" -map 0:a:0? -vn -sn -dn -af aresample=async=1:first_pts=0 -ac " + std::to_wstring(kAudioChannels) +
-           L" -ar " + std::to_wstring(kAudioRate) + L" -f s16le pipe:1";
+// The audio decoder: one audio stream as 16-bit stereo PCM, padded with
+// silence where it starts late or has gaps, so that its sample count runs
+// with the clip's time from 0 like the video frames do. The stream is the
+// one of the given program stream id (0x80 the first AC-3 track); without
+// one (below 0) it is the one the converter takes when left to itself,
+// its own choice of the stream with the most channels, so that the preview
+// sounds as the converted file will. A clip with no audio makes it end at
+// once without output.
+inline std::wstring AudioCommandLine(const std::wstring& ffmpeg, const std::wstring& clip, int audioStreamId = -1) {
+    std::wstring map;
+    if (audioStreamId >= 0) {
+        wchar_t id[32];
+        std::swprintf(id, 32, L" -map 0:i:0x%X", static_cast<unsigned>(audioStreamId));
+        map = id;
+    }
+    return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats -loglevel error " + InputArguments(clip) + map +
+           L" -vn -sn -dn -af aresample=async=1:first_pts=0 -ac " + std::to_wstring(kAudioChannels) + L" -ar " +
+           std::to_wstring(kAudioRate) + L" -f s16le pipe:1";
+}
+
+// What the player's command line asks for:
+//   ffplay.exe "<clip>"
+//   ffplay.exe -title <n> [-ast <stream id>] "<disc root>"
+// a title of the disc with the audio stream of that program stream id
+// (decimal, or hexadecimal after 0x). False, with `error` set, for a
+// command line that asks for nothing playable.
+struct PlayRequest {
+    std::wstring source;     // the clip, or the disc's root for a title
+    int title = 0;           // 1-based; 0 for a clip
+    int audioStreamId = -1;  // -1: the decoder's own choice
+};
+
+inline bool ReadStreamNumber(const std::wstring& text, int& value) {
+    if (text.empty()) return false;
+    wchar_t* end = nullptr;
+    const long number = std::wcstol(text.c_str(), &end, 0);
+    if (end == text.c_str() || *end != L'\0' || number < 0 || number > 0xFFFF) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+inline bool ReadPlayRequest(const std::vector<std::wstring>& args, PlayRequest& request, std::wstring& error) {
+    request = PlayRequest{};
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::wstring& arg = args[i];
+        if (arg == L"-title" || arg == L"-ast") {
+            int value = 0;
+            if (i + 1 >= args.size() || !ReadStreamNumber(args[i + 1], value) || (arg == L"-title" && value < 1)) {
+                error = L"The option " + arg + L" needs a number.";
+                return false;
+            }
+            (arg == L"-title" ? request.title : request.audioStreamId) = value;
+            ++i;
+        } else if (request.source.empty()) {
+            request.source = arg;
+        } else {
+            error = L"Only one clip can be played.";
+            return false;
+        }
+    }
+    if (request.source.empty()) {
+        error = L"No clip to play. Usage: ffplay.exe \"clip\"";
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -400,8 +466,11 @@ inline std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
+// The player window's caption: the clip's file name, or "DVD title" for a
+// title of a disc.
 inline std::wstring WindowTitle(const std::wstring& clip, bool paused) {
-    return FileNameOf(clip) + (paused ? L" (paused)" : L"") + L" - Korvane player";
+    const std::wstring name = clip == kStandardInputClip ? std::wstring(L"DVD title") : FileNameOf(clip);
+    return name + (paused ? L" (paused)" : L"") + L" - Korvane player";
 }
 
 }  // namespace player

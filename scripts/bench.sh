@@ -4,8 +4,9 @@
 # drive list filled (against a minimal Win32 window program, the two started
 # in turn, and their ratio), the conversion job's overhead against running the
 # converter's three runs (probe, encode, check of the file) directly (the
-# real converter on the demo clip, and
-# a stand-in that prints about 2 MB of warnings while it works), and the
+# real converter on the demo clip, and a stand-in that prints about 2 MB of
+# warnings while it works), a disc's title converted through Korvane's feed
+# against the converter reading the same bytes from one file, and the
 # player's figures (start to first frame, playback).
 #
 # It never fails silently: a step that fails is named with its exit code and
@@ -92,6 +93,13 @@ cp build/win64/testtools/fakeconv.exe "$stand_in/ffmpeg.exe"
 } > "$stand_in/fakeconv.txt"
 printf '  stand-in printing 2 MB of warnings: '
 figure "job with the stand-in converter" "$bench" job "$(winpath "$stand_in")\\" 'D:\VIDEO_TS\VTS_01_1.VOB' 0 3
+
+echo "== A disc's title fed by Korvane against the converter reading the same bytes from one file"
+title_line="$(figure "title job against one file" "$bench" title "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
+    'D:' 2 0 3)"
+title_ratio=$(printf '%s\n' "$title_line" | sed -n 's/.*ratio \([0-9.]*\).*/\1/p')
+echo "  $title_line"
+echo "  ratio against its limit: ${title_ratio:-?} (limit 1.02: $(within "${title_ratio:-9}" 1.02))"
 
 echo "== Player"
 rc=0

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Makes dist/korvane-<version>-win32.zip from the 32-bit build: the three
-# programs, the user guide, Korvane's licence and the converter's licence
-# terms with where its source can be had. Prints the zip's path.
+# programs and the disc reader's DLL, the user guide, Korvane's licence, and
+# the converter's and the disc reader's licence terms with where their
+# source can be had. Prints the zip's path.
 # Sets up and builds only when the command that calls it has not already.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -14,13 +15,17 @@ stage="$KORVANE_ROOT/build/package/$name"
 rm -rf "$KORVANE_ROOT/build/package"
 mkdir -p "$stage" dist
 
-cp build/win32/bin/korvane.exe build/win32/bin/ffmpeg.exe build/win32/bin/ffplay.exe "$stage/"
+cp build/win32/bin/korvane.exe build/win32/bin/ffmpeg.exe build/win32/bin/ffplay.exe \
+    build/win32/bin/libdvdread-8.dll "$stage/"
 # Text files with Windows line ends.
 crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
 crlf packaging/README.txt "$stage/README.txt"
 crlf LICENSE "$stage/LICENSE.txt"
 crlf packaging/FFMPEG.txt "$stage/FFMPEG.txt"
 crlf /usr/share/common-licenses/GPL-3 "$stage/FFMPEG-LICENSE.txt"
+cat packaging/LIBDVDREAD.txt build/libdvdread/COPYING > "$stage/LIBDVDREAD-LICENSE.txt.tmp"
+crlf "$stage/LIBDVDREAD-LICENSE.txt.tmp" "$stage/LIBDVDREAD-LICENSE.txt"
+rm "$stage/LIBDVDREAD-LICENSE.txt.tmp"
 
 zip_file="$KORVANE_ROOT/dist/$name-win32.zip"
 rm -f "$zip_file"

@@ -15,7 +15,8 @@ titles=("DivX (.avi)" "MPEG4 (.mp4)" "Xvid (.avi)" "H.264/AVC (.mp4)" "WMV (.wmv
     "Flash Video (.flv)" "Song PSP (.mp4, 480x272)" "MP3, sound only (.mp3)")
 usage() {
     echo "usage: scripts/run-demo.sh [FORMAT]"
-    echo "Converts the demo disc's clip to FORMAT (default divx), a name or a number:"
+    echo "Converts the demo disc's 20-second title (its cells over two VOB files) to FORMAT"
+    echo "(default divx), a name or a number:"
     for i in "${!formats[@]}"; do printf '  %d  %-6s %s\n' "$i" "${formats[$i]}" "${titles[$i]}"; done
     echo "With DISPLAY set, opens Korvane on that display instead and takes no FORMAT."
 }
@@ -74,7 +75,7 @@ run_logged "$log" start_wine_server
 # this run's output folder.
 ln -sfn "$out" "$WINEPREFIX/drive_c/Videos"
 
-step "converting the demo clip to ${titles[$format]} under Wine, as a user would"
+step "converting the demo disc's title to ${titles[$format]} under Wine, as a user would"
 rc=0
 "$WINE" "$KORVANE_ROOT/build/win64/testtools/demodriver.exe" "$(winpath "$bin/korvane.exe")" \
     'C:\Videos' "$(winpath "$shots")" "$format" 2>>"$log" </dev/null | sed -u 's/\r$//; s/^demo: /  /' || rc=$?

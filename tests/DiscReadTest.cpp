@@ -187,10 +187,13 @@ TEST_F(DiscReadTest, ChoosingAnotherDriveChangesNothingUntilRead) {
     SelectDrive(L"D:");
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 1);
     EXPECT_EQ(form->FClipPaths->Get(0), L"G:\\VIDEO_TS\\VTS_01_1.VOB");
-    // Reading D: lists the demo disc instead.
+    // Reading D: lists the demo disc instead: its two VOB files, then its
+    // filler title and its short title.
     Read();
-    ASSERT_EQ(form->FClipPaths->Count(), 1);
+    ASSERT_EQ(form->FClipPaths->Count(), 4);
     EXPECT_EQ(form->FClipPaths->Get(0), L"D:\\VIDEO_TS\\VTS_01_1.VOB");
+    EXPECT_EQ(form->FClipPaths->Get(1), L"D:\\VIDEO_TS\\VTS_01_2.VOB");
+    EXPECT_EQ(form->VideoComboBox.Items[3], L"Title 2 (0:00:20, 1 chapter)");
 }
 
 TEST_F(DiscReadTest, ReadWithoutAnyDriveDoesNothing) {

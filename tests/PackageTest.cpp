@@ -166,14 +166,18 @@ protected:
 
 TEST_F(PackageTest, HoldsTheProgramsAndTheirPapers) {
     ASSERT_FALSE(Files().empty()) << "make the package first: scripts/package.sh";
-    for (const char* name : {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "README.txt", "LICENSE.txt", "FFMPEG.txt",
-                             "FFMPEG-LICENSE.txt"}) {
+    for (const char* name : {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "README.txt",
+                             "LICENSE.txt", "FFMPEG.txt", "FFMPEG-LICENSE.txt", "LIBDVDREAD-LICENSE.txt"}) {
         EXPECT_FALSE(File(name).empty()) << name;
     }
     EXPECT_NE(File("FFMPEG-LICENSE.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
     EXPECT_NE(File("FFMPEG-LICENSE.txt").find("Version 3"), std::string::npos);
     EXPECT_NE(File("FFMPEG.txt").find("f22fcd4483"), std::string::npos) << "where the source is";
     EXPECT_NE(File("README.txt").find("\r\n"), std::string::npos) << "Windows line ends";
+    // The disc reader's licence, GPL 2 or later, and where its source is.
+    const Bytes& dvdLicence = File("LIBDVDREAD-LICENSE.txt");
+    EXPECT_NE(dvdLicence.find("GNU GENERAL PUBLIC LICENSE\r\n                       Version 2"), std::string::npos);
+    EXPECT_NE(dvdLicence.find("libdvdread 6.1.3-1"), std::string::npos) << "where the source is";
     // The 32-bit converter, as fetched and checked.
     EXPECT_EQ(File("ffmpeg.exe").size(), 48800768u);
 }
@@ -186,7 +190,8 @@ TEST_F(PackageTest, ProgramsAre32BitAndNeedOnlyWindows) {
     };
     const Case cases[] = {{"korvane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true},
                           {"ffplay.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true},
-                          {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false}};
+                          {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false},
+                          {"libdvdread-8.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PeFile pe = ReadPe(File(c.name));
@@ -195,7 +200,11 @@ TEST_F(PackageTest, ProgramsAre32BitAndNeedOnlyWindows) {
         EXPECT_EQ(pe.magic, 0x10b) << "PE32";
         EXPECT_EQ(pe.subsystem, c.subsystem);
         EXPECT_FALSE(pe.imports.empty());
-        for (const std::string& dll : pe.imports) EXPECT_TRUE(kWindowsDlls.count(dll)) << dll;
+        // Besides Windows' own DLLs, our programs need the disc reader
+        // delivered beside them.
+        for (const std::string& dll : pe.imports) {
+            EXPECT_TRUE(kWindowsDlls.count(dll) || (c.ours && dll == "libdvdread-8.dll")) << dll;
+        }
         if (c.ours) {
             EXPECT_TRUE(pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << "ASLR";
             EXPECT_TRUE(pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << "DEP";

@@ -34,6 +34,8 @@ public:
     using TConvertForm::FOutputFile;
     using TConvertForm::FOutputFolder;
     using TConvertForm::FSourceFile;
+    using TConvertForm::FTitles;
+    using TConvertForm::FSourceTitle;
 };
 
 // A message box as the window showed it.

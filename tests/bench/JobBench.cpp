@@ -7,6 +7,11 @@
 //       converter runs (probe, encode, the check of the finished file) made
 //       directly, reading their output as fast as it comes; the converter
 //       is the app folder's ffmpeg.exe.
+//   korvane_bench title <app folder> <disc root> <title> <format> <runs>
+//       converting a title of the disc under Korvane's window, fed through
+//       the feeding thread, against the converter reading the same bytes
+//       from one file directly (the title's cells copied there first), with
+//       the same check of the finished file.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,8 +21,11 @@
 
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
+#include "DiscTitles.h"
 #include "Launcher.h"
 #include "Processes.h"
+#include "TitleJob.h"
+#include "TitleReader.h"
 
 namespace {
 
@@ -110,8 +118,11 @@ int StartFigure(const std::wstring& korvane, const std::wstring& minimal, int ru
 // The main window with the job's files open to the figure.
 class BenchForm : public TConvertForm {
 public:
+    using TConvertForm::FDriveRoot;
     using TConvertForm::FOutputFile;
     using TConvertForm::FSourceFile;
+    using TConvertForm::FSourceTitle;
+    using TConvertForm::FTitles;
 };
 
 // One job under Korvane's window, from its start to its result, with the
@@ -158,6 +169,91 @@ int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int forma
     return 0;
 }
 
+// One title job under Korvane's window, from its start to its result.
+double RunTitleJob(const std::wstring& discRoot, const DiscTitle& title, const std::wstring& output, int format) {
+    ::DeleteFileW(output.c_str());
+    BenchForm form;
+    form.FormatRadioGroup.SetItemIndex(format);
+    form.FDriveRoot = discRoot;
+    form.FSourceFile = discRoot + L"\\VIDEO_TS\\VTS_01_1.VOB";
+    form.FTitles = {title};
+    form.FSourceTitle = 0;
+    form.FOutputFile = output;
+    const double start = Now();
+    form.StartEncoder();
+    while (form.Job().Busy() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
+    const bool made = form.Job().LastVerdict().outcome == JobOutcome::kSucceeded;
+    return made ? Now() - start : -1;
+}
+
+// The title's cells, in play order, into one file.
+bool CopyTitle(const std::wstring& discRoot, const DiscTitle& title, const std::wstring& file) {
+    TitleReader reader(discRoot, title);
+    OwnedHandle out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    if (!reader.IsOpen() || !out) return false;
+    std::vector<unsigned char> block;
+    for (;;) {
+        const TitleReader::Step step = reader.ReadNext(block);
+        if (step == TitleReader::Step::End) return true;
+        if (step == TitleReader::Step::Failed) return false;
+        DWORD written = 0;
+        if (!::WriteFile(out.Get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr) ||
+            written != block.size())
+            return false;
+    }
+}
+
+int TitleFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, int format, int runs) {
+    std::vector<DiscTitle> titles = ReadDiscTitles(discRoot);
+    auto found = std::find_if(titles.begin(), titles.end(), [number](const DiscTitle& t) { return t.number == number; });
+    if (found == titles.end()) {
+        std::printf("the disc has no title %d\n", number);
+        return 1;
+    }
+    const DiscTitle& title = *found;
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring copy = std::wstring(temp) + L"korvane-bench-title.vob";
+    const std::wstring output = std::wstring(temp) + L"korvane-bench-title" + kOutputFormats[format].suffix;
+    if (!CopyTitle(discRoot, title, copy)) {
+        std::printf("cannot copy title %d into %ls\n", number, copy.c_str());
+        return 1;
+    }
+    SystemSeams.AppFolder = appFolder;
+    SetMessageBoxHook([](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; });
+
+    // The same encode command but for its input: the copy instead of the feed.
+    const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
+    std::wstring command = TitleEncodeCommand(format, appFolder, audio < 0 ? -1 : title.audio[audio].streamId, output,
+                                              TitleSourceBitrate(title));
+    const std::wstring fromFeed = L" -f mpeg -i - ";
+    command.replace(command.find(fromFeed), fromFeed.size(), L" -f mpeg -i " + QuoteArgument(copy) + L" ");
+
+    // A first run of each warms the caches; then turn about.
+    RunDirect(command);
+    RunTitleJob(discRoot, title, output, format);
+    std::vector<double> direct, job;
+    for (int run = 0; run < runs; ++run) {
+        ::DeleteFileW(output.c_str());
+        const double encode = RunDirect(command);
+        const double check = RunDirect(ProbeCommand(appFolder, output));
+        direct.push_back(encode + check);
+        job.push_back(RunTitleJob(discRoot, title, output, format));
+        if (job.back() < 0) {
+            std::printf("the title job failed\n");
+            return 1;
+        }
+    }
+    ::DeleteFileW(output.c_str());
+    ::DeleteFileW(copy.c_str());
+    const double d = Median(direct), k = Median(job);
+    std::printf("title %d (%.0f s, %.1f MB): direct from one file %.2f s, fed by Korvane %.2f s, ratio %.3f "
+                "(medians of %d)\n",
+                number, title.seconds, static_cast<double>(title.Bytes()) / 1e6, d, k, k / d, runs);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -166,7 +262,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring what = argc > 1 ? argv[1] : L"";
     if (what == L"start" && argc == 5) return StartFigure(argv[2], argv[3], _wtoi(argv[4]));
     if (what == L"job" && argc == 6) return JobFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]));
+    if (what == L"title" && argc == 7) {
+        return TitleFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]));
+    }
     std::fprintf(stderr, "usage: korvane_bench start <korvane.exe> <minwindow.exe> <runs>\n"
-                         "       korvane_bench job <app folder> <clip> <format> <runs>\n");
+                         "       korvane_bench job <app folder> <clip> <format> <runs>\n"
+                         "       korvane_bench title <app folder> <disc root> <title> <format> <runs>\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 // demodriver: works Korvane's window as a user would, for the headless demo
-// of the main job. It starts Korvane, reads the drive list, presses "Read" and "Preview",
+// of the main job. It starts Korvane, reads the drive list, presses "Read",
+// chooses the last item (on the demo disc its short title), presses "Preview",
 // picks a format, presses "Convert", chooses the output folder in the
 // folder picker, asks to close while the job runs and answers "No" to the
 // stop question, waits for the result box and closes the window, saving
@@ -243,13 +244,20 @@ int wmain(int argc, wchar_t** argv) {
         Say(L"Read listed no clip");
         return 1;
     }
-    Say(L"clip " + ComboItem(clips, 0));
+    // The demo disc's last item is its short title, whose cells run over
+    // two VOB files; the items before it are the clips and a filler title.
+    const int itemCount = static_cast<int>(::SendMessageW(clips, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < itemCount; ++i) Say(L"item " + ComboItem(clips, i));
+    const int chosen = itemCount - 1;
+    const std::wstring item = ComboItem(clips, chosen);
+    ::SendMessageW(clips, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+    Say(L"chosen " + item);
 
-    // "Preview": the player opens its own window on the clip.
+    // "Preview": the player opens its own window on the clip, or on a title
+    // as "DVD title".
     if (HWND preview = Child(form, L"Button", L"Preview")) {
         ::PostMessageW(preview, BM_CLICK, 0, 0);
-        const std::wstring item = ComboItem(clips, 0);
-        const std::wstring clipName = item.substr(0, item.find(L" ("));
+        const std::wstring clipName = item.rfind(L"Title ", 0) == 0 ? L"DVD title" : item.substr(0, item.find(L" ("));
         HWND player = nullptr;
         if (WaitFor([&] { return (player = FindTitled(clipName)) != nullptr; }, 30000)) {
             Say(L"player " + TextOf(player));

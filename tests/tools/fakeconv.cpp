@@ -32,6 +32,8 @@
 //                    bytes (0: an empty file); encode pass only
 //   exit <code>      ends with that exit code (decimal, may be negative)
 //   hang             waits forever, until someone ends the process
+//   drain            reads standard input to its end and appends
+//                    "stdin <bytes>" (CR LF) to fakeconv.log
 //
 // The end of the section exits with 0. A script error writes a line starting
 // "fakeconv:" to stderr and exits with 90 or more. Every write goes straight
@@ -74,11 +76,22 @@ std::wstring Lowered(std::wstring text) {
     return text;
 }
 
-void AppendLog(const std::wstring& folder) {
+void AppendLog(const std::wstring& folder, const std::string& line) {
     OwnedHandle log(::CreateFileW((folder + L"fakeconv.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log) Fail(90, "cannot open fakeconv.log");
-    WriteAll(log.Get(), ToUtf8(::GetCommandLineW()) + "\r\n");
+    WriteAll(log.Get(), line + "\r\n");
+}
+
+long long DrainInput() {
+    std::vector<char> buffer(1 << 16);
+    long long total = 0;
+    DWORD got = 0;
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                      nullptr) &&
+           got > 0)
+        total += got;
+    return total;
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
@@ -216,7 +229,7 @@ void WriteOutput(const std::wstring& output, long long bytes) {
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring folder = ExecutableFolder();
-    AppendLog(folder);
+    AppendLog(folder, ToUtf8(::GetCommandLineW()));
 
     const bool encode = argc > 3;
     const std::wstring source = argc > 2 ? Lowered(argv[2]) : std::wstring();
@@ -269,6 +282,9 @@ int wmain(int argc, wchar_t** argv) {
             const long long code = numbers.Next(true);
             numbers.End();
             return static_cast<int>(code);
+        } else if (step == "drain") {
+            numbers.End();
+            AppendLog(folder, "stdin " + std::to_string(DrainInput()));
         } else if (step == "hang") {
             for (;;) ::Sleep(INFINITE);
         } else {

@@ -48,10 +48,11 @@ std::wstring FeedErrorMessage(const DiscTitle& title, const FeedOutcome& outcome
         return text;
     }
     if (outcome.kind != FeedOutcome::Kind::ReadFailed) return {};
-    const long long whole = outcome.failedSeconds > 0 ? static_cast<long long>(outcome.failedSeconds) : 0;
+    const unsigned whole =
+        outcome.failedSeconds > 0 && outcome.failedSeconds < 4e9 ? static_cast<unsigned>(outcome.failedSeconds) : 0;
     wchar_t text[256];
     std::swprintf(text, 256,
-                  L"Cannot read title %d of the disc at sector %lu (about %lld:%02lld:%02lld into the title). "
+                  L"Cannot read title %d of the disc at sector %lu (about %u:%02u:%02u into the title). "
                   L"The disc may be scratched or copy-protected.",
                   title.number, static_cast<unsigned long>(outcome.failedSector), whole / 3600, whole / 60 % 60,
                   whole % 60);
@@ -82,7 +83,18 @@ TitleFeeder::TitleFeeder(std::wstring discRoot, DiscTitle title, OwnedHandle wri
       writeEnd_(std::move(writeEnd)),
       stopEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       ioEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    thread_ = std::thread([this] { Run(); });
+    // A plain system thread: the feed needs nothing of the C++ runtime's.
+    thread_.Reset(::CreateThread(nullptr, 0, &TitleFeeder::ThreadStart, this, 0, nullptr));
+    if (!thread_) {
+        outcome_.kind = FeedOutcome::Kind::OpenFailed;
+        writeEnd_.Reset();
+        done_.store(true);
+    }
+}
+
+DWORD WINAPI TitleFeeder::ThreadStart(void* feeder) {
+    static_cast<TitleFeeder*>(feeder)->Run();
+    return 0;
 }
 
 TitleFeeder::~TitleFeeder() {
@@ -95,7 +107,10 @@ void TitleFeeder::Stop() {
 }
 
 void TitleFeeder::Wait() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_) {
+        ::WaitForSingleObject(thread_.Get(), INFINITE);
+        thread_.Reset();
+    }
 }
 
 void TitleFeeder::Run() {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <set>
 
 #include "DvdReaderHandles.h"
 
@@ -35,13 +34,14 @@ double PlaybackSeconds(const dvd_time_t& time) {
 
 // A language code of an IFO: two lower-case letters, or empty when the
 // stream names none or the bytes are not letters.
-std::string LanguageOf(unsigned langType, uint16_t code) {
+LanguageCode LanguageOf(unsigned langType, uint16_t code) {
     if (langType != 1) return {};
     const char first = static_cast<char>(code >> 8), second = static_cast<char>(code & 0xFF);
     auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!isLetter(first) || !isLetter(second)) return {};
-    std::string language{first, second};
-    for (char& c : language) c = static_cast<char>(c | 0x20);
+    LanguageCode language;
+    language.text[0] = static_cast<char>(first | 0x20);
+    language.text[1] = static_cast<char>(second | 0x20);
     return language;
 }
 
@@ -127,13 +127,16 @@ bool ReadTitleFromSet(const ifo_handle_t& vts, DiscTitle& title) {
     }
     const ttu_t& unit = ptts->title[title.titleInSet - 1];
     if (!unit.ptt || unit.nr_of_ptts == 0) return false;
-    std::set<int> chainsSeen;
+    int chains = 0;
     for (int i = 0; i < unit.nr_of_ptts; ++i) {
+        // A chain already run through by an earlier chapter counts once.
         const int pgcNumber = unit.ptt[i].pgcn;
-        if (!chainsSeen.insert(pgcNumber).second) continue;
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j) seen = unit.ptt[j].pgcn == pgcNumber;
+        if (seen) continue;
         const pgc_t* pgc = ProgramChain(vts, pgcNumber);
         if (!pgc) return false;
-        if (chainsSeen.size() == 1) {
+        if (++chains == 1) {
             title.audio = AudioStreamsOf(*vts.vtsi_mat, *pgc);
             title.subpictures = SubpictureStreamsOf(*vts.vtsi_mat, *pgc);
         }
@@ -149,7 +152,10 @@ void DiscardLibraryMessage(void*, dvd_logger_level_t, const char*, va_list) {}
 
 DvdReader OpenDvd(const std::wstring& discRoot) {
     std::wstring root = discRoot;
+    // The library drops the backslash of "D:\" before it looks at the
+    // path, and "D:" alone names no folder; "D:\." is the drive's root.
     if (root.size() == 2 && root[1] == L':') root += L'\\';
+    if (root.size() == 3 && root[1] == L':' && (root[2] == L'\\' || root[2] == L'/')) root += L'.';
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, root.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (size <= 1) return {};
     std::string path(static_cast<size_t>(size), '\0');
@@ -166,8 +172,8 @@ std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot) {
     IfoHandle vmg(ifoOpen(disc.get(), 0));
     if (!vmg || !vmg->tt_srpt || !vmg->tt_srpt->title) return titles;
     const tt_srpt_t& table = *vmg->tt_srpt;
-    std::vector<IfoHandle> sets(100);  // opened as titles need them; index = title set number
-    std::vector<bool> tried(100, false);
+    IfoHandle sets[100];  // opened as titles need them; index = title set number
+    bool tried[100] = {};
     for (int i = 0; i < table.nr_of_srpts && i < 99; ++i) {
         const title_info_t& info = table.title[i];
         DiscTitle title;
@@ -196,9 +202,10 @@ std::vector<DiscTitle> ListableTitles(const std::vector<DiscTitle>& titles) {
 }
 
 std::wstring TitleItemText(const DiscTitle& title) {
-    const long long whole = title.seconds > 0 ? static_cast<long long>(title.seconds) : 0;
+    // Whole seconds; a title of 68 years would not fit, nor exist.
+    const unsigned whole = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
     wchar_t text[96];
-    std::swprintf(text, sizeof text / sizeof text[0], L"Title %d (%lld:%02lld:%02lld, %d chapter%ls)", title.number,
+    std::swprintf(text, sizeof text / sizeof text[0], L"Title %d (%u:%02u:%02u, %d chapter%ls)", title.number,
                   whole / 3600, whole / 60 % 60, whole % 60, title.chapters, title.chapters == 1 ? L"" : L"s");
     return text;
 }
@@ -217,16 +224,19 @@ std::string UserDisplayLanguage() {
 
 int ChooseAudioStream(const std::vector<AudioStream>& streams, const std::string& userLanguage) {
     if (streams.empty()) return -1;
-    auto lower = [](std::string text) {
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    // Compared without regard to case; a stream's code has three letters
+    // at most, so a longer wanted code matches none.
+    auto same = [&userLanguage](const LanguageCode& language) {
+        for (size_t i = 0; i <= userLanguage.size(); ++i) {
+            const char a = i < userLanguage.size() ? userLanguage[i] : '\0';
+            const char b = i < sizeof language.text ? language.text[i] : '\0';
+            if ((a | 0x20) != (b | 0x20) || (a == '\0') != (b == '\0')) return false;
         }
-        return text;
+        return true;
     };
-    const std::string wanted = lower(userLanguage);
-    if (!wanted.empty()) {
+    if (!userLanguage.empty()) {
         for (size_t i = 0; i < streams.size(); ++i) {
-            if (lower(streams[i].language) == wanted) return static_cast<int>(i);
+            if (same(streams[i].language)) return static_cast<int>(i);
         }
     }
     return 0;
@@ -259,7 +269,7 @@ std::wstring TitleOutputBaseName(const std::wstring& discLabel, int titleNumber)
 std::wstring TitleSourceBitrate(const DiscTitle& title) {
     if (title.seconds <= 0) return {};
     const double kbps = static_cast<double>(title.Bytes()) * 8.0 / title.seconds / 1000.0;
-    return std::to_wstring(static_cast<long long>(kbps));
+    return std::to_wstring(kbps < 4e9 ? static_cast<unsigned>(kbps) : 0u);
 }
 
 double TitleSecondsAt(const DiscTitle& title, uint64_t bytesRead) {

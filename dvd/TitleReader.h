@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DiscTitles.h"
@@ -96,6 +95,7 @@ public:
     uint64_t BytesWritten() const { return bytesWritten_.load(); }
 
 private:
+    static DWORD WINAPI ThreadStart(void* feeder);
     void Run();
     FeedOutcome Feed();
     // Writes all of data; false when stopped or the pipe broke (kind set).
@@ -109,5 +109,5 @@ private:
     FeedOutcome outcome_;
     std::atomic<uint64_t> bytesWritten_{0};
     std::atomic<bool> done_{false};
-    std::thread thread_;
+    OwnedHandle thread_;
 };

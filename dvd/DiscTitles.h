@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,31 @@ struct TitleCell {
 
 enum class AudioCoding { Ac3, Mpeg1, Mpeg2, Lpcm, Dts, Unknown };
 
+// An ISO 639-1 language code, lower case; empty when the disc names none.
+// Held in place, so that the stream records copy as plain bytes.
+struct LanguageCode {
+    char text[4] = {};
+
+    LanguageCode() = default;
+    // The first three characters of code at most.
+    LanguageCode(const char* code) {
+        for (int i = 0; i < 3 && code && code[i]; ++i) text[i] = code[i];
+    }
+};
+inline bool operator==(const LanguageCode& language, const char* code) {
+    return std::strcmp(language.text, code ? code : "") == 0;
+}
+
 struct AudioStream {
     int streamId = 0;      // as the program stream carries it: 0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM, 0xC0+n MPEG
     AudioCoding coding = AudioCoding::Unknown;
     int channels = 0;
-    std::string language;  // ISO 639-1, lower case; empty when the disc names none
+    LanguageCode language;
 };
 
 struct SubpictureStream {
     int streamId = 0;      // 0x20+n
-    std::string language;  // ISO 639-1, lower case; empty when the disc names none
+    LanguageCode language;
 };
 
 struct DiscTitle {

@@ -1,0 +1,76 @@
+#include "TitleJob.h"
+
+#include <cwchar>
+#include <utility>
+
+#include "ConvertRoutines.h"
+
+bool IsAudioOnlyFormat(int formatIndex) {
+    return formatIndex >= 0 && formatIndex < kOutputFormatCount &&
+           std::wcscmp(kOutputFormats[formatIndex].suffix, L".mp3") == 0;
+}
+
+std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, int audioStreamId,
+                                const std::wstring& outputFile, const std::wstring& sourceBitrate) {
+    // A clip's command with standard input for the clip: the program stream
+    // comes without a file name to guess its kind from, and the maps follow.
+    std::wstring command = EncodeCommand(formatIndex, appFolder, L"-", outputFile, sourceBitrate);
+    const std::wstring clipInput = L" -i \"-\" ";
+    const size_t at = command.find(clipInput);
+    if (at == std::wstring::npos) return std::wstring();
+    std::wstring maps = TitleMapArguments(audioStreamId);
+    // An audio-only file takes the sound alone.
+    if (IsAudioOnlyFormat(formatIndex)) maps.erase(0, std::wcslen(L" -map 0:v:0"));
+    // The maps end with the blank the format's arguments begin with.
+    command.replace(at, clipInput.size(), L" -f mpeg -i -" + maps);
+    return command;
+}
+
+TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId)
+    : discRoot_(std::move(discRoot)), title_(std::move(title)), audioStreamId_(audioStreamId) {}
+
+std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring& appFolder,
+                                            const std::wstring& outputFile, const std::wstring& sourceBitrate) const {
+    return TitleEncodeCommand(formatIndex, appFolder, audioStreamId_, outputFile, sourceBitrate);
+}
+
+OwnedHandle TitleSourceFeed::Start() {
+    // A feed from before (a job run again) ends first.
+    feeder_.reset();
+    startFailed_ = false;
+    OwnedHandle readEnd, writeEnd;
+    if (!CreateFeedPipe(readEnd, writeEnd)) {
+        startFailed_ = true;
+        return OwnedHandle();
+    }
+    feeder_ = std::make_unique<TitleFeeder>(discRoot_, title_, std::move(writeEnd));
+    return readEnd;
+}
+
+void TitleSourceFeed::Stop() {
+    if (feeder_) feeder_->Stop();
+}
+
+bool TitleSourceFeed::Done() const { return !feeder_ || feeder_->Done(); }
+
+std::wstring TitleSourceFeed::Failure() const {
+    if (startFailed_) {
+        FeedOutcome outcome;
+        outcome.kind = FeedOutcome::Kind::OpenFailed;
+        return FeedErrorMessage(title_, outcome);
+    }
+    if (!feeder_ || !feeder_->Done()) return std::wstring();
+    return FeedErrorMessage(title_, feeder_->Outcome());
+}
+
+void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
+                      int audioStreamId) {
+    // Whole seconds, rounded up: never 0, which would ask for a probe.
+    unsigned seconds = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
+    if (seconds < title.seconds || seconds == 0) ++seconds;
+    job.durationSeconds = seconds;
+    job.sourceBitrate = TitleSourceBitrate(title);
+    job.sourceFeed = [discRoot, title, audioStreamId]() -> std::unique_ptr<SourceFeed> {
+        return std::make_unique<TitleSourceFeed>(discRoot, title, audioStreamId);
+    };
+}

@@ -10,6 +10,7 @@
 #include "ConvertRoutines.h"
 #include "DiscTitles.h"
 #include "JobSupport.h"
+#include "OutputFiles.h"
 #include "TestSupport.h"
 #include "TitleJob.h"
 
@@ -176,7 +177,12 @@ protected:
         const std::wstring tool = TestToolsDir() + L"fakeconv.exe";
         ASSERT_TRUE(::CopyFileW(tool.c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
         SystemSeams.AppFolder = app.Path();
-        ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", "[encode]\nstatus 20 4 150\ndrain\nwrite 5000\n"));
+        // The check of the finished file finds the 20 seconds of the
+        // two-titles disc's second title.
+        ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt",
+                               "[encode]\nstatus 20 4 150\ndrain\nwrite 5000\n"
+                               "[probe]\neprint Input #0, avi, from 'out.avi':\\r\\n  Duration: 00:00:20.00, start: "
+                               "0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n"));
     }
 
     std::vector<std::string> Log() {
@@ -209,15 +215,17 @@ TEST_F(TitleJobTest, ConvertsATitleFedFromTheDiscWithoutAProbe) {
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + output + L"\".");
 
-    // One pass, reading standard input: the title's whole bytes came.
+    // One encode pass, reading standard input (the title's whole bytes
+    // came), then the check of the finished file; no probe of the source.
     const std::vector<std::string> log = Log();
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 3u);
     const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
     ASSERT_GE(audio, 0);
-    EXPECT_EQ(log[0], ToUtf8(TitleEncodeCommand(0, app.Path(), title.audio[audio].streamId, output,
-                                                TitleSourceBitrate(title))));
+    EXPECT_EQ(log[0], ToUtf8(TitleEncodeCommand(0, app.Path(), title.audio[audio].streamId,
+                                                output::WorkingPath(output, 0), TitleSourceBitrate(title))));
     EXPECT_NE(log[0].find(" -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -y -vtag DIVX"), std::string::npos) << log[0];
     EXPECT_EQ(log[1], "stdin " + std::to_string(title.Bytes()));
+    EXPECT_EQ(log[2], ToUtf8(ProbeCommand(app.Path(), output::WorkingPath(output, 0))));
     EXPECT_EQ(FileSizeOf(output), 5000u);
 }
 
@@ -237,6 +245,7 @@ TEST_F(TitleJobTest, AReadErrorMidTitleEndsTheJobWithoutAFile) {
     EXPECT_EQ(recorder.boxes[0].caption, L"ERROR");
     EXPECT_EQ(recorder.boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_FALSE(FileExists(output)) << "what the converter wrote is gone";
+    EXPECT_FALSE(FileExists(output::WorkingPath(output, 0))) << "no working file is left either";
     EXPECT_FALSE(form->Job().Busy());
     EXPECT_TRUE(form->ConvertButton.Enabled());
 }

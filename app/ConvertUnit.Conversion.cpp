@@ -184,7 +184,7 @@ void TConvertForm::ReportResult(const JobVerdict& verdict) {
     case JobOutcome::kFailed:
         Taskbar().ShowError(Handle());
         ShowMessageBox(Handle(),
-                       verdict.message.empty() ? L"Can't decode \"" + FSourceFile + L"\"." : verdict.message,
+                       verdict.message.empty() ? L"Can't decode \"" + SourceName() + L"\"." : verdict.message,
                        L"ERROR", MB_OK | MB_ICONERROR);
         break;
     case JobOutcome::kCancelled:

@@ -6,7 +6,7 @@ bool TConvertForm::AskToStop() {
     FQuestionOpen = true;
     FQuestionWithdrawn = false;
     const int answer =
-        ShowMessageBox(Handle(), L"Stop converting \"" + FSourceFile + L"\"? The unfinished file will be deleted.",
+        ShowMessageBox(Handle(), L"Stop converting \"" + SourceName() + L"\"? The unfinished file will be deleted.",
                        L"Korvane", MB_YESNO | MB_ICONQUESTION);
     FQuestionOpen = false;
     if (FQuestionWithdrawn) {

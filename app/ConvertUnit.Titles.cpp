@@ -62,6 +62,7 @@ void TConvertForm::DescribeTitleSource(JobDescription& job) {
     if (FSourceTitle < 0 || static_cast<size_t>(FSourceTitle) >= FTitles.size()) return;
     const DiscTitle& title = FTitles[static_cast<size_t>(FSourceTitle)];
     DescribeTitleJob(job, FDriveRoot, title, ChosenAudioStreamId(title));
+    job.sourceName = SourceName();
     job.namingSource = TitleOutputBaseName(GetVolumeLabel(FDriveRoot + L"\\"), title.number) + L".";
 }
 
@@ -77,4 +78,9 @@ std::wstring TConvertForm::PreviewCommand(int item) const {
         source = FDriveRoot + L"\\";
     }
     return QuoteArgument(FAppFolder + L"ffplay.exe") + options + L" " + QuoteArgument(source);
+}
+
+std::wstring TConvertForm::SourceName() const {
+    if (FSourceTitle < 0 || static_cast<size_t>(FSourceTitle) >= FTitles.size()) return FSourceFile;
+    return FDriveRoot + L" Title " + std::to_wstring(FTitles[static_cast<size_t>(FSourceTitle)].number);
 }

@@ -120,6 +120,9 @@ public:
     // a clip item.
     const DiscTitle* TitleOfItem(int item) const;
     int TitleIndexOfItem(int item) const;
+    // How messages name the job's source: the clip's path, or for a title
+    // the drive and the title ("D: Title 2").
+    std::wstring SourceName() const;
     // The preview command line of a list item.
     std::wstring PreviewCommand(int item) const;
 

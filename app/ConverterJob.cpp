@@ -294,7 +294,9 @@ void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
         const bool noRoom = folderExists && NoRoomLeft();
         working_.Delete();
         Finish(JobOutcome::kFailed, L"the converter ended with code " + std::to_wstring(exitCode),
-               job::EncodeFailureText(job::ReadLogFault(encodeLog_, working), description_.sourceFile, output,
+               job::EncodeFailureText(job::ReadLogFault(encodeLog_, working),
+                                      description_.sourceName.empty() ? description_.sourceFile : description_.sourceName,
+                                      output,
                                       folderExists, noRoom));
         return;
     }

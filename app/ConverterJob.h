@@ -77,6 +77,8 @@ struct JobDescription {
     // sourceFile; the job owns the feed. It needs the duration up front, as
     // a feed cannot be probed.
     std::function<std::unique_ptr<SourceFeed>()> sourceFeed;
+    // How messages name the source; empty for sourceFile.
+    std::wstring sourceName;
     // The name the output's was made from, for the next free name should
     // the output's be taken by the end; empty for sourceFile.
     std::wstring namingSource;

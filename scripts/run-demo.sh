@@ -15,7 +15,7 @@ titles=("DivX (.avi)" "MPEG4 (.mp4)" "Xvid (.avi)" "H.264/AVC (.mp4)" "WMV (.wmv
     "Flash Video (.flv)" "Song PSP (.mp4, 480x272)" "MP3, sound only (.mp3)")
 usage() {
     echo "usage: scripts/run-demo.sh [FORMAT]"
-    echo "Converts the demo disc's 20-second title (its cells over two VOB files) to FORMAT"
+    echo "Converts the demo disc's one-minute title (its cells over two VOB files) to FORMAT"
     echo "(default divx), a name or a number:"
     for i in "${!formats[@]}"; do printf '  %d  %-6s %s\n' "$i" "${formats[$i]}" "${titles[$i]}"; done
     echo "With DISPLAY set, opens Korvane on that display instead and takes no FORMAT."

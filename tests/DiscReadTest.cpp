@@ -193,7 +193,7 @@ TEST_F(DiscReadTest, ChoosingAnotherDriveChangesNothingUntilRead) {
     ASSERT_EQ(form->FClipPaths->Count(), 4);
     EXPECT_EQ(form->FClipPaths->Get(0), L"D:\\VIDEO_TS\\VTS_01_1.VOB");
     EXPECT_EQ(form->FClipPaths->Get(1), L"D:\\VIDEO_TS\\VTS_01_2.VOB");
-    EXPECT_EQ(form->VideoComboBox.Items[3], L"Title 2 (0:00:20, 1 chapter)");
+    EXPECT_EQ(form->VideoComboBox.Items[3], L"Title 2 (0:01:00, 1 chapter)");
 }
 
 TEST_F(DiscReadTest, ReadWithoutAnyDriveDoesNothing) {

@@ -267,6 +267,22 @@ TEST_F(TitleJobTest, CancellingStopsTheFeedWithoutWaitingForIt) {
     EXPECT_EQ(form->Job().LastVerdict().outcome, JobOutcome::kCancelled);
 }
 
+// A request to close while a title converts names the title, not the
+// title set's first VOB file; "Yes" stops the feed and leaves no file.
+TEST_F(TitleJobTest, StopQuestionNamesTheTitle) {
+    ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", "[encode]\nwrite 100\nhang\n"));
+    ReadDisc("two-titles");
+    StartConversion(TitleItem(2), out.Path(), 0);
+    const std::wstring working = output::WorkingPath(form->FOutputFile, 0);
+    ASSERT_TRUE(form->Job().Busy());
+    recorder.answer = [](const ShownBox&) { return IDYES; };
+    ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, L"Stop converting \"G: Title 2\"? The unfinished file will be deleted.");
+    EXPECT_FALSE(form->Job().Busy());
+    EXPECT_FALSE(FileExists(working));
+}
+
 // ---------------------------------------------------------------------------
 // The real converter.
 

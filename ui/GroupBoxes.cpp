@@ -58,8 +58,14 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             std::wstring text(static_cast<size_t>(length) + 1, L'\0');
             length = ::GetWindowTextW(hwnd, &text[0], length + 1);
             text.resize(static_cast<size_t>(length));
-            SIZE extent{0, 0};
-            ::GetTextExtentPoint32W(dc, text.c_str(), length, &extent);
+            const auto measure = [dc](const std::wstring& s) {
+                SIZE size{0, 0};
+                ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
+                return static_cast<int>(size.cx);
+            };
+            text = FitCaption(text, r.right - r.left - 24, measure);
+            length = static_cast<int>(text.size());
+            SIZE extent{measure(text), 0};
             RECT textRect{8, 0, 8 + extent.cx + 4, tm.tmHeight};
             ::FillRect(dc, &textRect, ::GetSysColorBrush(COLOR_BTNFACE));
             ::SetBkMode(dc, TRANSPARENT);
@@ -93,6 +99,32 @@ void TGroupBox::RegisterClass() {
         return ::RegisterClassExW(&wc);
     }();
     (void)atom;
+}
+
+std::wstring FitCaption(const std::wstring& caption, int maxWidth,
+                        const std::function<int(const std::wstring&)>& measure) {
+    if (measure(caption) <= maxWidth) return caption;
+    const wchar_t kEllipsis = L'\u2026';
+    const size_t open = caption.find(L'"');
+    const size_t close = open == std::wstring::npos ? std::wstring::npos : caption.find(L'"', open + 1);
+    if (close != std::wstring::npos) {
+        // The quoted part, less its middle, one character at a time.
+        std::wstring head = caption.substr(open + 1, (close - open - 1) / 2);
+        std::wstring tail = caption.substr(open + 1 + head.size(), close - open - 1 - head.size());
+        while (!head.empty() || !tail.empty()) {
+            if (head.size() > tail.size()) {
+                head.pop_back();
+            } else {
+                tail.erase(0, 1);
+            }
+            const std::wstring fitted =
+                caption.substr(0, open + 1) + head + kEllipsis + tail + caption.substr(close);
+            if (measure(fitted) <= maxWidth) return fitted;
+        }
+    }
+    std::wstring cut = caption;
+    while (!cut.empty() && measure(cut + kEllipsis) > maxWidth) cut.pop_back();
+    return cut + kEllipsis;
 }
 
 void TGroupBox::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption) {

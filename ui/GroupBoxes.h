@@ -2,10 +2,18 @@
 // form's colour under every theme): the plain one and the radio group.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Form.h"
+
+// A caption shortened to fit `maxWidth` as `measure` tells widths: the part
+// between its first pair of double quotes (a path) loses its middle to an
+// ellipsis first, so that what follows the path (how far a job has come)
+// stays in view; failing that, the caption's end goes.
+std::wstring FitCaption(const std::wstring& caption, int maxWidth,
+                        const std::function<int(const std::wstring&)>& measure);
 
 class TGroupBox : public TControl {
 public:

@@ -41,15 +41,7 @@ protected:
         form->StartEncoder();
     }
 
-    std::vector<std::string> CommandLines() {
-        std::vector<std::string> lines;
-        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
-        for (std::string line; std::getline(log, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> CommandLines() { return ReadLines(app.Path() + L"fakeconv.log"); }
 
     void ExpectIdleAfterJob() {
         EXPECT_FALSE(form->Timer.Enabled());
@@ -306,15 +298,7 @@ TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
     TempFolder dir;
     const std::wstring pidFile = dir.Path() + L"converter.pid";
     ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", pidFile.c_str());
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    LaunchOptions options;
-    options.hidden = false;
-    options.noConsole = true;
-    ChildProcess started = StartChild(QuoteArgument(self) +
-                                          L" --gtest_also_run_disabled_tests "
-                                          L"--gtest_filter=MonitorTest.DISABLED_HoldsAHangingConverterForTheParent",
-                                      options);
+    ChildProcess started = StartDisabledTest(L"MonitorTest.DISABLED_HoldsAHangingConverterForTheParent");
     ASSERT_TRUE(started.Started()) << started.errorText;
     const OwnedHandle& child = started.process;
     ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", nullptr);

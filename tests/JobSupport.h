@@ -4,7 +4,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "Launcher.h"
 #include "TestSupport.h"
 
 // What a job showed on its way.
@@ -36,4 +40,26 @@ inline JobTrace RunJob(TConvertForm& form, DWORD timeoutMs = 60000) {
         Application.HandleEvents(10);
     }
     return trace;
+}
+
+// The non-empty lines of a text file (the stand-in converter's log).
+inline std::vector<std::string> ReadLines(const std::wstring& path) {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadBytes(path));
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// This test program again, running one of its disabled tests: a Korvane
+// whose death a test can watch from outside.
+inline ChildProcess StartDisabledTest(const std::wstring& name) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    LaunchOptions options;
+    options.hidden = false;
+    options.noConsole = true;
+    return StartChild(QuoteArgument(self) + L" --gtest_also_run_disabled_tests --gtest_filter=" + name, options);
 }

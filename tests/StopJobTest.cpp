@@ -295,15 +295,7 @@ TEST_F(StopJobTest, DISABLED_HoldsAWritingConverterForTheParent) {
 TEST(StopJobKilled, KorvaneKilledMidJobLeavesNoFileUnderTheFinalName) {
     TempFolder dir;
     ::SetEnvironmentVariableW(L"KORVANE_OUTPUT_FOLDER", dir.Path().c_str());
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    LaunchOptions options;
-    options.hidden = false;
-    options.noConsole = true;
-    ChildProcess started = StartChild(QuoteArgument(self) +
-                                          L" --gtest_also_run_disabled_tests "
-                                          L"--gtest_filter=StopJobTest.DISABLED_HoldsAWritingConverterForTheParent",
-                                      options);
+    ChildProcess started = StartDisabledTest(L"StopJobTest.DISABLED_HoldsAWritingConverterForTheParent");
     ::SetEnvironmentVariableW(L"KORVANE_OUTPUT_FOLDER", nullptr);
     ASSERT_TRUE(started.Started()) << started.errorText;
 

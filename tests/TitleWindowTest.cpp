@@ -185,15 +185,7 @@ protected:
                                "0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n"));
     }
 
-    std::vector<std::string> Log() {
-        std::vector<std::string> lines;
-        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
-        for (std::string line; std::getline(log, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Log() { return ReadLines(app.Path() + L"fakeconv.log"); }
 
     TempFolder app;
     TempFolder out;

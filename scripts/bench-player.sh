@@ -19,7 +19,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-win64}"
-clip="${2:-$root/build/demo-disc/VIDEO_TS/VTS_01_1.VOB}"
+clip="${2:-$root/build/fixtures/demo-title.mpg}"
 source "$root/scripts/common.sh"
 source "$root/scripts/wine-env.sh"
 wine_log="${KORVANE_WINE_LOG:-$KORVANE_LOGS/wine-player.log}"

@@ -80,9 +80,12 @@ echo "  minimal Win32 window program:   $minimal_ms ms"
 echo "  ratio:                          $ratio (limit 1.5: $(within "$ratio" 1.5))"
 
 echo "== Conversion job against the converter's three runs made directly"
-printf '  real converter, demo clip, DivX: '
+# The demo title's 20-second clip as a VOB of its own (the demo disc's first
+# VOB file is a 1 GB filler).
+demo_clip="$(winpath "$KORVANE_ROOT/build/fixtures/demo-title.mpg")"
+printf '  real converter, 20 s demo clip, DivX: '
 figure "job with the real converter" "$bench" job "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
-    'D:\VIDEO_TS\VTS_01_1.VOB' 0 3
+    "$demo_clip" 0 3
 cp build/win64/testtools/fakeconv.exe "$stand_in/ffmpeg.exe"
 {
     echo '[probe]'
@@ -92,7 +95,7 @@ cp build/win64/testtools/fakeconv.exe "$stand_in/ffmpeg.exe"
     echo 'write 1000'
 } > "$stand_in/fakeconv.txt"
 printf '  stand-in printing 2 MB of warnings: '
-figure "job with the stand-in converter" "$bench" job "$(winpath "$stand_in")\\" 'D:\VIDEO_TS\VTS_01_1.VOB' 0 3
+figure "job with the stand-in converter" "$bench" job "$(winpath "$stand_in")\\" "$demo_clip" 0 3
 
 echo "== A disc's title fed by Korvane against the converter reading the same bytes from one file"
 title_line="$(figure "title job against one file" "$bench" title "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \

@@ -156,7 +156,6 @@ void TConvertForm::JobFinished(const JobVerdict& verdict) {
         // The stop question is moot now: it is taken away, and the result
         // is shown once it has gone.
         FDeferredVerdict = std::make_unique<JobVerdict>(verdict);
-        FQuestionWithdrawn = true;
         EndOwnedDialog(Handle(), IDNO);
         return;
     }

@@ -4,17 +4,15 @@
 
 bool TConvertForm::AskToStop() {
     FQuestionOpen = true;
-    FQuestionWithdrawn = false;
+    FDeferredVerdict.reset();
     const int answer =
         ShowMessageBox(Handle(), L"Stop converting \"" + SourceName() + L"\"? The unfinished file will be deleted.",
                        L"Korvane", MB_YESNO | MB_ICONQUESTION);
     FQuestionOpen = false;
-    if (FQuestionWithdrawn) {
+    if (std::unique_ptr<JobVerdict> verdict = std::move(FDeferredVerdict)) {
         // The job ended by itself while the question was up: whatever the
         // answer, its result is reported as usual and the window stays.
-        FQuestionWithdrawn = false;
-        std::unique_ptr<JobVerdict> verdict = std::move(FDeferredVerdict);
-        if (verdict) ReportResult(*verdict);
+        ReportResult(*verdict);
         return false;
     }
     if (answer != IDYES || !FJob.Busy()) return false;

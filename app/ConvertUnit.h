@@ -186,10 +186,10 @@ private:
     ConverterJob FJob{*this};
     // A Convert request is being handled (its picker or boxes may be open).
     bool FInRequest = false;
-    // The stop question is shown; the job ended while it was, and its
-    // verdict waits for the question to go.
+    // The stop question is shown.
     bool FQuestionOpen = false;
-    bool FQuestionWithdrawn = false;
+    // The job ended while the question was shown: its verdict, which waits
+    // for the question to go.
     std::unique_ptr<JobVerdict> FDeferredVerdict;
     // A job's result is being shown.
     bool FReporting = false;

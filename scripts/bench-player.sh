@@ -60,27 +60,39 @@ close_player() {
     grep -v '^stats:' "$log" >>"$wine_log" || true
 }
 
+# Starts the player on the clip with its figures going to LOG; sets wine_pid.
+start_player() {
+    : >"$1"
+    KORVANE_PLAYER_STATS=1 KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(winpath "$player")" "$(winpath "$clip")" \
+        >/dev/null 2>"$1" </dev/null &
+    wine_pid=$!
+}
+
+# await_stat LOG NAME TRIES SECONDS FAILURE: waits until the player has
+# reported NAME (checking TRIES times, SECONDS apart, while it runs); fails
+# with FAILURE and the end of Wine's log when it never does.
+await_stat() {
+    local log="$1" name="$2" tries="$3" pause="$4" failure="$5"
+    for _ in $(seq 1 "$tries"); do
+        grep -q "^stats: $name" "$log" && return 0
+        kill -0 "$wine_pid" 2>/dev/null || break
+        sleep "$pause"
+    done
+    grep -q "^stats: $name" "$log" && return 0
+    kill "$wine_pid" 2>/dev/null || true
+    echo "bench-player: $failure" >&2
+    grep -v '^stats:' "$log" >>"$wine_log" || true
+    show_log_tail "$wine_log" 25
+    exit 1
+}
+
 # Start to first frame, five times.
 firsts=() insides=()
 for run in 1 2 3 4 5; do
     log="$work/first-$run.txt"
-    : >"$log"
     start_ms=$(date +%s%3N)
-    KORVANE_PLAYER_STATS=1 KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(winpath "$player")" "$(winpath "$clip")" \
-        >/dev/null 2>"$log" </dev/null &
-    wine_pid=$!
-    for _ in $(seq 1 600); do
-        grep -q '^stats: first-frame' "$log" && break
-        kill -0 "$wine_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if ! grep -q '^stats: first-frame' "$log"; then
-        kill "$wine_pid" 2>/dev/null || true
-        echo "bench-player: the player showed no picture" >&2
-        grep -v '^stats:' "$log" >>"$wine_log" || true
-        show_log_tail "$wine_log" 25
-        exit 1
-    fi
+    start_player "$log"
+    await_stat "$log" first-frame 600 0.05 "the player showed no picture"
     firsts+=($(($(stats_field "$log" first-frame unix-ms) - start_ms)))
     insides+=("$(stats_field "$log" first-frame after)")
     close_player "$log" "$wine_pid"
@@ -96,24 +108,9 @@ done
 
 # Playback of the whole clip.
 log="$work/stats.txt"
-: >"$log"
-KORVANE_PLAYER_STATS=1 KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(winpath "$player")" "$(winpath "$clip")" \
-    >/dev/null 2>"$log" </dev/null &
-wine_pid=$!
-
+start_player "$log"
 # Wait for the end of the clip, then close the window as a user would.
-for _ in $(seq 1 1200); do
-    grep -q '^stats: ended' "$log" && break
-    kill -0 "$wine_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if ! grep -q '^stats: ended' "$log"; then
-    kill "$wine_pid" 2>/dev/null || true
-    echo "bench-player: the player did not play the clip to its end" >&2
-    grep -v '^stats:' "$log" >>"$wine_log" || true
-    show_log_tail "$wine_log" 25
-    exit 1
-fi
+await_stat "$log" ended 1200 0.1 "the player did not play the clip to its end"
 close_player "$log" "$wine_pid"
 
 field() { stats_field "$log" "$@"; }

@@ -57,6 +57,17 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 const std::vector<uint8_t> kPackHeader = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04,
                                           0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
 
+// A description with this picture size, aspect ratio and frame rate.
+void ExpectPicture(const std::optional<ClipInfo>& info, int width, int height, Ratio aspect, Ratio rate) {
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, width);
+    EXPECT_EQ(info->height, height);
+    EXPECT_EQ(info->aspect.num, aspect.num);
+    EXPECT_EQ(info->aspect.den, aspect.den);
+    EXPECT_EQ(info->rate.num, rate.num);
+    EXPECT_EQ(info->rate.den, rate.den);
+}
+
 TEST(ClipHeader, ReadsSizeAspectAndRate) {
     HeaderFields pal;
     HeaderFields ntscWide;
@@ -92,13 +103,7 @@ TEST(ClipHeader, ReadsSizeAspectAndRate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<ClipInfo> info = DescribeFromHeader(c.bytes.data(), c.bytes.size());
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->width, c.width);
-        EXPECT_EQ(info->height, c.height);
-        EXPECT_EQ(info->aspect.num, c.aspect.num);
-        EXPECT_EQ(info->aspect.den, c.aspect.den);
-        EXPECT_EQ(info->rate.num, c.rate.num);
-        EXPECT_EQ(info->rate.den, c.rate.den);
+        ExpectPicture(info, c.width, c.height, c.aspect, c.rate);
     }
 }
 
@@ -156,13 +161,7 @@ TEST(ClipHeader, FixtureClipsAreDescribedAsTheDecoderDescribesThem) {
         ASSERT_FALSE(bytes.empty());
         std::optional<ClipInfo> info =
             DescribeFromHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->width, c.width);
-        EXPECT_EQ(info->height, c.height);
-        EXPECT_EQ(info->aspect.num, c.aspect.num);
-        EXPECT_EQ(info->aspect.den, c.aspect.den);
-        EXPECT_EQ(info->rate.num, c.rate.num);
-        EXPECT_EQ(info->rate.den, c.rate.den);
+        ExpectPicture(info, c.width, c.height, c.aspect, c.rate);
     }
 }
 

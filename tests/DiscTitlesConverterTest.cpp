@@ -9,13 +9,10 @@
 #include "DiscTitles.h"
 #include "Launcher.h"
 #include "TestSupport.h"
+#include "TitleJob.h"
 #include "TitleReader.h"
 
 namespace {
-
-std::wstring DiscPath(const std::string& name) {
-    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
-}
 
 // Starts a hidden program whose standard input is the given pipe end and
 // whose output goes into a file; waits for it to end.
@@ -41,24 +38,33 @@ bool RunWithInput(const std::wstring& commandLine, HANDLE input, const std::wstr
     return ::GetExitCodeProcess(process.Get(), &exitCode) != 0;
 }
 
+// A title of a test disc fed to a program's standard input: whether the
+// program ran, its exit code, what it printed and how the feed ended.
+struct FedRun {
+    bool ran = false;
+    DWORD exitCode = 1;
+    std::string text;
+    FeedOutcome outcome;
+};
+
+FedRun FeedToConverter(const std::string& disc, const DiscTitle& title, const std::wstring& command,
+                       const std::wstring& logFile) {
+    FedRun run;
+    OwnedHandle readEnd, writeEnd;
+    if (!CreateFeedPipe(readEnd, writeEnd)) return run;
+    TitleFeeder feeder(DiscPath(disc), title, std::move(writeEnd));
+    run.ran = RunWithInput(command, readEnd.Get(), logFile, run.exitCode);
+    feeder.Wait();
+    run.outcome = feeder.Outcome();
+    run.text = ReadBytes(logFile);
+    return run;
+}
+
 // The last "frame=" count the converter printed; -1 when none.
 int LastFrameCount(const std::string& output) {
     const size_t at = output.rfind("frame=");
     if (at == std::string::npos) return -1;
     return std::atoi(output.c_str() + at + 6);
-}
-
-// The frequency of a tone in 16-bit mono samples, from its sign changes.
-double ToneFrequency(const std::string& samples, int sampleRate) {
-    const size_t count = samples.size() / 2;
-    if (count < 2) return 0;
-    auto sample = [&](size_t i) { return static_cast<int16_t>(static_cast<uint8_t>(samples[2 * i]) |
-                                                            static_cast<uint8_t>(samples[2 * i + 1]) << 8); };
-    int crossings = 0;
-    for (size_t i = 1; i < count; ++i) {
-        if ((sample(i - 1) < 0) != (sample(i) < 0)) ++crossings;
-    }
-    return crossings / 2.0 / (static_cast<double>(count) / sampleRate);
 }
 
 }  // namespace
@@ -87,18 +93,13 @@ TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
 
         TempFolder folder;
         const std::wstring output = folder.Path() + TitleOutputBaseName(L"LANGUAGES", title.number) + divx.suffix;
-        const std::wstring command = converter + L" -f mpeg -i -" + TitleMapArguments(title.audio[chosen].streamId) +
-                                     std::wstring(divx.argsBefore).substr(1) + std::to_wstring(VideoBitrate(TitleSourceBitrate(title))) +
-                                     L"k " + divx.argsAfter + L"\"" + output + L"\"";
-        OwnedHandle readEnd, writeEnd;
-        ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
-        TitleFeeder feeder(DiscPath("languages"), title, std::move(writeEnd));
-        DWORD exitCode = 1;
-        ASSERT_TRUE(RunWithInput(command, readEnd.Get(), folder.Path() + L"encode.txt", exitCode));
-        feeder.Wait();
-        const std::string encodeText = ReadBytes(folder.Path() + L"encode.txt");
-        ASSERT_EQ(exitCode, 0u) << encodeText;
-        EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Finished);
+        const std::wstring command =
+            TitleEncodeCommand(0, BinDir(), title.audio[chosen].streamId, output, TitleSourceBitrate(title));
+        const FedRun run = FeedToConverter("languages", title, command, folder.Path() + L"encode.txt");
+        ASSERT_TRUE(run.ran);
+        const std::string& encodeText = run.text;
+        ASSERT_EQ(run.exitCode, 0u) << encodeText;
+        EXPECT_EQ(run.outcome.kind, FeedOutcome::Kind::Finished);
         // The whole title, no frame missing or repeated, nothing broken.
         EXPECT_NEAR(LastFrameCount(encodeText) / 25.0, title.seconds, 2 / 25.0) << encodeText;
         EXPECT_EQ(encodeText.find("rror while decoding"), std::string::npos) << encodeText;
@@ -123,16 +124,12 @@ TEST(DiscTitlesConverter, DecodesTheSpanningTitleWithoutAGapAtTheVobBoundary) {
     TempFolder folder;
     const std::wstring command = L"\"" + BinDir() + L"ffmpeg.exe\" -f mpeg -i -" +
                                  TitleMapArguments(title.audio[0].streamId) + L"-f null -";
-    OwnedHandle readEnd, writeEnd;
-    ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
-    TitleFeeder feeder(DiscPath("spanning"), title, std::move(writeEnd));
-    DWORD exitCode = 1;
-    ASSERT_TRUE(RunWithInput(command, readEnd.Get(), folder.Path() + L"decode.txt", exitCode));
-    feeder.Wait();
-    const std::string text = ReadBytes(folder.Path() + L"decode.txt");
-    ASSERT_EQ(exitCode, 0u) << text;
-    EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Finished);
-    EXPECT_EQ(feeder.Outcome().bytesWritten, title.Bytes());
+    const FedRun run = FeedToConverter("spanning", title, command, folder.Path() + L"decode.txt");
+    ASSERT_TRUE(run.ran);
+    const std::string& text = run.text;
+    ASSERT_EQ(run.exitCode, 0u) << text;
+    EXPECT_EQ(run.outcome.kind, FeedOutcome::Kind::Finished);
+    EXPECT_EQ(run.outcome.bytesWritten, title.Bytes());
     EXPECT_NEAR(LastFrameCount(text) / 25.0, title.seconds, 2 / 25.0) << text.substr(text.size() - 400);
     EXPECT_EQ(text.find("rror while decoding"), std::string::npos);
     EXPECT_EQ(text.find("corrupt"), std::string::npos);

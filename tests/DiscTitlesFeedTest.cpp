@@ -16,14 +16,6 @@
 
 namespace {
 
-std::wstring DiscPath(const std::string& name) {
-    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
-}
-
-std::wstring VobPath(const std::string& disc, const std::string& file) {
-    return DiscPath(disc) + L"\\VIDEO_TS\\" + FromUtf8(file);
-}
-
 // FNV-1a, enough to tell two byte sequences apart.
 class ByteHash {
 public:

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::wstring DiscPath(const std::string& name) {
-    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
-}
-
-std::wstring VobPath(const std::string& disc, const std::string& file) {
-    return DiscPath(disc) + L"\\VIDEO_TS\\" + FromUtf8(file);
-}
-
 struct ExpectedTitle {
     int titleSet;
     int titleInSet;

@@ -16,25 +16,6 @@ using namespace player;
 
 namespace {
 
-std::wstring DiscPath(const std::string& name) {
-    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
-}
-
-// The frequency of a tone in 16-bit samples of one channel, from its sign
-// changes.
-double ToneFrequency(const std::string& samples, int sampleRate) {
-    const size_t count = samples.size() / 2;
-    if (count < 2) return 0;
-    auto sample = [&](size_t i) {
-        return static_cast<int16_t>(static_cast<uint8_t>(samples[2 * i]) | static_cast<uint8_t>(samples[2 * i + 1]) << 8);
-    };
-    int crossings = 0;
-    for (size_t i = 1; i < count; ++i) {
-        if ((sample(i - 1) < 0) != (sample(i) < 0)) ++crossings;
-    }
-    return crossings / 2.0 / (static_cast<double>(count) / sampleRate);
-}
-
 TEST(PlayerRoutines, ReadPlayRequest) {
     struct Case {
         std::wstring line;

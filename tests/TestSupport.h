@@ -15,13 +15,38 @@ inline std::wstring WinePath(const std::string& unixPath) {
 inline std::wstring BinDir() { return WinePath(KORVANE_BIN_DIR) + L"\\"; }
 inline std::wstring TestToolsDir() { return WinePath(KORVANE_TESTTOOLS_DIR) + L"\\"; }
 inline std::wstring FixturesDir() { return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/fixtures") + L"\\"; }
+// A test disc made by scripts/make-discs.sh, and a file of its VIDEO_TS.
+inline std::wstring DiscPath(const std::string& name) {
+    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
+}
+inline std::wstring VobPath(const std::string& disc, const std::string& file) {
+    std::wstring path = DiscPath(disc) + L"\\VIDEO_TS\\";
+    for (char c : file) path += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return path;
+}
 
 #include <memory>
 #include <vector>
+#include <cstdint>
 
 #include "ConvertUnit.h"
 #include "Forms.h"
 #include "Processes.h"
+
+// The frequency of a tone in 16-bit little-endian samples of one channel,
+// from its sign changes.
+inline double ToneFrequency(const std::string& samples, int sampleRate) {
+    const size_t count = samples.size() / 2;
+    if (count < 2) return 0;
+    auto sample = [&](size_t i) {
+        return static_cast<int16_t>(static_cast<uint8_t>(samples[2 * i]) | static_cast<uint8_t>(samples[2 * i + 1]) << 8);
+    };
+    int crossings = 0;
+    for (size_t i = 1; i < count; ++i) {
+        if ((sample(i - 1) < 0) != (sample(i) < 0)) ++crossings;
+    }
+    return crossings / 2.0 / (static_cast<double>(count) / sampleRate);
+}
 
 // The main window with its state open to the tests.
 class TestConvertForm : public TConvertForm {

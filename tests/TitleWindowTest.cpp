@@ -16,9 +16,6 @@
 
 namespace {
 
-std::wstring DiscPath(const std::string& name) {
-    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
-}
 std::wstring DriveFolder() { return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc"); }
 
 // Puts a disc of make-discs.sh into G:.

@@ -163,7 +163,7 @@ void TConvertForm::JobFinished(const JobVerdict& verdict) {
 }
 
 void TConvertForm::ReportResult(const JobVerdict& verdict) {
-    FReporting = true;
+    FlagScope reporting(FReporting);
     switch (verdict.outcome) {
     case JobOutcome::kNotStarted:
         SetControlsEnabled(true);
@@ -194,7 +194,6 @@ void TConvertForm::ReportResult(const JobVerdict& verdict) {
     FOutputFile.clear();
     SetControlsEnabled(true);
     Taskbar().Clear(Handle());
-    FReporting = false;
 }
 
 taskbar::TaskbarProgress& TConvertForm::Taskbar() {

@@ -1,6 +1,8 @@
 // Progress on the task bar button.
 #include "Taskbar.h"
 
+#include "Shell.h"
+
 namespace taskbar {
 
 ShellTaskbarButton::~ShellTaskbarButton() {
@@ -11,8 +13,7 @@ ITaskbarList3* ShellTaskbarButton::List() {
     if (tried_) return list_;
     tried_ = true;
     ITaskbarList3* list = nullptr;
-    if (FAILED(::CoCreateInstance(__uuidof(TaskbarList), nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITaskbarList3),
-                                  reinterpret_cast<void**>(&list))) ||
+    if (FAILED(shell::CreateInstance(__uuidof(TaskbarList), __uuidof(ITaskbarList3), reinterpret_cast<void**>(&list))) ||
         !list) {
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "DvdReaderHandles.h"
+#include "Files.h"
 
 uint64_t DiscTitle::Bytes() const {
     uint64_t sectors = 0;
@@ -148,9 +149,22 @@ bool ReadTitleFromSet(const ifo_handle_t& vts, DiscTitle& title) {
 
 void DiscardLibraryMessage(void*, dvd_logger_level_t, const char*, va_list) {}
 
+
 }  // namespace
 
+// The library is imported on first use (see libdvdread.def): a call into it
+// loads libdvdread-8.dll by name, and one that cannot would end the
+// program. So a disc is opened only once the DLL is loaded, from the
+// program's own folder and nowhere else; the first call then finds it
+// loaded. It stays loaded to the program's end.
+bool DvdLibraryLoaded() {
+    const wchar_t name[] = L"libdvdread-8.dll";
+    if (::GetModuleHandleW(name)) return true;
+    return ::LoadLibraryW((ExecutableFolder() + name).c_str()) != nullptr;
+}
+
 DvdReader OpenDvd(const std::wstring& discRoot) {
+    if (!DvdLibraryLoaded()) return {};
     std::wstring root = discRoot;
     // The library drops the backslash of "D:\" before it looks at the
     // path, and "D:" alone names no folder; "D:\." is the drive's root.

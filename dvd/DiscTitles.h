@@ -68,6 +68,11 @@ struct DiscTitle {
     uint64_t Bytes() const;
 };
 
+// Loads libdvdread-8.dll, which reads the discs, from the program's folder
+// if it is not loaded yet; false when it cannot be, and then every disc
+// reads as one without titles.
+bool DvdLibraryLoaded();
+
 // Every title of the disc whose root (a drive such as "D:\" or "D:", or a
 // folder holding VIDEO_TS) is given, in disc order. A disc without IFO
 // files, or with truncated or nonsensical ones, gives no titles; a title

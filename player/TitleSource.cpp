@@ -33,6 +33,10 @@ std::vector<std::unique_ptr<TitleFeeder>>& Feeders() {
 }  // namespace
 
 bool SelectTitle(const std::wstring& discRoot, int titleNumber, std::wstring& reason) {
+    if (!DvdLibraryLoaded()) {
+        reason = L"libdvdread-8.dll is missing from the player's folder";
+        return false;
+    }
     for (DiscTitle& title : ReadDiscTitles(discRoot)) {
         if (title.number != titleNumber) continue;
         if (!TitleReader(discRoot, title).IsOpen()) {

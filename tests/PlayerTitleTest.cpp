@@ -98,16 +98,23 @@ TEST(Player, PlaysATitleOfTheDisc) {
     ASSERT_TRUE(err);
     ::SetEnvironmentVariableW(L"KORVANE_PLAYER_STATS", L"1");
     ::SetEnvironmentVariableW(L"KORVANE_PLAYER_NO_DIALOG", L"1");
+    // A player on its own, without the disc reading library beside it.
+    const std::wstring alone = folder.Path() + L"alone\\";
+    ASSERT_TRUE(::CreateDirectoryW(alone.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW((BinDir() + L"ffplay.exe").c_str(), (alone + L"ffplay.exe").c_str(), TRUE));
     struct Case {
         const char* disc;
         std::wstring options;
         bool plays;
+        std::wstring folder = BinDir();
+        const char* reason = "";
     };
     const Case cases[] = {
         {"languages", L" -title 1 -ast 0x81 ", true},
         {"two-sets", L" -title 3 ", true},
-        {"two-titles", L" -title 9 ", false},
+        {"two-titles", L" -title 9 ", false, BinDir(), "has no title 9"},
         {"no-ifo", L" -title 1 ", false},
+        {"languages", L" -title 1 ", false, alone, "libdvdread-8.dll is missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disc);
@@ -116,7 +123,7 @@ TEST(Player, PlaysATitleOfTheDisc) {
         LaunchOptions options;
         options.errors = ChildStream::kFile;
         options.errorsFile = err.Get();
-        ChildProcess player = StartChild(QuoteArgument(BinDir() + L"ffplay.exe") + c.options +
+        ChildProcess player = StartChild(QuoteArgument(c.folder + L"ffplay.exe") + c.options +
                                              QuoteArgument(DiscPath(c.disc) + L"\\"),
                                          options);
         ASSERT_TRUE(player.Started());
@@ -138,6 +145,7 @@ TEST(Player, PlaysATitleOfTheDisc) {
             ::GetExitCodeProcess(player.process.Get(), &code);
             EXPECT_NE(code, 0u);
             EXPECT_NE(text.find("Cannot play \"Title "), std::string::npos) << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
         }
         ::WaitForSingleObject(player.process.Get(), 10000);
     }

@@ -84,4 +84,11 @@ void FreeTaskMemory(void* memory) {
     if (auto* release = Loaded().Ole32().Find<decltype(::CoTaskMemFree)>("CoTaskMemFree")) release(memory);
 }
 
+HRESULT CreateInstance(REFCLSID type, REFIID face, void** object) {
+    *object = nullptr;
+    if (!InitializeOle()) return CO_E_NOTINITIALIZED;
+    auto* create = Loaded().Ole32().Find<decltype(::CoCreateInstance)>("CoCreateInstance");
+    return create ? create(type, nullptr, CLSCTX_INPROC_SERVER, face, object) : E_NOTIMPL;
+}
+
 }  // namespace shell

@@ -25,4 +25,7 @@ PIDLIST_ABSOLUTE PickFolder(BROWSEINFOW* info);
 bool GetPathFromIdList(PCIDLIST_ABSOLUTE list, wchar_t* path);
 void FreeTaskMemory(void* memory);
 
+// CoCreateInstance of an in-process object, OLE set up first as above.
+HRESULT CreateInstance(REFCLSID type, REFIID face, void** object);
+
 }  // namespace shell

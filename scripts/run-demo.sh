@@ -42,34 +42,57 @@ source "$(dirname "$0")/common.sh"
 korvane_command demo
 started=$(date +%s)
 korvane_setup
-korvane_build win64 korvane ffplay deliver_ffmpeg demodriver
-step "making the demo disc"
-scripts/make-fixtures.sh --demo
 
 export WINEPREFIX_OVERRIDE="$KORVANE_ROOT/build/wineprefix"
 source scripts/wine-env.sh
 bin="$KORVANE_ROOT/build/win64/bin"
+drive=(--drive "d:=$KORVANE_ROOT/build/demo-disc:cdrom")
 
+interactive=no
 if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+    interactive=yes
     log="$KORVANE_LOGS/wine-demo.log"
-    step "making the Wine prefix (log: ${log#$KORVANE_ROOT/})"
-    run_logged "$log" scripts/wine-prefix.sh --dpi 96 --drive "d:=$KORVANE_ROOT/build/demo-disc:cdrom"
+    prefix=(scripts/wine-prefix.sh --dpi 96 "${drive[@]}")
+else
+    run="$KORVANE_ROOT/build/demo/$(date +%Y-%m-%d_%H%M%S)"
+    out="$run/output"
+    shots="$run/shots"
+    log="$run/wine.log"
+    mkdir -p "$out" "$shots"
+    source scripts/xvfb.sh
+    start_xvfb 71 1024x768
+    prefix=(scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 "${drive[@]}")
+fi
+
+# The demo disc and the Wine prefix owe nothing to the program: they are
+# made while it is built. A failed script or Ctrl+C ends them too.
+disc_log="$KORVANE_LOGS/demo-disc.log"
+scripts/make-fixtures.sh --demo >"$disc_log" 2>&1 </dev/null &
+disc_job=$!
+("${prefix[@]}" && start_wine_server) >>"$log" 2>&1 </dev/null &
+prefix_job=$!
+trap 'kill "$disc_job" "$prefix_job" 2>/dev/null || true; [[ $interactive == no ]] && stop_xvfb; true' EXIT
+step "making the demo disc and the Wine prefix meanwhile (logs: ${disc_log#$KORVANE_ROOT/}, ${log#$KORVANE_ROOT/})"
+
+korvane_build win64 korvane ffplay deliver_ffmpeg demodriver
+
+# await JOB WHAT LOG: waits for a step begun meanwhile; fails with its exit
+# code and its log's end when it failed.
+await() {
+    local rc=0
+    wait "$1" || rc=$?
+    [[ $rc -eq 0 ]] && return 0
+    echo "demo: $2 failed (exit code $rc)" >&2
+    show_log_tail "$3"
+    exit 1
+}
+await "$disc_job" "making the demo disc" "$disc_log"
+await "$prefix_job" "making the Wine prefix" "$log"
+
+if [[ $interactive == yes ]]; then
     step "Korvane is starting on $DISPLAY with the demo disc in drive D:; Wine's messages go to ${log#$KORVANE_ROOT/}"
     exec "$WINE" "$bin/korvane.exe" >>"$log" 2>&1
 fi
-
-run="$KORVANE_ROOT/build/demo/$(date +%Y-%m-%d_%H%M%S)"
-out="$run/output"
-shots="$run/shots"
-log="$run/wine.log"
-mkdir -p "$out" "$shots"
-
-step "starting Xvfb and Wine (log: ${log#$KORVANE_ROOT/})"
-source scripts/xvfb.sh
-start_xvfb 71 1024x768
-run_logged "$log" scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 \
-    --drive "d:=$KORVANE_ROOT/build/demo-disc:cdrom"
-run_logged "$log" start_wine_server
 
 # The output folder is the user's "Videos" folder on drive C:, a link to
 # this run's output folder.

@@ -25,11 +25,11 @@ for arg in "$@"; do
 done
 [[ ${#builds[@]} -eq 0 ]] && builds=(win32 win64)
 
-"$root/scripts/fetch-ffmpeg.sh" "${builds[@]}"
-if ! "$root/scripts/build-libdvdread.sh" --check "${builds[@]}"; then
-    step "building libdvdread (log: build/libdvdread/build.log)"
-    "$root/scripts/build-libdvdread.sh" "${builds[@]}"
-fi
+# The converter and libdvdread's source, fetched side by side when missing.
+"$root/scripts/fetch-ffmpeg.sh" "${builds[@]}" &
+fetching=$!
+libdvdread_source="$("$root/scripts/fetch-libdvdread.sh")"
+wait "$fetching"
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -43,7 +43,8 @@ for b in "${builds[@]}"; do
     log="$KORVANE_LOGS/build-$b.log"
     : >"$log"
     configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
-        -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG="$cache/ffmpeg-$b/ffmpeg.exe")
+        -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG="$cache/ffmpeg-$b/ffmpeg.exe"
+        -DKORVANE_LIBDVDREAD_SOURCE="$libdvdread_source")
     settings="$(printf '%s\n' "${generator[@]}" "${configure[@]}" "$(cmake --version | head -1)"
         sha256sum "$root/cmake/$toolchain.cmake" | cut -d' ' -f1)"
     stamp="$dir/korvane-settings.txt"

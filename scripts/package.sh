@@ -23,7 +23,7 @@ crlf packaging/README.txt "$stage/README.txt"
 crlf LICENSE "$stage/LICENSE.txt"
 crlf packaging/FFMPEG.txt "$stage/FFMPEG.txt"
 crlf /usr/share/common-licenses/GPL-3 "$stage/FFMPEG-LICENSE.txt"
-cat packaging/LIBDVDREAD.txt build/libdvdread/COPYING > "$stage/LIBDVDREAD-LICENSE.txt.tmp"
+cat packaging/LIBDVDREAD.txt "$(scripts/fetch-libdvdread.sh)/COPYING" > "$stage/LIBDVDREAD-LICENSE.txt.tmp"
 crlf "$stage/LIBDVDREAD-LICENSE.txt.tmp" "$stage/LIBDVDREAD-LICENSE.txt"
 rm "$stage/LIBDVDREAD-LICENSE.txt.tmp"
 

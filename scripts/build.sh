@@ -28,8 +28,8 @@ done
 # The converter and libdvdread's source, fetched side by side when missing.
 "$root/scripts/fetch-ffmpeg.sh" "${builds[@]}" &
 fetching=$!
-libdvdread_source="$("$root/scripts/fetch-libdvdread.sh")"
-wait "$fetching"
+libdvdread_source="$("$root/scripts/fetch-libdvdread.sh")" || fail "fetching libdvdread's source failed"
+wait "$fetching" || fail "fetching the converter failed"
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

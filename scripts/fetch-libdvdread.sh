@@ -19,7 +19,7 @@ fail() {
     exit 1
 }
 
-unpacked() { find "$src_cache" -mindepth 1 -maxdepth 1 -type d -name 'libdvdread-*' 2>/dev/null | head -n 1; }
+unpacked() { find "$src_cache" -mindepth 1 -maxdepth 1 -type d -name 'libdvdread-*' 2>/dev/null | head -n 1 || true; }
 
 tree="$(unpacked)"
 if [[ -n "$tree" && -f "$tree/src/dvd_reader.c" ]]; then

@@ -68,9 +68,7 @@ bool CreateFeedPipe(OwnedHandle& childReadEnd, OwnedHandle& feederWriteEnd) {
         PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, TitleReader::kBlockSectors * kDvdSectorBytes, 0, 0,
         nullptr));
     if (!writeEnd) return false;
-    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-    OwnedHandle readEnd(
-        ::CreateFileW(name, GENERIC_READ, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle readEnd(::CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!readEnd) return false;
     childReadEnd = std::move(readEnd);
     feederWriteEnd = std::move(writeEnd);

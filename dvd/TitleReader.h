@@ -64,9 +64,9 @@ struct FeedOutcome {
 // other outcomes.
 std::wstring FeedErrorMessage(const DiscTitle& title, const FeedOutcome& outcome);
 
-// A pipe for a converter's standard input: the read end inheritable, for
-// the child; the write end for the feeder, which can then be stopped while
-// a write waits for the converter.
+// A pipe for a converter's standard input: the read end for the child (the
+// launcher hands it a copy), the write end for the feeder, which can then be
+// stopped while a write waits for the converter.
 bool CreateFeedPipe(OwnedHandle& childReadEnd, OwnedHandle& feederWriteEnd);
 
 // Writes a title into the write end of a pipe from its own thread, started

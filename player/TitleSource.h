@@ -23,7 +23,7 @@ void SetAudioStream(int streamId);
 int AudioStream();
 
 // Starts feeding the selected title from its first cell into a new pipe;
-// the pipe's inheritable read end, for a decoder's standard input. Empty
+// the pipe's read end, for a decoder's standard input. Empty
 // when no title is selected or the pipe could not be made. Each feed ends
 // when its decoder does, or at the latest when the player quits.
 OwnedHandle StartTitleFeed();

@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include <mutex>
+
 #include "Text.h"
 
 std::wstring QuoteArgument(const std::wstring& argument) {
@@ -38,6 +40,12 @@ void KillOnCloseJob::TerminateAll(UINT exitCode) const {
 
 namespace {
 
+// Held while a child's inheritable handles exist: a child inherits every
+// inheritable handle of the program, so two children started at once from
+// two threads would each hold the other's pipe ends, and a pipe whose write
+// end another child holds never ends.
+std::mutex startLock;
+
 // A pipe whose child end is inheritable and whose parent end is not.
 bool MakePipe(bool childReads, DWORD buffer, OwnedHandle& parentEnd, OwnedHandle& childEnd) {
     SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
@@ -58,8 +66,9 @@ ChildProcess Failed(DWORD error) {
 }  // namespace
 
 ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& options) {
+    std::lock_guard<std::mutex> lock(startLock);
     ChildProcess child;
-    OwnedHandle nul, childInput, childOutput, childErrors;
+    OwnedHandle nul, childInput, childOutput, childErrors, inputFile, outputFile, errorsFile;
     const bool wantsNul = options.input == ChildStream::kNul || options.output == ChildStream::kNul ||
                           options.errors == ChildStream::kNul;
     if (wantsNul) {
@@ -75,7 +84,19 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
          !MakePipe(false, options.outputBuffer, child.errors, childErrors))) {
         return Failed(::GetLastError());
     }
-    auto handleFor = [&](ChildStream stream, const OwnedHandle& pipe, HANDLE file) -> HANDLE {
+    // The caller's own handles reach the child as inheritable copies that
+    // live only in this call.
+    auto copyFile = [](ChildStream stream, HANDLE file, OwnedHandle& copy) {
+        return stream != ChildStream::kFile ||
+               ::DuplicateHandle(::GetCurrentProcess(), file, ::GetCurrentProcess(), copy.Put(), 0, TRUE,
+                                 DUPLICATE_SAME_ACCESS);
+    };
+    if (!copyFile(options.input, options.inputFile, inputFile) ||
+        !copyFile(options.output, options.outputFile, outputFile) ||
+        !copyFile(options.errors, options.errorsFile, errorsFile)) {
+        return Failed(::GetLastError());
+    }
+    auto handleFor = [&](ChildStream stream, const OwnedHandle& pipe, const OwnedHandle& file) -> HANDLE {
         switch (stream) {
         case ChildStream::kNul:
             return nul.Get();
@@ -84,7 +105,7 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
         case ChildStream::kOutputPipe:
             return childOutput.Get();
         case ChildStream::kFile:
-            return file;
+            return file.Get();
         case ChildStream::kNone:
         default:
             return nullptr;
@@ -97,9 +118,9 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
                             options.errors != ChildStream::kNone;
     if (stdHandles) {
         startup.dwFlags |= STARTF_USESTDHANDLES;
-        startup.hStdInput = handleFor(options.input, childInput, options.inputFile);
-        startup.hStdOutput = handleFor(options.output, childOutput, options.outputFile);
-        startup.hStdError = handleFor(options.errors, childErrors, options.errorsFile);
+        startup.hStdInput = handleFor(options.input, childInput, inputFile);
+        startup.hStdOutput = handleFor(options.output, childOutput, outputFile);
+        startup.hStdError = handleFor(options.errors, childErrors, errorsFile);
     }
     if (options.hidden) {
         startup.dwFlags |= STARTF_USESHOWWINDOW;
@@ -112,8 +133,8 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
     if (options.noConsole) flags |= DETACHED_PROCESS;
     std::wstring line = commandLine;  // CreateProcessW may write into it
     PROCESS_INFORMATION started{};
-    // The inheritable handles live only in this call. Children started one
-    // after the other from one thread inherit no other child's pipe ends.
+    // The inheritable handles live only in this call, under the lock: no
+    // other child inherits them.
     if (!::CreateProcessW(options.application.empty() ? nullptr : options.application.c_str(), &line[0], nullptr,
                           nullptr, stdHandles ? TRUE : FALSE, flags, nullptr, nullptr, &startup, &started)) {
         return Failed(::GetLastError());

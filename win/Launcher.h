@@ -35,8 +35,8 @@ enum class ChildStream {
     kNul,         // the NUL device
     kPipe,        // a pipe whose other end the caller gets
     kOutputPipe,  // standard error only: the same pipe as standard output
-    kFile,        // an inheritable handle of the caller's: LaunchOptions::inputFile,
-                  // outputFile or errorsFile
+    kFile,        // a handle of the caller's (the child gets a copy):
+                  // LaunchOptions::inputFile, outputFile or errorsFile
 };
 
 struct LaunchOptions {

@@ -178,9 +178,14 @@ std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sou
 
 std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
                            const std::wstring& outputFile, const std::wstring& sourceBitrate) {
+    return EncodeCommandFrom(formatIndex, appFolder, L" -i " + QuoteArgument(sourceFile), outputFile, sourceBitrate);
+}
+
+std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,
+                               const std::wstring& outputFile, const std::wstring& sourceBitrate) {
     if (formatIndex < 0 || formatIndex >= kOutputFormatCount) return std::wstring();
     const OutputFormat& format = kOutputFormats[formatIndex];
-    std::wstring command = ProbeCommand(appFolder, sourceFile) + format.argsBefore;
+    std::wstring command = QuoteArgument(appFolder + L"ffmpeg.exe") + inputArguments + format.argsBefore;
     if (format.takesBitrate) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.argsAfter;
     return command + QuoteArgument(outputFile);
 }

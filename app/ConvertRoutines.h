@@ -33,6 +33,10 @@ std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sou
 // The whole encode command of a format row; empty for an index with no row.
 std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
                            const std::wstring& outputFile, const std::wstring& sourceBitrate);
+// The same with the input the arguments give (" -i <file>", or a stream on
+// standard input with its maps) in place of the source file.
+std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,
+                               const std::wstring& outputFile, const std::wstring& sourceBitrate);
 
 // ---------------------------------------------------------------------------
 // Output naming.

@@ -121,7 +121,6 @@ void TConvertForm::StartEncoder() {
     if (FJob.Busy()) return;
     // Busy looks first, so that nothing the user does reaches a window in
     // the middle of starting a job.
-    ProgressBar.SetPosition(0);
     SetControlsEnabled(false);
     JobDescription job;
     job.sourceFile = FSourceFile;
@@ -143,10 +142,6 @@ void TConvertForm::JobProgress(int percent, double secondsReached) {
     const job::ProgressEstimate estimate = FTimeLeft.Report(elapsed, secondsReached, FJob.DurationSeconds());
     if (estimate.ready) ProgressGroupBox.SetCaption(job::ProgressCaption(FOutputFile, estimate));
     Taskbar().Show(Handle(), percent);
-}
-
-void TConvertForm::JobPassEnded(JobPass pass) {
-    if (pass == JobPass::kProbe) ProgressBar.SetPosition(0);
 }
 
 void TConvertForm::JobFinished(const JobVerdict& verdict) {
@@ -190,7 +185,6 @@ void TConvertForm::ReportResult(const JobVerdict& verdict) {
         // Stopped at the user's word: nothing to report.
         break;
     }
-    ProgressBar.SetPosition(0);
     FOutputFile.clear();
     SetControlsEnabled(true);
     Taskbar().Clear(Handle());

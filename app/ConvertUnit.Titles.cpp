@@ -50,20 +50,28 @@ bool TConvertForm::ItemReadable(int item) const {
     return FileExists(FClipPaths->Get(item));
 }
 
-std::wstring TConvertForm::OutputNameSource(int item) {
-    const DiscTitle* title = TitleOfItem(item);
-    if (!title) return FClipPaths->Get(item);
+const DiscTitle* TConvertForm::SourceTitle() const {
+    if (FSourceTitle < 0 || static_cast<size_t>(FSourceTitle) >= FTitles.size()) return nullptr;
+    return &FTitles[static_cast<size_t>(FSourceTitle)];
+}
+
+std::wstring TConvertForm::TitleNamingSource(const DiscTitle& title) {
     // The name has no extension for the format's suffix to replace: a final
     // dot stands for it, so that a dot in the label stays.
-    return TitleOutputBaseName(GetVolumeLabel(FDriveRoot + L"\\"), title->number) + L".";
+    return TitleOutputBaseName(GetVolumeLabel(FDriveRoot + L"\\"), title.number) + L".";
+}
+
+std::wstring TConvertForm::OutputNameSource(int item) {
+    const DiscTitle* title = TitleOfItem(item);
+    return title ? TitleNamingSource(*title) : FClipPaths->Get(item);
 }
 
 void TConvertForm::DescribeTitleSource(JobDescription& job) {
-    if (FSourceTitle < 0 || static_cast<size_t>(FSourceTitle) >= FTitles.size()) return;
-    const DiscTitle& title = FTitles[static_cast<size_t>(FSourceTitle)];
-    DescribeTitleJob(job, FDriveRoot, title, ChosenAudioStreamId(title));
+    const DiscTitle* title = SourceTitle();
+    if (!title) return;
+    DescribeTitleJob(job, FDriveRoot, *title, ChosenAudioStreamId(*title));
     job.sourceName = SourceName();
-    job.namingSource = TitleOutputBaseName(GetVolumeLabel(FDriveRoot + L"\\"), title.number) + L".";
+    job.namingSource = TitleNamingSource(*title);
 }
 
 std::wstring TConvertForm::PreviewCommand(int item) const {
@@ -81,6 +89,6 @@ std::wstring TConvertForm::PreviewCommand(int item) const {
 }
 
 std::wstring TConvertForm::SourceName() const {
-    if (FSourceTitle < 0 || static_cast<size_t>(FSourceTitle) >= FTitles.size()) return FSourceFile;
-    return FDriveRoot + L" Title " + std::to_wstring(FTitles[static_cast<size_t>(FSourceTitle)].number);
+    const DiscTitle* title = SourceTitle();
+    return title ? FDriveRoot + L" Title " + std::to_wstring(title->number) : FSourceFile;
 }

@@ -141,15 +141,14 @@ void TConvertForm::SetControlsEnabled(bool enabled) {
     DVDComboBox.SetEnabled(enabled);
     VideoComboBox.SetEnabled(enabled);
     CloseButton.SetEnabled(enabled);
+    ProgressBar.SetPosition(0);
     if (enabled) {
         Screen.SetCursor(crDefault);
-        ProgressBar.SetPosition(0);
         DVDComboBox.SetColor(clWindow);
         VideoComboBox.SetColor(clWindow);
         ProgressGroupBox.SetCaption(L"Convert");
     } else {
         Screen.SetCursor(crHourGlass);
-        ProgressBar.SetPosition(0);
         DVDComboBox.SetColor(clBtnFace);
         VideoComboBox.SetColor(clBtnFace);
     }

@@ -166,6 +166,9 @@ private:
     // The name the output file is made from: the clip's path, or for a
     // title the disc label and its number.
     std::wstring OutputNameSource(int item);
+    std::wstring TitleNamingSource(const DiscTitle& title);
+    // The title being converted; null for a clip.
+    const DiscTitle* SourceTitle() const;
     // A title as the job's source, the track chosen for the user.
     void DescribeTitleSource(JobDescription& job);
     // The Convert request up to the start of the job.
@@ -173,7 +176,6 @@ private:
 
     // What the job reports.
     void JobProgress(int percent, double secondsReached) override;
-    void JobPassEnded(JobPass pass) override;
     void JobFinished(const JobVerdict& verdict) override;
     // The result of a job in a box, then the idle look.
     void ReportResult(const JobVerdict& verdict);

@@ -57,7 +57,6 @@ bool ConverterJob::Start(const JobDescription& description) {
     pass_ = durationSeconds_ != 0 ? JobPass::kEncode : JobPass::kProbe;
     // A feed from before ends first (a stopped one at once).
     feed_.reset();
-    sourceFailure_.clear();
     if (description.sourceFeed) feed_ = description.sourceFeed();
     const bool sourceThere =
         description.sourceFeed ? feed_ && durationSeconds_ != 0
@@ -72,7 +71,7 @@ bool ConverterJob::Start(const JobDescription& description) {
 
 bool ConverterJob::PrepareOutput() {
     const std::wstring& output = description_.outputFile;
-    const std::wstring folder = output::FolderOf(output);
+    const std::wstring folder = FolderOf(output);
     if (!folder.empty() && !DirectoryExists(folder)) {
         Finish(JobOutcome::kFailed, L"the output folder is gone",
                output::OutputFaultText(output::OutputFault::FolderGone, output, ERROR_PATH_NOT_FOUND));
@@ -126,8 +125,7 @@ bool ConverterJob::StartPass() {
     if (feed_ && pass_ == JobPass::kEncode) {
         feedInput = feed_->Start();
         if (!feedInput) {
-            sourceFailure_ = feed_->Failure();
-            Finish(JobOutcome::kFailed, L"the source could not be read", sourceFailure_);
+            Finish(JobOutcome::kFailed, L"the source could not be read", feed_->Failure());
             return false;
         }
         options.input = ChildStream::kFile;
@@ -160,7 +158,6 @@ void ConverterJob::Stop() {
         // The converter holds the working file open until it has gone.
         ::WaitForSingleObject(child_.process.Get(), kStopWaitMs);
     }
-    working_.Delete();
     Finish(JobOutcome::kCancelled, L"the job was stopped");
 }
 
@@ -251,7 +248,6 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
     const JobPass ended = pass_;
     listener_.JobPassEnded(ended);
     if (cancelled_) {
-        working_.Delete();
         Finish(JobOutcome::kCancelled, L"the job was stopped");
         return;
     }
@@ -273,7 +269,7 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
 
 bool ConverterJob::NoRoomLeft() const {
     uint64_t freeBytes = 0;
-    return description_.freeSpace && description_.freeSpace(output::FolderOf(description_.outputFile), freeBytes) &&
+    return description_.freeSpace && description_.freeSpace(FolderOf(description_.outputFile), freeBytes) &&
            freeBytes < kNoRoomBytes;
 }
 
@@ -282,17 +278,15 @@ void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
     const std::wstring& working = working_.Path();
     // A source that could not be read whole leaves no file, however the
     // converter took the early end of its input.
-    if (feed_) sourceFailure_ = feed_->Failure();
-    if (!sourceFailure_.empty()) {
-        working_.Delete();
-        Finish(JobOutcome::kFailed, L"the source could not be read", sourceFailure_);
+    const std::wstring sourceFailure = feed_ ? feed_->Failure() : std::wstring();
+    if (!sourceFailure.empty()) {
+        Finish(JobOutcome::kFailed, L"the source could not be read", sourceFailure);
         return;
     }
     // The exit code is this pass's own: a failed converter leaves no result.
     if (codeKnown && exitCode != 0) {
-        const bool folderExists = DirectoryExists(output::FolderOf(output));
+        const bool folderExists = DirectoryExists(FolderOf(output));
         const bool noRoom = folderExists && NoRoomLeft();
-        working_.Delete();
         Finish(JobOutcome::kFailed, L"the converter ended with code " + std::to_wstring(exitCode),
                job::EncodeFailureText(job::ReadLogFault(encodeLog_, working),
                                       description_.sourceName.empty() ? description_.sourceFile : description_.sourceName,
@@ -304,7 +298,6 @@ void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
     if (!working_.IsOurs() || FileSizeOf(working) == 0) {
         // The working file was there from the start: writing nothing and
         // writing an empty file look the same.
-        working_.Delete();
         Finish(JobOutcome::kFailed, L"the converter wrote no file (or an empty one)");
         return;
     }
@@ -324,7 +317,6 @@ void ConverterJob::CheckEnded() {
         return;
     }
     if (check.verdict != job::Verdict::Whole) {
-        working_.Delete();
         Finish(JobOutcome::kWarning, L"the file is unfinished", job::WarningText(check, durationSeconds_, output, L""));
         return;
     }
@@ -339,15 +331,15 @@ void ConverterJob::CheckEnded() {
                    L"\".");
         return;
     }
-    Finish(JobOutcome::kSucceeded, std::wstring(), job::SuccessText(commit.path, output), commit.path);
+    Finish(JobOutcome::kSucceeded, std::wstring(), job::SuccessText(commit.path, output));
 }
 
-void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring message, std::wstring savedFile) {
+void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring message) {
     EndProcess(0);
     child_ = ChildProcess{};
     // A working file neither committed nor kept is no result.
     working_.Delete();
-    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message), std::move(savedFile)};
+    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message)};
     pass_ = JobPass::kIdle;
     // Busy until the listener has taken the verdict in, so that no new job
     // starts from inside it.

@@ -34,8 +34,6 @@ struct JobVerdict {
     std::wstring reason;
     // What to tell the user; empty where the window has its own text.
     std::wstring message;
-    // The name the finished file was given (on success).
-    std::wstring savedFile;
 };
 
 // Bytes the caller may write in a folder; false when that can't be told.
@@ -49,7 +47,7 @@ public:
     // The encode command that reads standard input.
     virtual std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
                                        const std::wstring& sourceBitrate) const = 0;
-    // Starts the feed; the inheritable read end for the converter's
+    // Starts the feed; the pipe's read end for the converter's
     // standard input, empty when the feed could not start (Failure() then
     // says why).
     virtual OwnedHandle Start() = 0;
@@ -91,7 +89,8 @@ public:
     // The encode pass has reached `percent` (0 to kJobProgressMax) of the
     // duration, at `secondsReached` of the source.
     virtual void JobProgress(int percent, double secondsReached) = 0;
-    virtual void JobPassEnded(JobPass pass) = 0;
+    // A pass is over (the next starts, or the job ends).
+    virtual void JobPassEnded(JobPass) {}
     // The job is over; the job counts as busy until this returns.
     virtual void JobFinished(const JobVerdict& verdict) = 0;
 
@@ -137,11 +136,6 @@ public:
     const std::wstring& WorkingFilePath() const { return working_.Path(); }
     // When the encode pass started (GetTickCount64).
     uint64_t EncodeStartedAt() const { return encodeStartedAt_; }
-    // The telling end of the encode pass's output.
-    const std::wstring& EncodeLog() const { return encodeLog_; }
-    // Why the fed source of the job that ended last could not be read, for
-    // the user; empty when it was read whole or the job had no feed.
-    const std::wstring& SourceFailure() const { return sourceFailure_; }
 
     // Bytes asked for by one read of the output pipe.
     static constexpr size_t kReadChunk = 4096;
@@ -171,7 +165,7 @@ private:
     void ReadProbe(const std::wstring& chunk);
     void ReadProgress(const std::wstring& chunk);
     void PassEnded(DWORD exitCode, bool codeKnown);
-    void Finish(JobOutcome outcome, std::wstring reason, std::wstring message = {}, std::wstring savedFile = {});
+    void Finish(JobOutcome outcome, std::wstring reason, std::wstring message = {});
     void EndProcess(UINT exitCode);
     // The converter has ended: close its pass now rather than at the next
     // polls of the timer.
@@ -196,5 +190,4 @@ private:
     uint64_t checkStartedAt_ = 0;
     JobVerdict lastVerdict_;
     std::unique_ptr<SourceFeed> feed_;
-    std::wstring sourceFailure_;
 };

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "ConvertRoutines.h"
+#include "Files.h"
 #include "OutputFiles.h"
+#include "Text.h"
 
 namespace job {
 
@@ -20,13 +22,6 @@ constexpr double kMostRiseShare = 0.05;
 // An output may be this much shorter than its source and still be whole.
 constexpr double kShortBySeconds = 1.0;
 constexpr double kShortByShare = 0.01;
-
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t separator = path.find_last_of(L"\\/:");
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
 
 bool Contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
 

@@ -6,6 +6,7 @@
 
 #include "ConvertRoutines.h"
 #include "Files.h"
+#include "Text.h"
 
 namespace output {
 
@@ -28,13 +29,6 @@ FileIdentity IdentityOfHandle(HANDLE file) {
     return identity;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t separator = path.find_last_of(L"\\/:");
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
-
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
 // Whole megabytes (decimal units).
 std::wstring Megabytes(uint64_t bytes, bool roundUp) {
     return std::to_wstring((bytes + (roundUp ? 999999 : 0)) / 1000000) + L" MB";
@@ -48,11 +42,6 @@ std::wstring WorkingPath(const std::wstring& finalPath, int n) {
     const size_t dot = name.rfind(L'.');
     const std::wstring extension = dot == std::wstring::npos ? L"" : name.substr(dot);
     return finalPath + L".partial" + counter + extension;
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-    const size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
 bool operator==(const FileIdentity& a, const FileIdentity& b) {
@@ -162,11 +151,7 @@ OutputFault ClassifyOutputError(DWORD error, const std::wstring& targetPath) {
 }
 
 std::wstring SystemErrorText(DWORD error) {
-    wchar_t buffer[512] = {};
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                          0, buffer, static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])), nullptr);
-    std::wstring text(buffer, length);
-    while (!text.empty() && text.back() <= L' ') text.pop_back();
+    const std::wstring text = SystemText(error);
     return text.empty() ? L"Error " + std::to_wstring(error) + L"." : text;
 }
 

@@ -28,10 +28,6 @@ namespace output {
 // A final name without an extension gets ".partial" (and the counter) only.
 std::wstring WorkingPath(const std::wstring& finalPath, int n);
 
-// The folder part of a path, with its trailing backslash; empty when the
-// path names no folder.
-std::wstring FolderOf(const std::wstring& path);
-
 // ---------------------------------------------------------------------------
 // The working file.
 

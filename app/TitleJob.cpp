@@ -12,18 +12,12 @@ bool IsAudioOnlyFormat(int formatIndex) {
 
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, int audioStreamId,
                                 const std::wstring& outputFile, const std::wstring& sourceBitrate) {
-    // A clip's command with standard input for the clip: the program stream
-    // comes without a file name to guess its kind from, and the maps follow.
-    std::wstring command = EncodeCommand(formatIndex, appFolder, L"-", outputFile, sourceBitrate);
-    const std::wstring clipInput = L" -i \"-\" ";
-    const size_t at = command.find(clipInput);
-    if (at == std::wstring::npos) return std::wstring();
-    std::wstring maps = TitleMapArguments(audioStreamId);
-    // An audio-only file takes the sound alone.
-    if (IsAudioOnlyFormat(formatIndex)) maps.erase(0, std::wcslen(L" -map 0:v:0"));
-    // The maps end with the blank the format's arguments begin with.
-    command.replace(at, clipInput.size(), L" -f mpeg -i -" + maps);
-    return command;
+    // The program stream comes on standard input, without a file name to
+    // guess its kind from; an audio-only file takes the sound alone. The
+    // maps' closing blank is the one the format's arguments begin with.
+    std::wstring maps = TitleMapArguments(audioStreamId, !IsAudioOnlyFormat(formatIndex));
+    maps.pop_back();
+    return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i -" + maps, outputFile, sourceBitrate);
 }
 
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId)

@@ -34,8 +34,6 @@ public:
     bool Done() const override;
     std::wstring Failure() const override;
 
-    const DiscTitle& Title() const { return title_; }
-
 private:
     std::wstring discRoot_;
     DiscTitle title_;

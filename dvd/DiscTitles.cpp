@@ -6,6 +6,7 @@
 
 #include "DvdReaderHandles.h"
 #include "Files.h"
+#include "Text.h"
 
 uint64_t DiscTitle::Bytes() const {
     uint64_t sectors = 0;
@@ -170,11 +171,8 @@ DvdReader OpenDvd(const std::wstring& discRoot) {
     // path, and "D:" alone names no folder; "D:\." is the drive's root.
     if (root.size() == 2 && root[1] == L':') root += L'\\';
     if (root.size() == 3 && root[1] == L':' && (root[2] == L'\\' || root[2] == L'/')) root += L'.';
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, root.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string path(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, root.c_str(), -1, &path[0], size, nullptr, nullptr);
-    path.resize(static_cast<size_t>(size) - 1);
+    const std::string path = ToUtf8(root);
+    if (path.empty()) return {};
     static const dvd_logger_cb silent{DiscardLibraryMessage};
     return DvdReader(DVDOpen2(nullptr, &silent, path.c_str()));
 }
@@ -256,8 +254,8 @@ int ChooseAudioStream(const std::vector<AudioStream>& streams, const std::string
     return 0;
 }
 
-std::wstring TitleMapArguments(int audioStreamId) {
-    std::wstring arguments = L" -map 0:v:0 ";
+std::wstring TitleMapArguments(int audioStreamId, bool withVideo) {
+    std::wstring arguments = withVideo ? L" -map 0:v:0 " : L" ";
     if (audioStreamId >= 0) {
         wchar_t audio[32];
         std::swprintf(audio, 32, L"-map 0:i:0x%X ", static_cast<unsigned>(audioStreamId));

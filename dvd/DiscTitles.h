@@ -99,8 +99,8 @@ int ChooseAudioStream(const std::vector<AudioStream>& streams, const std::string
 // The converter's arguments that pick the title's video and the audio
 // stream of that program stream id: " -map 0:v:0 -map 0:i:0x80 ", with a
 // blank on each side. Without a stream (streamId below 0) only the video
-// is mapped.
-std::wstring TitleMapArguments(int audioStreamId);
+// is mapped; without the video, only the stream.
+std::wstring TitleMapArguments(int audioStreamId, bool withVideo = true);
 
 // The output file's name before its format suffix: the disc label, " Title "
 // and the two-digit title number ("MYMOVIE Title 01"); characters that file

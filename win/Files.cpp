@@ -64,3 +64,13 @@ std::wstring ExecutableFolder() {
     const std::wstring exe(path.begin(), path.end());
     return exe.substr(0, exe.find_last_of(L"\\:") + 1);
 }
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t separator = path.find_last_of(L"\\/:");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}

@@ -13,3 +13,10 @@ bool DirectoryExists(const std::wstring& path);
 uint64_t FileSizeOf(const std::wstring& path);
 // The folder of the running program, with its trailing backslash.
 std::wstring ExecutableFolder();
+
+// The last part of a path: what follows its last backslash, slash or drive
+// colon.
+std::wstring FileNameOf(const std::wstring& path);
+// The folder part of a path, with its trailing backslash or slash; empty
+// for a bare name.
+std::wstring FolderOf(const std::wstring& path);

@@ -35,14 +35,20 @@ std::wstring DecodeConsoleText(const char* bytes, size_t count) {
     return text;
 }
 
-std::wstring SystemMessage(DWORD error) {
+std::wstring SystemText(DWORD error) {
     wchar_t text[512] = {};
     const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                                           0, text, 512, nullptr);
     std::wstring out(text, length);
-    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ' || out.back() == L'.')) {
-        out.pop_back();
-    }
+    while (!out.empty() && out.back() <= L' ') out.pop_back();
+    return out;
+}
+
+std::wstring SystemMessage(DWORD error) {
+    std::wstring out = SystemText(error);
+    while (!out.empty() && (out.back() == L' ' || out.back() == L'.')) out.pop_back();
     if (out.empty()) out = L"error " + std::to_wstring(error);
     return out;
 }
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }

@@ -16,6 +16,13 @@ std::string ToUtf8(const std::wstring& text);
 // first 0 byte, as UTF-16.
 std::wstring DecodeConsoleText(const char* bytes, size_t count);
 
-// The system's text for an error code, without the line break and the full
-// stop at its end; "error <code>" when the system has none.
+// The system's text for an error code as it gives it, without the line
+// break at its end; empty when the system has none.
+std::wstring SystemText(DWORD error);
+
+// The same without the full stop at its end; "error <code>" when the system
+// has no text.
 std::wstring SystemMessage(DWORD error);
+
+// The text in double quotes, as messages name files: "name".
+std::wstring Quoted(const std::wstring& text);

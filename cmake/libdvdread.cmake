@@ -45,7 +45,7 @@ endif()
 
 set(KORVANE_DVDREAD_DELAYLIB ${CMAKE_BINARY_DIR}/lib/libdvdread.delay.a)
 add_custom_command(OUTPUT ${KORVANE_DVDREAD_DELAYLIB}
-  COMMAND ${CMAKE_DLLTOOL} --input-def ${CMAKE_SOURCE_DIR}/dvd/libdvdread.def --dllname libdvdread-8.dll
+  COMMAND ${CMAKE_DLLTOOL} --input-def ${CMAKE_SOURCE_DIR}/dvd/libdvdread.def
           --output-delaylib ${KORVANE_DVDREAD_DELAYLIB}
   DEPENDS ${CMAKE_SOURCE_DIR}/dvd/libdvdread.def VERBATIM)
 add_custom_target(dvdread_delaylib DEPENDS ${KORVANE_DVDREAD_DELAYLIB})

@@ -8,7 +8,7 @@
 # build/logs/build-<build>.log, whose end is shown if the build fails
 # (KORVANE_VERBOSE=1 shows it all as it comes). A build tree is configured
 # afresh whenever its settings change: toolchain file, converter path,
-# test switch, generator or CMake itself.
+# libdvdread's source, test switch, generator or CMake itself.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/common.sh"

@@ -1,5 +1,6 @@
 # Sourced first by the commands a user runs (test.sh, bench.sh, run-demo.sh,
-# package.sh): the source root as working folder, one line per step, long
+# package.sh) and the scripts they call (build.sh, fetch-libdvdread.sh,
+# bench-player.sh, screenshots-dpi.sh): the source root as working folder, one line per step, long
 # tool output kept in log files under build/logs, and set-up run once per
 # command however many scripts it calls.
 #

@@ -3,21 +3,15 @@
 # source package into a cache outside the source tree, once, and prints the
 # unpacked tree's path; the builds compile it into libdvdread-8.dll
 # (cmake/libdvdread.cmake). Prints one line when it has to fetch, else
-# nothing but the path and errors. Runs on a fresh Debian 12 machine as
-# root: it adds a source entry for bookworm main when the machine has none.
+# nothing but the path and errors. Runs as root after scripts/setup.sh
+# (dpkg-dev unpacks the source): it adds a source entry for bookworm main
+# when the machine has none.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-name="${KORVANE_STEP_NAME:-fetch-libdvdread}"
+source "$(dirname "$0")/common.sh"
 cache="${KORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane}"
 src_cache="$cache/libdvdread-src"
-logs="${KORVANE_LOGS:-$root/build/logs}"
-log="$logs/libdvdread-source.log"
+log="$KORVANE_LOGS/libdvdread-source.log"
 apt_wait=(-o DPkg::Lock::Timeout=900)
-
-fail() {
-    echo "fetch-libdvdread: $1 (log: $log)" >&2
-    exit 1
-}
 
 unpacked() { find "$src_cache" -mindepth 1 -maxdepth 1 -type d -name 'libdvdread-*' 2>/dev/null | head -n 1 || true; }
 
@@ -27,9 +21,8 @@ if [[ -n "$tree" && -f "$tree/src/dvd_reader.c" ]]; then
     exit 0
 fi
 
-mkdir -p "$logs"
 : >"$log"
-echo "$name: fetching libdvdread's source with apt-get source into $cache" >&2
+step "fetching libdvdread's source with apt-get source into $cache" >&2
 
 # Debian's source index for bookworm main, beside the binary one the
 # machine already has. The lists are refreshed only when the entry is new
@@ -41,26 +34,21 @@ if ! grep -rqs -E '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/s
         sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\)$/\1/p' | head -n1)"
     [[ -n "$uri" ]] || uri="$(sed -n 's/^deb[[:space:]]\+\([^[:space:]]*\/debian\)[[:space:]]\+bookworm[[:space:]].*/\1/p' \
         /etc/apt/sources.list 2>/dev/null | head -n1)"
-    [[ -n "$uri" ]] || fail "no Debian bookworm entry in the apt sources to take the mirror from"
+    [[ -n "$uri" ]] || fail "no Debian bookworm entry in the apt sources to take the mirror from (log: $log)"
     printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
         "$uri" >/etc/apt/sources.list.d/korvane-deb-src.sources
     need_update=yes
 fi
 compgen -G "/var/lib/apt/lists/*_source_Sources*" >/dev/null || need_update=yes
 if [[ $need_update == yes ]]; then
-    apt-get "${apt_wait[@]}" update -qq >>"$log" 2>&1 || fail "apt-get update failed"
-fi
-# apt-get source unpacks with dpkg-source, from dpkg-dev.
-if ! dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok installed"; then
-    DEBIAN_FRONTEND=noninteractive apt-get "${apt_wait[@]}" install -y -qq dpkg-dev >>"$log" 2>&1 ||
-        fail "cannot install dpkg-dev"
+    apt-get "${apt_wait[@]}" update -qq >>"$log" 2>&1 || fail "apt-get update failed (log: $log)"
 fi
 
 rm -rf "$src_cache" "$src_cache.tmp"
 mkdir -p "$src_cache.tmp"
 (cd "$src_cache.tmp" && apt-get "${apt_wait[@]}" source -qq libdvdread >>"$log" 2>&1) ||
-    fail "apt-get source libdvdread failed"
+    fail "apt-get source libdvdread failed (log: $log)"
 mv "$src_cache.tmp" "$src_cache"
 tree="$(unpacked)"
-[[ -n "$tree" && -f "$tree/src/dvd_reader.c" ]] || fail "no src/dvd_reader.c in the libdvdread source"
+[[ -n "$tree" && -f "$tree/src/dvd_reader.c" ]] || fail "no src/dvd_reader.c in the libdvdread source (log: $log)"
 echo "$tree"

@@ -20,9 +20,8 @@ class MonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Screen.PixelsPerInch = 120;
-        const std::wstring tool = TestToolsDir() + L"fakeconv.exe";
-        ASSERT_TRUE(FileExists(tool)) << "build the fakeconv target first";
-        ASSERT_TRUE(::CopyFileW(tool.c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+        ASSERT_TRUE(FileExists(StandInTool())) << "build the fakeconv target first";
+        ASSERT_TRUE(InstallStandIn(app.Path()));
         clip = data.Path() + L"VTS 01 (1).VOB";
         ASSERT_TRUE(WriteBytes(clip, std::string(600000, 'v')));
         output = data.Path() + L"out put(divx).avi";
@@ -31,7 +30,7 @@ protected:
         form->Show();
     }
 
-    void Script(const std::string& text) { ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", text)); }
+    void Script(const std::string& text) { ASSERT_TRUE(WriteStandInScript(app.Path(), text)); }
 
     // Starts a job as the Convert request leaves it: probe pass first.
     void StartJob(int format = 0) {
@@ -217,7 +216,7 @@ TEST_F(MonitorTest, FailedStartsEndTheJobWithOneMessage) {
     // The encode pass cannot start (no format row): one message, then the
     // next tick ends the job quietly.
     recorder.boxes.clear();
-    ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+    ASSERT_TRUE(InstallStandIn(app.Path()));
     Script(std::string(kProbe));
     StartJob(-1);
     ASSERT_TRUE(RunJob(*form).finished);

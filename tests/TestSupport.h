@@ -163,3 +163,15 @@ inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     return file && ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
 }
+
+// The stand-in converter (the fakeconv test tool) as the tests build it.
+inline std::wstring StandInTool() { return TestToolsDir() + L"fakeconv.exe"; }
+// Puts the stand-in into a program folder (ending with a backslash) under
+// the name of the program it poses as.
+inline bool InstallStandIn(const std::wstring& folder, const std::wstring& name = L"ffmpeg.exe") {
+    return ::CopyFileW(StandInTool().c_str(), (folder + name).c_str(), FALSE) != FALSE;
+}
+// The script the stand-in in that folder follows.
+inline bool WriteStandInScript(const std::wstring& folder, const std::string& text) {
+    return WriteBytes(folder + L"fakeconv.txt", text);
+}

@@ -171,15 +171,14 @@ class TitleJobTest : public TitleWindowTest {
 protected:
     void SetUp() override {
         TitleWindowTest::SetUp();
-        const std::wstring tool = TestToolsDir() + L"fakeconv.exe";
-        ASSERT_TRUE(::CopyFileW(tool.c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+        ASSERT_TRUE(InstallStandIn(app.Path()));
         SystemSeams.AppFolder = app.Path();
         // The check of the finished file finds the 20 seconds of the
         // two-titles disc's second title.
-        ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt",
-                               "[encode]\nstatus 20 4 150\ndrain\nwrite 5000\n"
-                               "[probe]\neprint Input #0, avi, from 'out.avi':\\r\\n  Duration: 00:00:20.00, start: "
-                               "0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n"));
+        ASSERT_TRUE(WriteStandInScript(app.Path(),
+                                       "[encode]\nstatus 20 4 150\ndrain\nwrite 5000\n"
+                                       "[probe]\neprint Input #0, avi, from 'out.avi':\\r\\n  Duration: 00:00:20.00, "
+                                       "start: 0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n"));
     }
 
     std::vector<std::string> Log() { return ReadLines(app.Path() + L"fakeconv.log"); }
@@ -240,7 +239,7 @@ TEST_F(TitleJobTest, AReadErrorMidTitleEndsTheJobWithoutAFile) {
 }
 
 TEST_F(TitleJobTest, CancellingStopsTheFeedWithoutWaitingForIt) {
-    ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", "[encode]\nhang\n"));
+    ASSERT_TRUE(WriteStandInScript(app.Path(), "[encode]\nhang\n"));
     ReadDisc("two-titles");
     StartConversion(TitleItem(2), out.Path(), 0);
     for (int i = 0; i < 20; ++i) {
@@ -259,7 +258,7 @@ TEST_F(TitleJobTest, CancellingStopsTheFeedWithoutWaitingForIt) {
 // A request to close while a title converts names the title, not the
 // title set's first VOB file; "Yes" stops the feed and leaves no file.
 TEST_F(TitleJobTest, StopQuestionNamesTheTitle) {
-    ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", "[encode]\nwrite 100\nhang\n"));
+    ASSERT_TRUE(WriteStandInScript(app.Path(), "[encode]\nwrite 100\nhang\n"));
     ReadDisc("two-titles");
     StartConversion(TitleItem(2), out.Path(), 0);
     const std::wstring working = output::WorkingPath(form->FOutputFile, 0);

@@ -128,9 +128,8 @@ public:
     void SetUp() override {
         Screen.PixelsPerInch = 120;
         ASSERT_TRUE(::CreateDirectoryW(AppFolder().c_str(), nullptr));
-        ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (AppFolder() + L"ffplay.exe").c_str(),
-                                FALSE));
-        ASSERT_TRUE(WriteBytes(AppFolder() + L"fakeconv.txt", "[probe]\nexit 0\n"));
+        ASSERT_TRUE(InstallStandIn(AppFolder(), L"ffplay.exe"));
+        ASSERT_TRUE(WriteStandInScript(AppFolder(), "[probe]\nexit 0\n"));
         clip = data.Path() + L"My Clip (1).VOB";
         ASSERT_TRUE(WriteBytes(clip, "clip"));
         SystemSeams.AppFolder = AppFolder();

@@ -19,6 +19,9 @@ inline std::wstring FixturesDir() { return WinePath(std::string(KORVANE_SOURCE_D
 inline std::wstring DiscPath(const std::string& name) {
     return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
 }
+// The folder the test prefix shows as the disc in G:, the one the tests
+// rewrite (no trailing backslash).
+inline std::wstring TestDiscFolder() { return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc"); }
 inline std::wstring VobPath(const std::string& disc, const std::string& file) {
     std::wstring path = DiscPath(disc) + L"\\VIDEO_TS\\";
     for (char c : file) path += static_cast<wchar_t>(static_cast<unsigned char>(c));
@@ -62,6 +65,18 @@ public:
     using TConvertForm::FTitles;
     using TConvertForm::FSourceTitle;
 };
+
+// Selects the drive of the given root ("G:") in the window's drive list;
+// false when the list has no such drive.
+inline bool SelectDrive(TestConvertForm& form, const std::wstring& root) {
+    for (int i = 0; i < form.FDriveRoots->Count(); ++i) {
+        if (form.FDriveRoots->Get(i) == root) {
+            form.DVDComboBox.SetItemIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
 
 // A message box as the window showed it.
 struct ShownBox {

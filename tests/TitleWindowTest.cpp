@@ -16,12 +16,10 @@
 
 namespace {
 
-std::wstring DriveFolder() { return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc"); }
-
 // Puts a disc of make-discs.sh into G:.
 void InsertDisc(const std::string& name) {
-    RemoveTree(DriveFolder() + L"\\VIDEO_TS");
-    ASSERT_TRUE(::CreateDirectoryW((DriveFolder() + L"\\VIDEO_TS").c_str(), nullptr));
+    RemoveTree(TestDiscFolder() + L"\\VIDEO_TS");
+    ASSERT_TRUE(::CreateDirectoryW((TestDiscFolder() + L"\\VIDEO_TS").c_str(), nullptr));
     const std::wstring from = DiscPath(name) + L"\\VIDEO_TS\\";
     WIN32_FIND_DATAW entry;
     FindHandle search(::FindFirstFileW((from + L"*").c_str(), &entry));
@@ -29,7 +27,7 @@ void InsertDisc(const std::string& name) {
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         ASSERT_TRUE(::CopyFileW((from + entry.cFileName).c_str(),
-                                (DriveFolder() + L"\\VIDEO_TS\\" + entry.cFileName).c_str(), FALSE));
+                                (TestDiscFolder() + L"\\VIDEO_TS\\" + entry.cFileName).c_str(), FALSE));
     } while (::FindNextFileW(search.Get(), &entry));
 }
 
@@ -59,7 +57,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        RemoveTree(DriveFolder() + L"\\VIDEO_TS");
+        RemoveTree(TestDiscFolder() + L"\\VIDEO_TS");
     }
 
     // A window that has read G: with the disc in it.
@@ -67,9 +65,7 @@ protected:
         InsertDisc(name);
         form = std::make_unique<TestConvertForm>();
         form->Show();
-        for (int i = 0; i < form->FDriveRoots->Count(); ++i) {
-            if (form->FDriveRoots->Get(i) == L"G:") form->DVDComboBox.SetItemIndex(i);
-        }
+        SelectDrive(*form, L"G:");
         ::SendMessageW(form->OpenButton.Handle(), BM_CLICK, 0, 0);
     }
 

@@ -302,12 +302,7 @@ TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
     const OwnedHandle& child = started.process;
     ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", nullptr);
 
-    DWORD pid = 0;
-    const DWORD start = ::GetTickCount();
-    while (pid == 0 && ::GetTickCount() - start < 60000) {
-        pid = static_cast<DWORD>(std::atol(ReadBytes(pidFile).c_str()));
-        if (pid == 0) ::Sleep(100);
-    }
+    const DWORD pid = WaitForPidFile(pidFile, 60000);
     ASSERT_NE(pid, 0u) << "the child never started its converter";
     OwnedHandle converter(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
     ASSERT_TRUE(converter);

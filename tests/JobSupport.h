@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +52,18 @@ inline std::vector<std::string> ReadLines(const std::wstring& path) {
         if (!line.empty()) lines.push_back(line);
     }
     return lines;
+}
+
+// The process id a converter wrote to the given file as it started; 0 when
+// none came in the time.
+inline DWORD WaitForPidFile(const std::wstring& path, DWORD timeoutMs) {
+    DWORD pid = 0;
+    const DWORD start = ::GetTickCount();
+    while (pid == 0 && ::GetTickCount() - start < timeoutMs) {
+        pid = static_cast<DWORD>(std::atol(ReadBytes(path).c_str()));
+        if (pid == 0) ::Sleep(100);
+    }
+    return pid;
 }
 
 // This test program again, running one of its disabled tests: a Korvane

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <cstdlib>
 #include <cstring>
 
 #include "ConvertRoutines.h"

@@ -3,7 +3,6 @@
 // caption and the task bar button, against the stand-in converter.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <cstdlib>
 #include <cstring>
 
 #include "ConvertRoutines.h"
@@ -20,9 +19,8 @@ class MonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Screen.PixelsPerInch = 120;
-        const std::wstring tool = TestToolsDir() + L"fakeconv.exe";
-        ASSERT_TRUE(FileExists(tool)) << "build the fakeconv target first";
-        ASSERT_TRUE(::CopyFileW(tool.c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+        ASSERT_TRUE(FileExists(StandInTool())) << "build the fakeconv target first";
+        ASSERT_TRUE(InstallStandIn(app.Path()));
         clip = data.Path() + L"VTS 01 (1).VOB";
         ASSERT_TRUE(WriteBytes(clip, std::string(600000, 'v')));
         output = data.Path() + L"out put(divx).avi";
@@ -31,7 +29,7 @@ protected:
         form->Show();
     }
 
-    void Script(const std::string& text) { ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", text)); }
+    void Script(const std::string& text) { ASSERT_TRUE(WriteStandInScript(app.Path(), text)); }
 
     // Starts a job as the Convert request leaves it: probe pass first.
     void StartJob(int format = 0) {
@@ -217,7 +215,7 @@ TEST_F(MonitorTest, FailedStartsEndTheJobWithOneMessage) {
     // The encode pass cannot start (no format row): one message, then the
     // next tick ends the job quietly.
     recorder.boxes.clear();
-    ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+    ASSERT_TRUE(InstallStandIn(app.Path()));
     Script(std::string(kProbe));
     StartJob(-1);
     ASSERT_TRUE(RunJob(*form).finished);
@@ -303,12 +301,7 @@ TEST(MonitorJobObject, NoConverterOutlivesAKilledKorvane) {
     const OwnedHandle& child = started.process;
     ::SetEnvironmentVariableW(L"KORVANE_PID_FILE", nullptr);
 
-    DWORD pid = 0;
-    const DWORD start = ::GetTickCount();
-    while (pid == 0 && ::GetTickCount() - start < 60000) {
-        pid = static_cast<DWORD>(std::atol(ReadBytes(pidFile).c_str()));
-        if (pid == 0) ::Sleep(100);
-    }
+    const DWORD pid = WaitForPidFile(pidFile, 60000);
     ASSERT_NE(pid, 0u) << "the child never started its converter";
     OwnedHandle converter(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
     ASSERT_TRUE(converter);

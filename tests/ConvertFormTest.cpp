@@ -260,8 +260,8 @@ TEST_F(ConvertFormTest, BusyAndIdleLooks) {
 TEST_F(ConvertFormTest, CloseWhileBusyAsksByEveryRouteAndNoKeepsTheWindow) {
     // Busy: a job whose converter never ends.
     TempFolder app;
-    ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
-    ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", "[probe]\nhang\n"));
+    ASSERT_TRUE(InstallStandIn(app.Path()));
+    ASSERT_TRUE(WriteStandInScript(app.Path(), "[probe]\nhang\n"));
     ASSERT_TRUE(WriteBytes(app.Path() + L"clip.VOB", std::string(600000, 'v')));
     SystemSeams.AppFolder = app.Path();
     auto form = MakeForm();

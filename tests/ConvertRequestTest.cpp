@@ -27,16 +27,14 @@ protected:
             return true;
         };
         // The clip on the test disc in G:.
-        disc = WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc");
+        disc = TestDiscFolder();
         RemoveTree(disc + L"\\VIDEO_TS");
         ASSERT_TRUE(::CreateDirectoryW((disc + L"\\VIDEO_TS").c_str(), nullptr));
         ASSERT_TRUE(::CopyFileW((FixturesDir() + L"sample-4x3.vob").c_str(),
                                 (disc + L"\\VIDEO_TS\\VTS_01_1.VOB").c_str(), FALSE));
         form = std::make_unique<TestConvertForm>();
         form->Show();
-        for (int i = 0; i < form->FDriveRoots->Count(); ++i) {
-            if (form->FDriveRoots->Get(i) == L"G:") form->DVDComboBox.SetItemIndex(i);
-        }
+        SelectDrive(*form, L"G:");
         form->OpenButtonClick(nullptr);
         ASSERT_EQ(form->VideoComboBox.ItemIndex(), 0);
     }

@@ -330,11 +330,10 @@ TEST(ConvertRoutines, DecodeConsoleText) {
 class FakeConv : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::wstring tool = TestToolsDir() + L"fakeconv.exe";
-        ASSERT_TRUE(FileExists(tool)) << "build the fakeconv target first";
-        ASSERT_TRUE(::CopyFileW(tool.c_str(), (dir_.Path() + L"ffmpeg.exe").c_str(), FALSE));
+        ASSERT_TRUE(FileExists(StandInTool())) << "build the fakeconv target first";
+        ASSERT_TRUE(InstallStandIn(dir_.Path()));
     }
-    void Script(const std::string& text) { ASSERT_TRUE(WriteBytes(dir_.Path() + L"fakeconv.txt", text)); }
+    void Script(const std::string& text) { ASSERT_TRUE(WriteStandInScript(dir_.Path(), text)); }
 
     TempFolder dir_;
 };

@@ -29,15 +29,14 @@ const char kProbe[] =
 class ConverterJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(),
-                                FALSE));
+        ASSERT_TRUE(InstallStandIn(app.Path()));
         description.sourceFile = app.Path() + L"clip.VOB";
         ASSERT_TRUE(WriteBytes(description.sourceFile, std::string(600000, 'v')));
         description.outputFile = app.Path() + L"clip(divx).avi";
         description.appFolder = app.Path();
     }
 
-    void Script(const std::string& text) { ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", text)); }
+    void Script(const std::string& text) { ASSERT_TRUE(WriteStandInScript(app.Path(), text)); }
 
     // Polls as the window's timer would, with the program's own loop in
     // between, until the job is over.

@@ -32,9 +32,6 @@ TEST(FormatFileSize, UnitsAndDecimals) {
     }
 }
 
-// The disc in G:, as the test writes it through its Unix folder.
-std::wstring DiscFolder() { return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc"); }
-
 // A file of the given size; large sizes cost nothing (sparse).
 void MakeFile(const std::wstring& path, uint64_t size, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -63,22 +60,16 @@ protected:
     void SetUp() override {
         Screen.PixelsPerInch = 120;
         SystemSeams.GetVolumeInformation = VolumeWithEmptyE;
-        RemoveTree(DiscFolder() + L"\\VIDEO_TS");
+        RemoveTree(TestDiscFolder() + L"\\VIDEO_TS");
         form = std::make_unique<TestConvertForm>();
     }
     void TearDown() override {
         form.reset();
-        RemoveTree(DiscFolder() + L"\\VIDEO_TS");
+        RemoveTree(TestDiscFolder() + L"\\VIDEO_TS");
     }
 
     void SelectDrive(const std::wstring& root) {
-        for (int i = 0; i < form->FDriveRoots->Count(); ++i) {
-            if (form->FDriveRoots->Get(i) == root) {
-                form->DVDComboBox.SetItemIndex(i);
-                return;
-            }
-        }
-        FAIL() << "no such drive in the list";
+        if (!::SelectDrive(*form, root)) FAIL() << "no such drive in the list";
     }
 
     void Read() { ::SendMessageW(form->OpenButton.Handle(), BM_CLICK, 0, 0); }
@@ -89,8 +80,8 @@ protected:
         return items;
     }
 
-    void MakeVideoFolder() { ASSERT_TRUE(::CreateDirectoryW((DiscFolder() + L"\\VIDEO_TS").c_str(), nullptr)); }
-    std::wstring Clip(const std::wstring& name) { return DiscFolder() + L"\\VIDEO_TS\\" + name; }
+    void MakeVideoFolder() { ASSERT_TRUE(::CreateDirectoryW((TestDiscFolder() + L"\\VIDEO_TS").c_str(), nullptr)); }
+    std::wstring Clip(const std::wstring& name) { return TestDiscFolder() + L"\\VIDEO_TS\\" + name; }
 
     SeamsGuard seams;
     MessageBoxRecorder recorder;
@@ -149,7 +140,7 @@ TEST_F(DiscReadTest, AFailedReadKeepsTheEarlierList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.boxes.clear();
-        if (c.removeVideoFolder) RemoveTree(DiscFolder() + L"\\VIDEO_TS");
+        if (c.removeVideoFolder) RemoveTree(TestDiscFolder() + L"\\VIDEO_TS");
         SelectDrive(c.drive);
         Read();
         ASSERT_EQ(recorder.boxes.size(), 1u);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,15 +43,30 @@ inline JobTrace RunJob(TConvertForm& form, DWORD timeoutMs = 60000) {
     return trace;
 }
 
-// The non-empty lines of a text file (the stand-in converter's log).
-inline std::vector<std::string> ReadLines(const std::wstring& path) {
+// The non-empty lines of a text, with or without carriage returns.
+inline std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream text(ReadBytes(path));
-    for (std::string line; std::getline(text, line);) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) lines.push_back(line);
     }
     return lines;
+}
+
+// The non-empty lines of a text file (the stand-in converter's log).
+inline std::vector<std::string> ReadLines(const std::wstring& path) { return SplitLines(ReadBytes(path)); }
+
+// The process id a converter wrote to the given file as it started; 0 when
+// none came in the time.
+inline DWORD WaitForPidFile(const std::wstring& path, DWORD timeoutMs) {
+    DWORD pid = 0;
+    const DWORD start = ::GetTickCount();
+    while (pid == 0 && ::GetTickCount() - start < timeoutMs) {
+        pid = static_cast<DWORD>(std::atol(ReadBytes(path).c_str()));
+        if (pid == 0) ::Sleep(100);
+    }
+    return pid;
 }
 
 // This test program again, running one of its disabled tests: a Korvane

@@ -13,16 +13,6 @@ namespace {
 
 using namespace output;
 
-std::string ReadAll(const std::wstring& path) {
-    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string bytes;
-    char buffer[256];
-    DWORD read = 0;
-    while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
-    return bytes;
-}
-
 TEST(OutputFiles, WorkingNameKeepsTheFinalExtension) {
     const struct {
         const wchar_t* finalPath;
@@ -57,7 +47,7 @@ TEST(OutputFiles, ReservationIsNeverShared) {
     // The converter opens it again by name, to write it from the start.
     EXPECT_TRUE(WriteBytes(first.Path(), "converted"));
     EXPECT_TRUE(first.IsOurs());
-    EXPECT_EQ("theirs", ReadAll(WorkingPath(finalPath, 0)));
+    EXPECT_EQ("theirs", ReadBytes(WorkingPath(finalPath, 0)));
     EXPECT_FALSE(FileExists(finalPath));
 
     // A folder that is gone says so.
@@ -84,7 +74,7 @@ TEST(OutputFiles, DeletesOnlyItsOwnFile) {
     ASSERT_TRUE(WriteBytes(replaced.Path(), "theirs"));
     EXPECT_FALSE(replaced.IsOurs());
     EXPECT_TRUE(replaced.Delete());
-    EXPECT_EQ("theirs", ReadAll(replaced.Path()));
+    EXPECT_EQ("theirs", ReadBytes(replaced.Path()));
     EXPECT_FALSE(replaced.CommitTo(finalPath, L"a.wav", L".mp3").error == ERROR_SUCCESS);
     EXPECT_FALSE(FileExists(finalPath));
     ASSERT_TRUE(::DeleteFileW(replaced.Path().c_str()));
@@ -130,11 +120,11 @@ TEST(OutputFiles, CommitNeverReplaces) {
         const Commit commit = working.CommitTo(candidate(0), clip, suffix);
         EXPECT_EQ(candidate(c.expectedCounter), commit.path);
         EXPECT_EQ(c.expectedCounter != 0, commit.renamedAside);
-        EXPECT_EQ("ours", ReadAll(candidate(c.expectedCounter)));
+        EXPECT_EQ("ours", ReadBytes(candidate(c.expectedCounter)));
         EXPECT_FALSE(FileExists(working.Path()));
         for (int n = 0; n < 3; ++n) {
             if (holders[n] == File) {
-                EXPECT_EQ("theirs", ReadAll(candidate(n)));
+                EXPECT_EQ("theirs", ReadBytes(candidate(n)));
             }
         }
         // Committed files are no longer ours to delete.

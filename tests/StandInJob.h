@@ -39,8 +39,7 @@ class StandInJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Screen.PixelsPerInch = 120;
-        ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str(),
-                                FALSE));
+        ASSERT_TRUE(InstallStandIn(app.Path()));
         clip = data.Path() + L"VTS_01_1.VOB";
         ASSERT_TRUE(WriteBytes(clip, std::string(600000, 'v')));
         output = data.Path() + L"VTS_01_1(divx).avi";
@@ -56,7 +55,7 @@ protected:
         hwnd = form->Handle();
     }
 
-    void Script(const std::string& text) { ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", text)); }
+    void Script(const std::string& text) { ASSERT_TRUE(WriteStandInScript(app.Path(), text)); }
 
     void StartJob() {
         form->FormatRadioGroup.SetItemIndex(0);

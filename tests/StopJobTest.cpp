@@ -3,7 +3,6 @@
 // caption and the task bar button, against the stand-in converter.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,12 +298,7 @@ TEST(StopJobKilled, KorvaneKilledMidJobLeavesNoFileUnderTheFinalName) {
     ::SetEnvironmentVariableW(L"KORVANE_OUTPUT_FOLDER", nullptr);
     ASSERT_TRUE(started.Started()) << started.errorText;
 
-    DWORD pid = 0;
-    const DWORD start = ::GetTickCount();
-    while (pid == 0 && ::GetTickCount() - start < 60000) {
-        pid = static_cast<DWORD>(std::atol(ReadBytes(dir.Path() + L"converter.pid").c_str()));
-        if (pid == 0) ::Sleep(100);
-    }
+    const DWORD pid = WaitForPidFile(dir.Path() + L"converter.pid", 60000);
     ASSERT_NE(pid, 0u) << "the child never reached its encode pass";
     OwnedHandle converter(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
     ASSERT_TRUE(converter);

@@ -19,6 +19,9 @@ inline std::wstring FixturesDir() { return WinePath(std::string(KORVANE_SOURCE_D
 inline std::wstring DiscPath(const std::string& name) {
     return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/discs/" + name);
 }
+// The folder the test prefix shows as the disc in G:, the one the tests
+// rewrite (no trailing backslash).
+inline std::wstring TestDiscFolder() { return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc"); }
 inline std::wstring VobPath(const std::string& disc, const std::string& file) {
     std::wstring path = DiscPath(disc) + L"\\VIDEO_TS\\";
     for (char c : file) path += static_cast<wchar_t>(static_cast<unsigned char>(c));
@@ -62,6 +65,18 @@ public:
     using TConvertForm::FTitles;
     using TConvertForm::FSourceTitle;
 };
+
+// Selects the drive of the given root ("G:") in the window's drive list;
+// false when the list has no such drive.
+inline bool SelectDrive(TestConvertForm& form, const std::wstring& root) {
+    for (int i = 0; i < form.FDriveRoots->Count(); ++i) {
+        if (form.FDriveRoots->Get(i) == root) {
+            form.DVDComboBox.SetItemIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
 
 // A message box as the window showed it.
 struct ShownBox {
@@ -162,4 +177,16 @@ inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     DWORD written = 0;
     return file && ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
+}
+
+// The stand-in converter (the fakeconv test tool) as the tests build it.
+inline std::wstring StandInTool() { return TestToolsDir() + L"fakeconv.exe"; }
+// Puts the stand-in into a program folder (ending with a backslash) under
+// the name of the program it poses as.
+inline bool InstallStandIn(const std::wstring& folder, const std::wstring& name = L"ffmpeg.exe") {
+    return ::CopyFileW(StandInTool().c_str(), (folder + name).c_str(), FALSE) != FALSE;
+}
+// The script the stand-in in that folder follows.
+inline bool WriteStandInScript(const std::wstring& folder, const std::string& text) {
+    return WriteBytes(folder + L"fakeconv.txt", text);
 }

@@ -16,12 +16,10 @@
 
 namespace {
 
-std::wstring DriveFolder() { return WinePath(std::string(KORVANE_SOURCE_DIR) + "/build/testdrives/disc"); }
-
 // Puts a disc of make-discs.sh into G:.
 void InsertDisc(const std::string& name) {
-    RemoveTree(DriveFolder() + L"\\VIDEO_TS");
-    ASSERT_TRUE(::CreateDirectoryW((DriveFolder() + L"\\VIDEO_TS").c_str(), nullptr));
+    RemoveTree(TestDiscFolder() + L"\\VIDEO_TS");
+    ASSERT_TRUE(::CreateDirectoryW((TestDiscFolder() + L"\\VIDEO_TS").c_str(), nullptr));
     const std::wstring from = DiscPath(name) + L"\\VIDEO_TS\\";
     WIN32_FIND_DATAW entry;
     FindHandle search(::FindFirstFileW((from + L"*").c_str(), &entry));
@@ -29,7 +27,7 @@ void InsertDisc(const std::string& name) {
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         ASSERT_TRUE(::CopyFileW((from + entry.cFileName).c_str(),
-                                (DriveFolder() + L"\\VIDEO_TS\\" + entry.cFileName).c_str(), FALSE));
+                                (TestDiscFolder() + L"\\VIDEO_TS\\" + entry.cFileName).c_str(), FALSE));
     } while (::FindNextFileW(search.Get(), &entry));
 }
 
@@ -59,7 +57,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        RemoveTree(DriveFolder() + L"\\VIDEO_TS");
+        RemoveTree(TestDiscFolder() + L"\\VIDEO_TS");
     }
 
     // A window that has read G: with the disc in it.
@@ -67,9 +65,7 @@ protected:
         InsertDisc(name);
         form = std::make_unique<TestConvertForm>();
         form->Show();
-        for (int i = 0; i < form->FDriveRoots->Count(); ++i) {
-            if (form->FDriveRoots->Get(i) == L"G:") form->DVDComboBox.SetItemIndex(i);
-        }
+        SelectDrive(*form, L"G:");
         ::SendMessageW(form->OpenButton.Handle(), BM_CLICK, 0, 0);
     }
 
@@ -171,15 +167,14 @@ class TitleJobTest : public TitleWindowTest {
 protected:
     void SetUp() override {
         TitleWindowTest::SetUp();
-        const std::wstring tool = TestToolsDir() + L"fakeconv.exe";
-        ASSERT_TRUE(::CopyFileW(tool.c_str(), (app.Path() + L"ffmpeg.exe").c_str(), FALSE));
+        ASSERT_TRUE(InstallStandIn(app.Path()));
         SystemSeams.AppFolder = app.Path();
         // The check of the finished file finds the 20 seconds of the
         // two-titles disc's second title.
-        ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt",
-                               "[encode]\nstatus 20 4 150\ndrain\nwrite 5000\n"
-                               "[probe]\neprint Input #0, avi, from 'out.avi':\\r\\n  Duration: 00:00:20.00, start: "
-                               "0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n"));
+        ASSERT_TRUE(WriteStandInScript(app.Path(),
+                                       "[encode]\nstatus 20 4 150\ndrain\nwrite 5000\n"
+                                       "[probe]\neprint Input #0, avi, from 'out.avi':\\r\\n  Duration: 00:00:20.00, "
+                                       "start: 0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n"));
     }
 
     std::vector<std::string> Log() { return ReadLines(app.Path() + L"fakeconv.log"); }
@@ -240,7 +235,7 @@ TEST_F(TitleJobTest, AReadErrorMidTitleEndsTheJobWithoutAFile) {
 }
 
 TEST_F(TitleJobTest, CancellingStopsTheFeedWithoutWaitingForIt) {
-    ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", "[encode]\nhang\n"));
+    ASSERT_TRUE(WriteStandInScript(app.Path(), "[encode]\nhang\n"));
     ReadDisc("two-titles");
     StartConversion(TitleItem(2), out.Path(), 0);
     for (int i = 0; i < 20; ++i) {
@@ -259,7 +254,7 @@ TEST_F(TitleJobTest, CancellingStopsTheFeedWithoutWaitingForIt) {
 // A request to close while a title converts names the title, not the
 // title set's first VOB file; "Yes" stops the feed and leaves no file.
 TEST_F(TitleJobTest, StopQuestionNamesTheTitle) {
-    ASSERT_TRUE(WriteBytes(app.Path() + L"fakeconv.txt", "[encode]\nwrite 100\nhang\n"));
+    ASSERT_TRUE(WriteStandInScript(app.Path(), "[encode]\nwrite 100\nhang\n"));
     ReadDisc("two-titles");
     StartConversion(TitleItem(2), out.Path(), 0);
     const std::wstring working = output::WorkingPath(form->FOutputFile, 0);

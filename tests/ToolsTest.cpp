@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "ConvertRoutines.h"
+#include "JobSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -14,8 +14,8 @@ std::string BuiltPlayer() { return ReadBytes(BinDir() + L"ffplay.exe"); }
 
 // A stand-in tool file: size bytes of filler with the fingerprint at its
 // four places.
-std::string ToolBytes(const uint8_t (&fingerprint)[4], size_t size = 4096) {
-    std::string bytes(size, '\x5A');
+std::string ToolBytes(const uint8_t (&fingerprint)[4], size_t size = 4096, char filler = '\x5A') {
+    std::string bytes(size, filler);
     const size_t places[] = {1124, 1134, 1144, 1154};
     for (int i = 0; i < 4; ++i) {
         if (places[i] < size) bytes[places[i]] = static_cast<char>(fingerprint[i]);
@@ -79,9 +79,7 @@ TEST_F(ToolCheckTest, FingerprintBytesDecide) {
 
     // A file of zeros holding the player's four bytes passes those, but
     // not its size and digest.
-    std::string zeros(4096, '\0');
-    const size_t places[] = {1124, 1134, 1144, 1154};
-    for (int i = 0; i < 4; ++i) zeros[places[i]] = static_cast<char>(kPlayerFingerprint[i]);
+    const std::string zeros = ToolBytes(kPlayerFingerprint, 4096, '\0');
     ASSERT_TRUE(WriteBytes(Converter(), ToolBytes(kConverterFingerprint)));
     ASSERT_TRUE(WriteBytes(Player(), zeros));
     EXPECT_TRUE(form->CheckToolFingerprint(Player(), kPlayerFingerprint));
@@ -128,9 +126,8 @@ public:
     void SetUp() override {
         Screen.PixelsPerInch = 120;
         ASSERT_TRUE(::CreateDirectoryW(AppFolder().c_str(), nullptr));
-        ASSERT_TRUE(::CopyFileW((TestToolsDir() + L"fakeconv.exe").c_str(), (AppFolder() + L"ffplay.exe").c_str(),
-                                FALSE));
-        ASSERT_TRUE(WriteBytes(AppFolder() + L"fakeconv.txt", "[probe]\nexit 0\n"));
+        ASSERT_TRUE(InstallStandIn(AppFolder(), L"ffplay.exe"));
+        ASSERT_TRUE(WriteStandInScript(AppFolder(), "[probe]\nexit 0\n"));
         clip = data.Path() + L"My Clip (1).VOB";
         ASSERT_TRUE(WriteBytes(clip, "clip"));
         SystemSeams.AppFolder = AppFolder();
@@ -146,7 +143,6 @@ public:
     }
 
     std::vector<std::string> Started() {
-        std::vector<std::string> lines;
         const DWORD start = ::GetTickCount();
         std::string log;
         // The players write their log line as they start.
@@ -155,12 +151,7 @@ public:
             if (std::count(log.begin(), log.end(), '\n') >= expectedStarts) break;
             ::Sleep(50);
         }
-        std::istringstream in(log);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(line);
-        }
-        return lines;
+        return SplitLines(log);
     }
 
     SeamsGuard seams;

@@ -98,7 +98,6 @@ HWND Child(HWND parent, const wchar_t* className, const wchar_t* text) {
     return nullptr;
 }
 
-// The first child of the given class inside the group box with the caption.
 // The caption of the progress group: "Convert to ..." while a job runs.
 std::wstring ProgressCaption(HWND form) {
     for (HWND hwnd : Children(form)) {
@@ -108,6 +107,7 @@ std::wstring ProgressCaption(HWND form) {
     return std::wstring();
 }
 
+// The first child of the given class inside the group box with the caption.
 HWND ChildInGroup(HWND form, const wchar_t* group, const wchar_t* className) {
     for (HWND hwnd : Children(form)) {
         if (TextOf(hwnd) == group) return Child(hwnd, className, nullptr);

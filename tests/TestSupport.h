@@ -152,13 +152,17 @@ inline void RemoveTree(const std::wstring& folder) {
 // A fresh folder in the temporary folder, removed with what it holds.
 class TempFolder {
 public:
+    // A folder of its own: process ids come round again, and a folder an
+    // earlier test process could not remove (a child still held a file)
+    // is passed over rather than shared.
     TempFolder() {
         static int counter = 0;
         wchar_t base[MAX_PATH + 1] = {};
         const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
-        path_ = std::wstring(base, length) + L"korvane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++counter) + L"\\";
-        ::CreateDirectoryW(path_.c_str(), nullptr);
+        do {
+            path_ = std::wstring(base, length) + L"korvane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(++counter) + L"\\";
+        } while (!::CreateDirectoryW(path_.c_str(), nullptr) && ::GetLastError() == ERROR_ALREADY_EXISTS);
     }
     ~TempFolder() { RemoveTree(path_.substr(0, path_.size() - 1)); }
     TempFolder(const TempFolder&) = delete;

@@ -221,16 +221,21 @@ private:
     // Makes the window, not yet shown, at the size that fits the aspect
     // ratio described so far.
     bool CreateWindowFor(HINSTANCE instance) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &Player::WindowProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hIcon = LoadIconW(instance, L"MAINICON");
-        if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.lpszClassName = kWindowClass;
-        if (!RegisterClassExW(&wc)) return false;
+        // The class is registered once: Run tries again when the window
+        // could not be made from the clip's first bytes.
+        static const ATOM windowClass = [instance] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.style = CS_HREDRAW | CS_VREDRAW;
+            wc.lpfnWndProc = &Player::WindowProc;
+            wc.hInstance = instance;
+            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+            wc.hIcon = LoadIconW(instance, L"MAINICON");
+            if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+            wc.lpszClassName = kWindowClass;
+            return RegisterClassExW(&wc);
+        }();
+        if (!windowClass) return false;
 
         const RECT placed = WindowPlace();
         window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), kWindowStyle, placed.left,

@@ -42,16 +42,15 @@ Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE 
     // The video decoder is starting on its own thread meanwhile; the sound's
     // starts alongside it once there is a device to play it on.
     if (!audio_.Opened()) return;
-    DWORD error = 0;
-    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip, AudioStream()), false, error);
-    if (audioProc_) audio_.Play(std::move(audioProc_->output));
+    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip, AudioStream()), false);
+    if (audioProc_.Started()) audio_.Play(std::move(audioProc_.output));
 }
 
 Playback::~Playback() {
     // The decoders end first, so that the threads reading their pipes see
     // the pipes end.
     job_.TerminateAll(1);
-    if (audioProc_) TerminateProcess(audioProc_->process.Get(), 1);
+    if (audioProc_.Started()) TerminateProcess(audioProc_.process.Get(), 1);
 }
 
 std::optional<ClipInfo> Playback::WaitForDescription(DWORD timeoutMs) {
@@ -107,7 +106,7 @@ void Playback::SetPaused(bool paused) {
     else audio_.Resume();
 }
 
-bool Playback::SoundReady() const { return !audio_.Opened() || !audioProc_ || audio_.Ready(); }
+bool Playback::SoundReady() const { return !audio_.Opened() || !audioProc_.Started() || audio_.Ready(); }
 
 // Frame n is due n frame durations after the start.
 double Playback::DueTime(long long frameIndex) const {

@@ -80,7 +80,7 @@ private:
     // Made in this order: the video decoder, which the first picture waits
     // for, is the first to start.
     VideoDecoder video_;
-    std::optional<DecoderProcess> audioProc_;
+    ChildProcess audioProc_;
     AudioOutput audio_;
     std::optional<ClipInfo> info_;
     SystemClock clock_;

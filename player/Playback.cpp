@@ -4,8 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "TitleSource.h"
-
 namespace player {
 
 SystemClock::SystemClock() {
@@ -37,12 +35,12 @@ long long SystemClock::Ticks() {
 
 // ---------------------------------------------------------------------------
 
-Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake)
+Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, int audioStreamId, HANDLE wake)
     : video_(job_, ffmpeg, clip, wake), audio_(wake) {
     // The video decoder is starting on its own thread meanwhile; the sound's
     // starts alongside it once there is a device to play it on.
     if (!audio_.Opened()) return;
-    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip, AudioStream()), false);
+    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip, audioStreamId), false);
     if (audioProc_.Started()) audio_.Play(std::move(audioProc_.output));
 }
 

@@ -134,8 +134,11 @@ private:
 
 class Player {
 public:
-    Player(std::wstring ffmpeg, std::wstring clip)
-        : ffmpeg_(std::move(ffmpeg)), clip_(std::move(clip)), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    Player(std::wstring ffmpeg, std::wstring clip, int audioStreamId)
+        : ffmpeg_(std::move(ffmpeg)),
+          clip_(std::move(clip)),
+          audioStreamId_(audioStreamId),
+          wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
         QueryPerformanceCounter(&startTicks_);
     }
 
@@ -149,7 +152,8 @@ public:
         // window the first time takes a while too, and so it is done by the
         // time the first picture comes.
         std::unique_ptr<Playback> started;
-        std::thread starter([this, &started] { started = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get()); });
+        std::thread starter(
+            [this, &started] { started = std::make_unique<Playback>(ffmpeg_, clip_, audioStreamId_, wake_.Get()); });
         if (std::optional<ClipInfo> early = ReadClipHeader(clip_)) {
             info_ = *early;
             if (CreateWindowFor(instance)) Show();
@@ -338,7 +342,7 @@ private:
             playback_.reset();
             ended_ = false;
             paused_ = false;
-            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get());
+            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, audioStreamId_, wake_.Get());
             if (!playback_->WaitForDescription()) Fail(playback_->Failure());
         } else {
             paused_ = !paused_;
@@ -425,6 +429,7 @@ private:
 
     std::wstring ffmpeg_;
     std::wstring clip_;
+    int audioStreamId_;
     OwnedHandle wake_;
     std::unique_ptr<Playback> playback_;
     ClipInfo info_;
@@ -462,7 +467,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         }
         clip = kStandardInputClip;
     }
-    SetAudioStream(request.audioStreamId);
     if (request.title == 0 && !FileExists(clip)) {
         ShowError(CannotPlay(clip, L"the file does not exist"));
         return 1;
@@ -472,6 +476,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + ExecutableFolder()));
         return 1;
     }
-    Player player(ffmpeg, clip);
+    Player player(ffmpeg, clip, request.audioStreamId);
     return player.Run(instance);
 }

@@ -210,16 +210,23 @@ private:
             if (info || playback_->Described() || Seconds(since) * 1000 >= Playback::kDescriptionTimeoutMs) {
                 return info;
             }
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    closed = true;
-                    return std::nullopt;
-                }
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+            if (PumpMessages()) {
+                closed = true;
+                return std::nullopt;
             }
         }
+    }
+
+    // Handles the messages waiting; the exit code of WM_QUIT once it has
+    // come, nothing before.
+    static std::optional<int> PumpMessages() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return std::nullopt;
     }
 
     // Makes the window, not yet shown, at the size that fits the aspect
@@ -277,16 +284,11 @@ private:
 
     int Loop() {
         timeBeginPeriod(1);
-        MSG msg{};
         for (;;) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    timeEndPeriod(1);
-                    playback_.reset();
-                    return exitCode_ != 0 ? exitCode_ : static_cast<int>(msg.wParam);
-                }
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+            if (std::optional<int> quitCode = PumpMessages()) {
+                timeEndPeriod(1);
+                playback_.reset();
+                return exitCode_ != 0 ? exitCode_ : *quitCode;
             }
             DWORD wait = Tick();
             HANDLE wake = wake_.Get();

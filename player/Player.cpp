@@ -114,22 +114,6 @@ std::optional<ClipInfo> ReadClipHeader(const std::wstring& clip) {
 }
 
 // ---------------------------------------------------------------------------
-// Device contexts.
-
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &ps_); }
-    ~PaintScope() { EndPaint(window_, &ps_); }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC Get() const { return ps_.hdc; }
-
-private:
-    HWND window_;
-    PAINTSTRUCT ps_{};
-};
-
-// ---------------------------------------------------------------------------
 // The player: its window, the picture on it and the playback.
 
 class Player {

@@ -111,6 +111,20 @@ private:
     HDC dc_;
 };
 
+// A window's painting for WM_PAINT: BeginPaint here, EndPaint on scope exit.
+class PaintScope {
+public:
+    explicit PaintScope(HWND window) : window_(window) { ::BeginPaint(window_, &ps_); }
+    ~PaintScope() { ::EndPaint(window_, &ps_); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC Get() const { return ps_.hdc; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT ps_{};
+};
+
 // Selects a GDI object into a DC and puts the old one back on scope exit.
 class SelectObjectScope {
 public:

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "GroupBoxes.h"
 #include "Internal.h"
 #include "StdCtrls.h"
 
@@ -130,7 +129,6 @@ void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientH
         return ::RegisterClassExW(&wc);
     }();
     (void)atom;
-    TGroupBox::RegisterClass();
 
     // The font scales with the density, the layout with the font's height.
     pixelsPerInch_ = Screen.PixelsPerInch > 0 ? Screen.PixelsPerInch : kDesignPixelsPerInch;

@@ -88,9 +88,8 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace
-
-void TGroupBox::RegisterClass() {
+// Registers the group box's window class the first time it is needed.
+void RegisterGroupBoxClass() {
     static const ATOM atom = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
@@ -103,6 +102,8 @@ void TGroupBox::RegisterClass() {
     }();
     (void)atom;
 }
+
+}  // namespace
 
 std::wstring FitCaption(const std::wstring& caption, int maxWidth,
                         const std::function<int(const std::wstring&)>& measure) {
@@ -131,7 +132,7 @@ std::wstring FitCaption(const std::wstring& caption, int maxWidth,
 }
 
 void TGroupBox::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption) {
-    RegisterClass();
+    RegisterGroupBoxClass();
     CreateControl(parent, kGroupClass, WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, left, top, width,
                   height, caption);
 }
@@ -139,9 +140,7 @@ void TGroupBox::Create(TControl& parent, int left, int top, int width, int heigh
 // ---------------------------------------------------------------------------
 void TRadioGroup::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
                          const std::vector<std::wstring>& items, int columns) {
-    TGroupBox::RegisterClass();
-    CreateControl(parent, kGroupClass, WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, left, top, width,
-                  height, caption);
+    TGroupBox::Create(parent, left, top, width, height, caption);
 
     // Columns of equal width filled top to bottom, rows sharing the height
     // below the caption.

@@ -63,36 +63,25 @@ struct FindHandleTraits {
     static void Close(Type h) { ::FindClose(h); }
 };
 
-template <typename T>
-struct GdiObjectTraits {
+// A handle that is null when there is none, closed by the function kClose.
+template <typename T, auto kClose>
+struct NullHandleTraits {
     using Type = T;
     static Type None() { return nullptr; }
     static bool Valid(Type h) { return h != nullptr; }
-    static void Close(Type h) { ::DeleteObject(h); }
-};
-
-struct MemoryDCTraits {
-    using Type = HDC;
-    static Type None() { return nullptr; }
-    static bool Valid(Type h) { return h != nullptr; }
-    static void Close(Type h) { ::DeleteDC(h); }
-};
-
-struct IconTraits {
-    using Type = HICON;
-    static Type None() { return nullptr; }
-    static bool Valid(Type h) { return h != nullptr; }
-    static void Close(Type h) { ::DestroyIcon(h); }
+    static void Close(Type h) { kClose(h); }
 };
 
 using OwnedHandle = UniqueHandle<KernelHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
-using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
-using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
-using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
-using IconHandle = UniqueHandle<IconTraits>;
+using FontHandle = UniqueHandle<NullHandleTraits<HFONT, ::DeleteObject>>;
+using BitmapHandle = UniqueHandle<NullHandleTraits<HBITMAP, ::DeleteObject>>;
+using BrushHandle = UniqueHandle<NullHandleTraits<HBRUSH, ::DeleteObject>>;
+using IconHandle = UniqueHandle<NullHandleTraits<HICON, ::DestroyIcon>>;
 // A memory device context (CreateCompatibleDC), deleted with its owner.
-using MemoryDC = UniqueHandle<MemoryDCTraits>;
+using MemoryDC = UniqueHandle<NullHandleTraits<HDC, ::DeleteDC>>;
+// A loaded DLL, freed with its owner.
+using ModuleHandle = UniqueHandle<NullHandleTraits<HMODULE, ::FreeLibrary>>;
 
 // A window's device context (the screen's for no window), released on
 // scope exit.

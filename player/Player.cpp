@@ -1,5 +1,9 @@
 // Korvane's video player, shipped as ffplay.exe. Korvane starts it as
 //   "<folder>\ffplay.exe" "<clip>"
+// to play a clip, and as
+//   "<folder>\ffplay.exe" -title N -ast 0xNN "<disc root>"
+// to play title N of a disc with the audio stream of program stream id
+// 0xNN (without -ast, the one the converter takes).
 // It decodes the clip with the ffmpeg.exe in its own folder, shows the
 // picture in a window of its own at the clip's display aspect ratio, plays
 // the sound through waveOut and paces the picture by the sound's clock (by
@@ -71,7 +75,6 @@ std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
 class Stats {
 public:
     Stats() : enabled_(EnvironmentSwitch(L"KORVANE_PLAYER_STATS")) {}
-    bool Enabled() const { return enabled_; }
 
     void Print(const char* format, ...) const {
         if (!enabled_) return;

@@ -38,8 +38,6 @@ void TControl::Attach(HWND hwnd) {
     if (hwnd_) ::SetPropW(hwnd_, kControlProp, this);
 }
 
-HWND TControl::ParentHandle() const { return hwnd_ ? ::GetParent(hwnd_) : nullptr; }
-
 void TControl::CreateControl(TControl& parent, const wchar_t* className, DWORD style, DWORD exStyle, int left,
                              int top, int width, int height, const std::wstring& caption) {
     form_ = parent.Form();

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Handle.h"
-#include "Decoder.h"
 
 namespace player {
 

@@ -9,8 +9,8 @@
 
 namespace player {
 
-std::optional<DecoderProcess> StartDecoder(const KillOnCloseJob& job, const std::wstring& ffmpeg,
-                                           const std::wstring& commandLine, bool wantMessages, DWORD& error) {
+ChildProcess StartDecoder(const KillOnCloseJob& job, const std::wstring& ffmpeg, const std::wstring& commandLine,
+                          bool wantMessages) {
     LaunchOptions options;
     options.application = ffmpeg;
     // A title of a disc comes on standard input, from a feed of its own.
@@ -23,10 +23,7 @@ std::optional<DecoderProcess> StartDecoder(const KillOnCloseJob& job, const std:
     // Inside a job that allows no other (before Windows 8) the assignment
     // fails; the decoder then still ends with the player's own job.
     options.job = &job;
-    ChildProcess child = StartChild(commandLine, options);
-    error = child.error;
-    if (!child.Started()) return std::nullopt;
-    return child;
+    return StartChild(commandLine, options);
 }
 
 size_t ReadFull(HANDLE pipe, uint8_t* data, size_t size) {
@@ -58,7 +55,7 @@ VideoDecoder::~VideoDecoder() {
         stopping_ = true;
         // Its pipes end with it, which lets the reading threads return. One
         // still being started is ended once it is.
-        if (proc_) TerminateProcess(proc_->process.Get(), 1);
+        if (proc_.Started()) TerminateProcess(proc_.process.Get(), 1);
     }
     changed_.notify_all();
     if (frameThread_.joinable()) frameThread_.join();
@@ -66,13 +63,11 @@ VideoDecoder::~VideoDecoder() {
 }
 
 bool VideoDecoder::Start(const KillOnCloseJob& job, const std::wstring& ffmpeg, const std::wstring& clip) {
-    DWORD error = 0;
-    std::optional<DecoderProcess> started = StartDecoder(job, ffmpeg, VideoCommandLine(ffmpeg, clip), true, error);
+    ChildProcess started = StartDecoder(job, ffmpeg, VideoCommandLine(ffmpeg, clip), true);
     std::lock_guard<std::mutex> lock(mutex_);
-    startError_ = error;
     proc_ = std::move(started);
-    if (proc_ && stopping_) TerminateProcess(proc_->process.Get(), 1);
-    if (!proc_) {
+    if (proc_.Started() && stopping_) TerminateProcess(proc_.process.Get(), 1);
+    if (!proc_.Started()) {
         described_ = true;
         ended_ = true;
         changed_.notify_all();
@@ -86,7 +81,7 @@ void VideoDecoder::ReadMessages() {
     char buffer[4096];
     for (;;) {
         DWORD got = 0;
-        bool more = ReadFile(proc_->errors.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0;
+        bool more = ReadFile(proc_.errors.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0;
         std::lock_guard<std::mutex> lock(mutex_);
         if (more) messages_.append(buffer, got);
         if (!described_ && (!more || DescriptionComplete(messages_))) {
@@ -118,7 +113,7 @@ void VideoDecoder::ReadFrames() {
             }
         }
         frame.resize(frameBytes);
-        if (ReadFull(proc_->output.Get(), frame.data(), frameBytes) < frameBytes) break;
+        if (ReadFull(proc_.output.Get(), frame.data(), frameBytes) < frameBytes) break;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(std::move(frame));
@@ -145,7 +140,9 @@ bool VideoDecoder::Described() const {
 
 std::wstring VideoDecoder::Failure() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!proc_ && described_) return L"ffmpeg.exe could not be started (" + SystemMessage(startError_) + L")";
+    if (!proc_.Started() && described_) {
+        return L"ffmpeg.exe could not be started (" + SystemMessage(proc_.error) + L")";
+    }
     if (!described_) return L"the decoder did not answer in time";
     if (info_) return L"its pictures could not be decoded";
     return FromUtf8(FailureReason(messages_));

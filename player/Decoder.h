@@ -21,15 +21,13 @@
 
 namespace player {
 
-// A running decoder and the read ends of its output pipes: `output` its
-// stdout, `errors` its stderr when asked for.
-using DecoderProcess = ChildProcess;
-
 // Starts ffmpeg (a full path) with the command line: without a window, held
-// suspended until it is in the job. Nothing when it could not be started;
-// `error` then holds the system's error code.
-std::optional<DecoderProcess> StartDecoder(const KillOnCloseJob& job, const std::wstring& ffmpeg,
-                                           const std::wstring& commandLine, bool wantMessages, DWORD& error);
+// suspended until it is in the job. The decoder comes with the read ends of
+// its output pipes: `output` its stdout, `errors` its stderr when asked
+// for. When it could not be started, Started() is false and `error` holds
+// the system's error code.
+ChildProcess StartDecoder(const KillOnCloseJob& job, const std::wstring& ffmpeg, const std::wstring& commandLine,
+                          bool wantMessages);
 
 // Reads until `size` bytes have come or the pipe has ended; returns how
 // many came.
@@ -79,8 +77,7 @@ private:
     std::thread frameThread_;
 
     mutable std::mutex mutex_;
-    std::optional<DecoderProcess> proc_;  // set once, by the thread that starts it
-    DWORD startError_ = 0;
+    ChildProcess proc_;  // set once, by the thread that starts it
     std::condition_variable changed_;
     std::string messages_;        // what ffmpeg said, the tail once the description is in
     bool described_ = false;      // the description is complete, or ffmpeg has ended

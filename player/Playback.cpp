@@ -4,8 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "TitleSource.h"
-
 namespace player {
 
 SystemClock::SystemClock() {
@@ -37,21 +35,20 @@ long long SystemClock::Ticks() {
 
 // ---------------------------------------------------------------------------
 
-Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake)
+Playback::Playback(const std::wstring& ffmpeg, const std::wstring& clip, int audioStreamId, HANDLE wake)
     : video_(job_, ffmpeg, clip, wake), audio_(wake) {
     // The video decoder is starting on its own thread meanwhile; the sound's
     // starts alongside it once there is a device to play it on.
     if (!audio_.Opened()) return;
-    DWORD error = 0;
-    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip, AudioStream()), false, error);
-    if (audioProc_) audio_.Play(std::move(audioProc_->output));
+    audioProc_ = StartDecoder(job_, ffmpeg, AudioCommandLine(ffmpeg, clip, audioStreamId), false);
+    if (audioProc_.Started()) audio_.Play(std::move(audioProc_.output));
 }
 
 Playback::~Playback() {
     // The decoders end first, so that the threads reading their pipes see
     // the pipes end.
     job_.TerminateAll(1);
-    if (audioProc_) TerminateProcess(audioProc_->process.Get(), 1);
+    if (audioProc_.Started()) TerminateProcess(audioProc_.process.Get(), 1);
 }
 
 std::optional<ClipInfo> Playback::WaitForDescription(DWORD timeoutMs) {
@@ -107,7 +104,7 @@ void Playback::SetPaused(bool paused) {
     else audio_.Resume();
 }
 
-bool Playback::SoundReady() const { return !audio_.Opened() || !audioProc_ || audio_.Ready(); }
+bool Playback::SoundReady() const { return !audio_.Opened() || !audioProc_.Started() || audio_.Ready(); }
 
 // Frame n is due n frame durations after the start.
 double Playback::DueTime(long long frameIndex) const {

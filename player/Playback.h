@@ -34,9 +34,10 @@ private:
 class Playback {
 public:
     // Starts the decoders (the sound's only when there is a device to play
-    // it on), the video decoder first. `wake` is set whenever there is
-    // something new to look at.
-    Playback(const std::wstring& ffmpeg, const std::wstring& clip, HANDLE wake);
+    // it on), the video decoder first. `audioStreamId` is the program
+    // stream id of the sound to play, below 0 for the one the converter
+    // takes. `wake` is set whenever there is something new to look at.
+    Playback(const std::wstring& ffmpeg, const std::wstring& clip, int audioStreamId, HANDLE wake);
     // Ends the decoders.
     ~Playback();
     Playback(const Playback&) = delete;
@@ -80,7 +81,7 @@ private:
     // Made in this order: the video decoder, which the first picture waits
     // for, is the first to start.
     VideoDecoder video_;
-    std::optional<DecoderProcess> audioProc_;
+    ChildProcess audioProc_;
     AudioOutput audio_;
     std::optional<ClipInfo> info_;
     SystemClock clock_;

@@ -1,5 +1,9 @@
 // Korvane's video player, shipped as ffplay.exe. Korvane starts it as
 //   "<folder>\ffplay.exe" "<clip>"
+// to play a clip, and as
+//   "<folder>\ffplay.exe" -title N -ast 0xNN "<disc root>"
+// to play title N of a disc with the audio stream of program stream id
+// 0xNN (without -ast, the one the converter takes).
 // It decodes the clip with the ffmpeg.exe in its own folder, shows the
 // picture in a window of its own at the clip's display aspect ratio, plays
 // the sound through waveOut and paces the picture by the sound's clock (by
@@ -71,7 +75,6 @@ std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
 class Stats {
 public:
     Stats() : enabled_(EnvironmentSwitch(L"KORVANE_PLAYER_STATS")) {}
-    bool Enabled() const { return enabled_; }
 
     void Print(const char* format, ...) const {
         if (!enabled_) return;
@@ -114,28 +117,15 @@ std::optional<ClipInfo> ReadClipHeader(const std::wstring& clip) {
 }
 
 // ---------------------------------------------------------------------------
-// Device contexts.
-
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &ps_); }
-    ~PaintScope() { EndPaint(window_, &ps_); }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC Get() const { return ps_.hdc; }
-
-private:
-    HWND window_;
-    PAINTSTRUCT ps_{};
-};
-
-// ---------------------------------------------------------------------------
 // The player: its window, the picture on it and the playback.
 
 class Player {
 public:
-    Player(std::wstring ffmpeg, std::wstring clip)
-        : ffmpeg_(std::move(ffmpeg)), clip_(std::move(clip)), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    Player(std::wstring ffmpeg, std::wstring clip, int audioStreamId)
+        : ffmpeg_(std::move(ffmpeg)),
+          clip_(std::move(clip)),
+          audioStreamId_(audioStreamId),
+          wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
         QueryPerformanceCounter(&startTicks_);
     }
 
@@ -149,7 +139,8 @@ public:
         // window the first time takes a while too, and so it is done by the
         // time the first picture comes.
         std::unique_ptr<Playback> started;
-        std::thread starter([this, &started] { started = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get()); });
+        std::thread starter(
+            [this, &started] { started = std::make_unique<Playback>(ffmpeg_, clip_, audioStreamId_, wake_.Get()); });
         if (std::optional<ClipInfo> early = ReadClipHeader(clip_)) {
             info_ = *early;
             if (CreateWindowFor(instance)) Show();
@@ -206,31 +197,43 @@ private:
             if (info || playback_->Described() || Seconds(since) * 1000 >= Playback::kDescriptionTimeoutMs) {
                 return info;
             }
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    closed = true;
-                    return std::nullopt;
-                }
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+            if (PumpMessages()) {
+                closed = true;
+                return std::nullopt;
             }
         }
+    }
+
+    // Handles the messages waiting; the exit code of WM_QUIT once it has
+    // come, nothing before.
+    static std::optional<int> PumpMessages() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return std::nullopt;
     }
 
     // Makes the window, not yet shown, at the size that fits the aspect
     // ratio described so far.
     bool CreateWindowFor(HINSTANCE instance) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &Player::WindowProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hIcon = LoadIconW(instance, L"MAINICON");
-        if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.lpszClassName = kWindowClass;
-        if (!RegisterClassExW(&wc)) return false;
+        // The class is registered once: Run tries again when the window
+        // could not be made from the clip's first bytes.
+        static const ATOM windowClass = [instance] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.style = CS_HREDRAW | CS_VREDRAW;
+            wc.lpfnWndProc = &Player::WindowProc;
+            wc.hInstance = instance;
+            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+            wc.hIcon = LoadIconW(instance, L"MAINICON");
+            if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+            wc.lpszClassName = kWindowClass;
+            return RegisterClassExW(&wc);
+        }();
+        if (!windowClass) return false;
 
         const RECT placed = WindowPlace();
         window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), kWindowStyle, placed.left,
@@ -268,16 +271,11 @@ private:
 
     int Loop() {
         timeBeginPeriod(1);
-        MSG msg{};
         for (;;) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    timeEndPeriod(1);
-                    playback_.reset();
-                    return exitCode_ != 0 ? exitCode_ : static_cast<int>(msg.wParam);
-                }
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+            if (std::optional<int> quitCode = PumpMessages()) {
+                timeEndPeriod(1);
+                playback_.reset();
+                return exitCode_ != 0 ? exitCode_ : *quitCode;
             }
             DWORD wait = Tick();
             HANDLE wake = wake_.Get();
@@ -333,7 +331,7 @@ private:
             playback_.reset();
             ended_ = false;
             paused_ = false;
-            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, wake_.Get());
+            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, audioStreamId_, wake_.Get());
             if (!playback_->WaitForDescription()) Fail(playback_->Failure());
         } else {
             paused_ = !paused_;
@@ -420,6 +418,7 @@ private:
 
     std::wstring ffmpeg_;
     std::wstring clip_;
+    int audioStreamId_;
     OwnedHandle wake_;
     std::unique_ptr<Playback> playback_;
     ClipInfo info_;
@@ -457,7 +456,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         }
         clip = kStandardInputClip;
     }
-    SetAudioStream(request.audioStreamId);
     if (request.title == 0 && !FileExists(clip)) {
         ShowError(CannotPlay(clip, L"the file does not exist"));
         return 1;
@@ -467,6 +465,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + ExecutableFolder()));
         return 1;
     }
-    Player player(ffmpeg, clip);
+    Player player(ffmpeg, clip, request.audioStreamId);
     return player.Run(instance);
 }

@@ -16,8 +16,6 @@ struct SelectedTitle {
     DiscTitle title;
 };
 
-int selectedAudioStream = -1;
-
 std::optional<SelectedTitle>& Selected() {
     static std::optional<SelectedTitle> selected;
     return selected;
@@ -49,11 +47,6 @@ bool SelectTitle(const std::wstring& discRoot, int titleNumber, std::wstring& re
     reason = L"the disc has no title " + std::to_wstring(titleNumber);
     return false;
 }
-
-bool PlayingTitle() { return Selected().has_value(); }
-
-void SetAudioStream(int streamId) { selectedAudioStream = streamId; }
-int AudioStream() { return selectedAudioStream; }
 
 OwnedHandle StartTitleFeed() {
     if (!Selected()) return OwnedHandle();

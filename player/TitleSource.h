@@ -14,14 +14,6 @@ namespace player {
 // the disc has no such title.
 bool SelectTitle(const std::wstring& discRoot, int titleNumber, std::wstring& reason);
 
-// Whether a title is selected.
-bool PlayingTitle();
-
-// The program stream id of the audio stream to play; -1 (the default) for
-// the one the converter takes.
-void SetAudioStream(int streamId);
-int AudioStream();
-
 // Starts feeding the selected title from its first cell into a new pipe;
 // the pipe's read end, for a decoder's standard input. Empty
 // when no title is selected or the pipe could not be made. Each feed ends

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "Form.h"
-#include "GroupBoxes.h"
 #include "Shell.h"
 
 namespace {
@@ -81,7 +80,6 @@ void TApplication::Initialize() {
     // Only the classes the window uses: the standard ones and the progress bar.
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&icc);
-    TGroupBox::RegisterClass();
 }
 
 void TApplication::SetMainForm(TForm& form) {

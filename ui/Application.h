@@ -75,7 +75,6 @@ public:
     void HandleEvents(DWORD timeoutMs);
     // Handles every message waiting for this thread, then returns.
     void ProcessMessages();
-    bool Terminated() const { return terminated_; }
 
     // Runs the action from the message loop, once, when the handle (a
     // process, say) is signalled. The owner unwatches a handle before it

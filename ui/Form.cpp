@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "GroupBoxes.h"
 #include "Internal.h"
 #include "StdCtrls.h"
 
@@ -18,6 +17,21 @@ using ui::kControlProp;
 namespace {
 
 const wchar_t kFormClass[] = L"KorvaneForm";
+// The character height of the form's own font at the design density.
+constexpr int kFormFontHeight = 14;
+
+// A "Tahoma" font of the given character height at the design density,
+// scaled to the screen's.
+HFONT CreateTahoma(int designHeight, int pixelsPerInch, bool underline) {
+    LOGFONTW lf{};
+    lf.lfHeight = -::MulDiv(designHeight, pixelsPerInch, TForm::kDesignPixelsPerInch);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfUnderline = underline ? TRUE : FALSE;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    ::lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
+    return ::CreateFontIndirectW(&lf);
+}
 
 }  // namespace
 
@@ -38,8 +52,6 @@ void TControl::Attach(HWND hwnd) {
     hwnd_ = hwnd;
     if (hwnd_) ::SetPropW(hwnd_, kControlProp, this);
 }
-
-HWND TControl::ParentHandle() const { return hwnd_ ? ::GetParent(hwnd_) : nullptr; }
 
 void TControl::CreateControl(TControl& parent, const wchar_t* className, DWORD style, DWORD exStyle, int left,
                              int top, int width, int height, const std::wstring& caption) {
@@ -106,14 +118,7 @@ TForm::~TForm() {
 int TForm::Scale(int designPixels) const { return ::MulDiv(designPixels, textHeight_, kDesignTextHeight); }
 
 HFONT TForm::MakeFont(int designHeight, bool underline) {
-    LOGFONTW lf{};
-    lf.lfHeight = -::MulDiv(designHeight, pixelsPerInch_, kDesignPixelsPerInch);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfUnderline = underline ? TRUE : FALSE;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfQuality = DEFAULT_QUALITY;
-    ::lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
-    extraFonts_.emplace_back(::CreateFontIndirectW(&lf));
+    extraFonts_.emplace_back(CreateTahoma(designHeight, pixelsPerInch_, underline));
     return extraFonts_.back().Get();
 }
 
@@ -130,16 +135,10 @@ void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientH
         return ::RegisterClassExW(&wc);
     }();
     (void)atom;
-    TGroupBox::RegisterClass();
 
     // The font scales with the density, the layout with the font's height.
     pixelsPerInch_ = Screen.PixelsPerInch > 0 ? Screen.PixelsPerInch : kDesignPixelsPerInch;
-    LOGFONTW lf{};
-    lf.lfHeight = -::MulDiv(14, pixelsPerInch_, kDesignPixelsPerInch);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    ::lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
-    font_.Reset(::CreateFontIndirectW(&lf));
+    font_.Reset(CreateTahoma(kFormFontHeight, pixelsPerInch_, false));
     // The layout scales with the text height the density gives the design
     // font. It is taken from the density rather than measured: renderers
     // round the same font's height differently, and the design's places

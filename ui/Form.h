@@ -51,7 +51,6 @@ protected:
     void CreateControl(TControl& parent, const wchar_t* className, DWORD style, DWORD exStyle,
                        int left, int top, int width, int height, const std::wstring& caption);
     void Attach(HWND hwnd);
-    HWND ParentHandle() const;
     // The control's window for a message to it. A debug build stops here
     // when the window does not exist: the control was used before Create,
     // or after its form was destroyed.
@@ -84,7 +83,6 @@ public:
     static constexpr int kDesignTextHeight = 17;
     int Scale(int designPixels) const;
     int TextHeight() const { return textHeight_; }
-    int PixelsPerInch() const { return pixelsPerInch_; }
     // A "Tahoma" font of the given character height at the design density.
     HFONT MakeFont(int designHeight, bool underline);
     HFONT Font() const { return font_.Get(); }

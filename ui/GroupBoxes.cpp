@@ -2,7 +2,9 @@
 #include "GroupBoxes.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "Handle.h"
 #include "Internal.h"
 
 namespace ui {
@@ -15,6 +17,9 @@ using ui::kControlProp;
 using ui::kGroupClass;
 
 namespace {
+
+// The window property that holds a group box's font.
+const wchar_t kFontProp[] = L"KorvaneFont";
 
 LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (IsForwarded(msg)) {
@@ -36,17 +41,17 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return result;
     }
     case WM_SETFONT:
-        ::SetPropW(hwnd, L"KorvaneFont", reinterpret_cast<HANDLE>(wParam));
+        ::SetPropW(hwnd, kFontProp, reinterpret_cast<HANDLE>(wParam));
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(::GetPropW(hwnd, L"KorvaneFont"));
+        return reinterpret_cast<LRESULT>(::GetPropW(hwnd, kFontProp));
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(hwnd, &ps);
+        PaintScope paint(hwnd);
+        HDC dc = paint.Get();
         RECT r;
         ::GetClientRect(hwnd, &r);
-        HFONT font = static_cast<HFONT>(::GetPropW(hwnd, L"KorvaneFont"));
-        HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
+        std::optional<SelectObjectScope> fontSelected;
+        if (HFONT font = static_cast<HFONT>(::GetPropW(hwnd, kFontProp))) fontSelected.emplace(dc, font);
         TEXTMETRICW tm{};
         ::GetTextMetricsW(dc, &tm);
         // Frame below the caption's middle, caption on a gap in it.
@@ -72,12 +77,10 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             ::SetTextColor(dc, ::GetSysColor(::IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
             ::TextOutW(dc, 10, 0, text.c_str(), length);
         }
-        if (oldFont) ::SelectObject(dc, oldFont);
-        ::EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_NCDESTROY:
-        ::RemovePropW(hwnd, L"KorvaneFont");
+        ::RemovePropW(hwnd, kFontProp);
         break;
     default:
         break;
@@ -85,9 +88,8 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace
-
-void TGroupBox::RegisterClass() {
+// Registers the group box's window class the first time it is needed.
+void RegisterGroupBoxClass() {
     static const ATOM atom = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
@@ -100,6 +102,8 @@ void TGroupBox::RegisterClass() {
     }();
     (void)atom;
 }
+
+}  // namespace
 
 std::wstring FitCaption(const std::wstring& caption, int maxWidth,
                         const std::function<int(const std::wstring&)>& measure) {
@@ -128,7 +132,7 @@ std::wstring FitCaption(const std::wstring& caption, int maxWidth,
 }
 
 void TGroupBox::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption) {
-    RegisterClass();
+    RegisterGroupBoxClass();
     CreateControl(parent, kGroupClass, WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, left, top, width,
                   height, caption);
 }
@@ -136,9 +140,7 @@ void TGroupBox::Create(TControl& parent, int left, int top, int width, int heigh
 // ---------------------------------------------------------------------------
 void TRadioGroup::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
                          const std::vector<std::wstring>& items, int columns) {
-    TGroupBox::RegisterClass();
-    CreateControl(parent, kGroupClass, WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, left, top, width,
-                  height, caption);
+    TGroupBox::Create(parent, left, top, width, height, caption);
 
     // Columns of equal width filled top to bottom, rows sharing the height
     // below the caption.

@@ -18,11 +18,10 @@ std::wstring FitCaption(const std::wstring& caption, int maxWidth,
 class TGroupBox : public TControl {
 public:
     void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption);
-    static void RegisterClass();
 };
 
 // A group box of radio buttons laid out in columns filled top to bottom.
-class TRadioGroup : public TControl {
+class TRadioGroup : public TGroupBox {
 public:
     void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
                 const std::vector<std::wstring>& items, int columns);

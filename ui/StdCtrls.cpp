@@ -27,10 +27,9 @@ bool TImage::LoadPngResource(const wchar_t* resourceName) {
     if (!DecodePng(static_cast<const unsigned char*>(bytes), size, image)) return false;
     bitmap_.Reset(MakeBitmapOver(image, ColorToRGB(clBtnFace)));
     if (!bitmap_) return false;
-    pictureSize_ = SIZE{static_cast<LONG>(image.width), static_cast<LONG>(image.height)};
     ::SendMessageW(Window(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_.Get()));
     if (AutoSize) {
-        ::SetWindowPos(hwnd_, nullptr, 0, 0, pictureSize_.cx, pictureSize_.cy,
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, static_cast<int>(image.width), static_cast<int>(image.height),
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return true;

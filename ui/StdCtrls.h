@@ -13,11 +13,9 @@ public:
     void Create(TControl& parent, int left, int top, int width, int height);
     bool LoadPngResource(const wchar_t* resourceName);
     bool AutoSize = false;
-    SIZE PictureSize() const { return pictureSize_; }
 
 private:
     BitmapHandle bitmap_;
-    SIZE pictureSize_{0, 0};
 };
 
 class TLabel : public TControl {

@@ -63,36 +63,25 @@ struct FindHandleTraits {
     static void Close(Type h) { ::FindClose(h); }
 };
 
-template <typename T>
-struct GdiObjectTraits {
+// A handle that is null when there is none, closed by the function kClose.
+template <typename T, auto kClose>
+struct NullHandleTraits {
     using Type = T;
     static Type None() { return nullptr; }
     static bool Valid(Type h) { return h != nullptr; }
-    static void Close(Type h) { ::DeleteObject(h); }
-};
-
-struct MemoryDCTraits {
-    using Type = HDC;
-    static Type None() { return nullptr; }
-    static bool Valid(Type h) { return h != nullptr; }
-    static void Close(Type h) { ::DeleteDC(h); }
-};
-
-struct IconTraits {
-    using Type = HICON;
-    static Type None() { return nullptr; }
-    static bool Valid(Type h) { return h != nullptr; }
-    static void Close(Type h) { ::DestroyIcon(h); }
+    static void Close(Type h) { kClose(h); }
 };
 
 using OwnedHandle = UniqueHandle<KernelHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
-using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
-using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
-using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
-using IconHandle = UniqueHandle<IconTraits>;
+using FontHandle = UniqueHandle<NullHandleTraits<HFONT, ::DeleteObject>>;
+using BitmapHandle = UniqueHandle<NullHandleTraits<HBITMAP, ::DeleteObject>>;
+using BrushHandle = UniqueHandle<NullHandleTraits<HBRUSH, ::DeleteObject>>;
+using IconHandle = UniqueHandle<NullHandleTraits<HICON, ::DestroyIcon>>;
 // A memory device context (CreateCompatibleDC), deleted with its owner.
-using MemoryDC = UniqueHandle<MemoryDCTraits>;
+using MemoryDC = UniqueHandle<NullHandleTraits<HDC, ::DeleteDC>>;
+// A loaded DLL, freed with its owner.
+using ModuleHandle = UniqueHandle<NullHandleTraits<HMODULE, ::FreeLibrary>>;
 
 // A window's device context (the screen's for no window), released on
 // scope exit.
@@ -109,6 +98,20 @@ public:
 private:
     HWND window_;
     HDC dc_;
+};
+
+// A window's painting for WM_PAINT: BeginPaint here, EndPaint on scope exit.
+class PaintScope {
+public:
+    explicit PaintScope(HWND window) : window_(window) { ::BeginPaint(window_, &ps_); }
+    ~PaintScope() { ::EndPaint(window_, &ps_); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC Get() const { return ps_.hdc; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT ps_{};
 };
 
 // Selects a GDI object into a DC and puts the old one back on scope exit.

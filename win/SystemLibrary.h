@@ -10,14 +10,6 @@
 
 #include "Handle.h"
 
-struct ModuleTraits {
-    using Type = HMODULE;
-    static Type None() { return nullptr; }
-    static bool Valid(Type h) { return h != nullptr; }
-    static void Close(Type h) { ::FreeLibrary(h); }
-};
-using ModuleHandle = UniqueHandle<ModuleTraits>;
-
 class SystemLibrary {
 public:
     // Loads the DLL from the system folder only, never from the program's

@@ -9,22 +9,6 @@
 
 #include "Launcher.h"
 
-
-const OutputFormat kOutputFormats[kOutputFormatCount] = {
-    {L"DivX", L"(divx).avi", L" -y -vtag DIVX -f avi -vcodec mpeg4 -b ", true,
-     L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
-    {L"MPEG4", L".mp4", L" -y -vcodec mpeg4 -b ", true, L" -ab 128000 -ar 48000 -ac 2 "},
-    {L"Xvid", L"(xvid).avi", L" -y -vtag XVID -f avi -vcodec mpeg4 -b ", true,
-     L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
-    {L"H.264/AVC", L"(h264).mp4", L" -y -b ", true, L""},
-    {L"WMV", L".wmv", L" -y -vcodec wmv2 -b ", true, L" -acodec wmav2 -ab 64000 -ar 48000 -ac 2 "},
-    {L"QuickTime MOV", L".mov", L" -y -vcodec mpeg4 -b ", true, L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
-    {L"Flash Video", L".flv", L" -y -f flv -vcodec flv -b 128k -acodec libmp3lame -ac 2 -ar 44100 ", false, L""},
-    {L"Song PSP", L"(psp).mp4", L" -y -f psp -vcodec mpeg4 -b ", true,
-     L" -acodec libmp3lame -ar 44100 -ab 56k -ac 2 -s 480x272 "},
-    {L"MP3 (audio only)", L".mp3", L" -y -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 ", false, L""},
-};
-
 namespace {
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -183,10 +167,11 @@ std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const
 
 std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,
                                const std::wstring& outputFile, const std::wstring& sourceBitrate) {
-    if (formatIndex < 0 || formatIndex >= kOutputFormatCount) return std::wstring();
-    const OutputFormat& format = kOutputFormats[formatIndex];
+    const OutputFormat* row = FormatRow(formatIndex);
+    if (!row) return std::wstring();
+    const OutputFormat& format = *row;
     std::wstring command = QuoteArgument(appFolder + L"ffmpeg.exe") + inputArguments + format.argsBefore;
-    if (format.takesBitrate) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.argsAfter;
+    if (format.TakesBitrate()) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.argsAfter;
     return command + QuoteArgument(outputFile);
 }
 

@@ -8,20 +8,8 @@
 #include <string>
 
 #include "Files.h"
+#include "OutputFormats.h"
 #include "Text.h"
-
-// ---------------------------------------------------------------------------
-// Output formats: one row per radio item, in item order.
-struct OutputFormat {
-    const wchar_t* label;       // radio item text
-    const wchar_t* suffix;      // replaces the clip's extension in the output name
-    const wchar_t* argsBefore;  // converter arguments after the quoted source path
-    bool takesBitrate;          // whether the computed video bitrate follows
-    const wchar_t* argsAfter;   // arguments after "<bitrate>k " (empty when none)
-};
-
-constexpr int kOutputFormatCount = 9;
-extern const OutputFormat kOutputFormats[kOutputFormatCount];
 
 // The video bitrate in kb/s for a source bitrate text: a quarter of it,
 // never below 800; an empty or non-numeric text counts as 1000.

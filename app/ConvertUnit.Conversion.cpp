@@ -95,8 +95,8 @@ void TConvertForm::RequestConversion() {
         return;
     }
 
-    FSourceFile = FClipPaths->Get(clip);
-    FSourceTitle = TitleIndexOfItem(clip);
+    FSourceFile = ItemSourcePath(clip);
+    FSourceItem = clip;
     FOutputFile = MakeOutputFileName();
     if (FOutputFile.empty()) return;
     ProgressGroupBox.SetCaption(L"Convert to \"" + FOutputFile + L"\" ...");

@@ -29,7 +29,7 @@ std::wstring FormatFileSize(uint64_t size) {
 
 void TConvertForm::ListOpticalDrives(TStrings& items) {
     items.Clear();
-    FDriveRoots->Clear();
+    FDrives.clear();
     // The lookups begun with the window, or new ones.
     std::vector<OpticalDrive> drives;
     if (FDriveSearch) {
@@ -40,8 +40,8 @@ void TConvertForm::ListOpticalDrives(TStrings& items) {
         drives = FindOpticalDrives();
     }
     for (const OpticalDrive& drive : drives) {
-        FDriveRoots->Add(drive.root);
-        items.Add(L"(" + drive.root + L")" + drive.label);
+        FDrives.push_back({drive.root, drive.label});
+        items.Add(FDrives.back().Text());
     }
 }
 
@@ -79,8 +79,8 @@ bool TConvertForm::IsDiscPresent(const std::wstring& root) {
 
 void TConvertForm::OpenButtonClick(TObject*) {
     const int drive = DVDComboBox.ItemIndex();
-    if (drive < 0 || drive >= FDriveRoots->Count()) return;
-    FDriveRoot = FDriveRoots->Get(drive);
+    if (drive < 0 || drive >= static_cast<int>(FDrives.size())) return;
+    FDriveRoot = FDrives[static_cast<size_t>(drive)].root;
 
     if (!IsDiscPresent(FDriveRoot + L"\\")) {
         ShowMessageBox(Handle(), L"Please insert your DVD disc.", L"Information", MB_OK | MB_ICONINFORMATION);
@@ -92,7 +92,7 @@ void TConvertForm::OpenButtonClick(TObject*) {
     }
 
     VideoComboBox.Items.Clear();
-    FClipPaths->Clear();
+    FItems.clear();
     VideoComboBox.SetItemIndex(-1);
 
     // Every attribute matches: hidden and system clips are listed, and a
@@ -103,7 +103,7 @@ void TConvertForm::OpenButtonClick(TObject*) {
         do {
             const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || size <= 0x7FFFF) continue;
-            FClipPaths->Add(FDriveRoot + L"\\VIDEO_TS\\" + entry.cFileName);
+            FItems.push_back(ClipItem::Clip(FDriveRoot + L"\\VIDEO_TS\\" + entry.cFileName, size));
             VideoComboBox.Items.Add(std::wstring(entry.cFileName) + L" (" + FormatFileSize(size) + L")");
         } while (::FindNextFileW(search.Get(), &entry));
     }

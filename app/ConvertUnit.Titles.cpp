@@ -11,11 +11,22 @@
 
 namespace {
 
-// The program stream id of the audio track chosen for the user; -1 when
-// the title has none.
-int ChosenAudioStreamId(const DiscTitle& title) {
-    const int chosen = ChooseAudioStream(title.audio, UserDisplayLanguage());
-    return chosen < 0 ? -1 : title.audio[static_cast<size_t>(chosen)].streamId;
+// The program stream id of the audio track a title's choice takes; -1 when
+// it takes none.
+int ChosenAudioStreamId(const ClipItem& item) {
+    const int chosen = item.choice.audio;
+    return chosen < 0 || static_cast<size_t>(chosen) >= item.title.audio.size()
+               ? -1
+               : item.title.audio[static_cast<size_t>(chosen)].streamId;
+}
+
+// What a title offers to take from it when the user has chosen nothing.
+TitleChoice DefaultChoice(const DiscTitle& title) {
+    TitleChoice choice;
+    choice.audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
+    choice.firstChapter = 1;
+    choice.lastChapter = title.chapters > 0 ? title.chapters : 1;
+    return choice;
 }
 
 }  // namespace
@@ -23,37 +34,39 @@ int ChosenAudioStreamId(const DiscTitle& title) {
 void TConvertForm::ListDiscTitles() {
     // The clips are listed by now; the titles follow them. A disc whose IFO
     // files cannot be read gives none.
-    FTitles.clear();
     for (DiscTitle& title : ReadDiscTitles(FDriveRoot)) {
         if (title.seconds < kMinimumTitleSeconds) continue;
-        // The title's own entry in the paths: where it starts.
-        wchar_t firstVob[32];
-        std::swprintf(firstVob, 32, L"\\VIDEO_TS\\VTS_%02d_1.VOB", title.titleSet);
-        FClipPaths->Add(FDriveRoot + firstVob);
         VideoComboBox.Items.Add(TitleItemText(title));
-        FTitles.push_back(std::move(title));
+        const TitleChoice choice = DefaultChoice(title);
+        FItems.push_back(ClipItem::Title(std::move(title), choice));
     }
 }
 
-int TConvertForm::TitleIndexOfItem(int item) const {
-    const int firstTitle = FClipPaths->Count() - static_cast<int>(FTitles.size());
-    return item >= firstTitle && item < FClipPaths->Count() ? item - firstTitle : -1;
+const ClipItem* TConvertForm::ItemAt(int item) const {
+    return item < 0 || static_cast<size_t>(item) >= FItems.size() ? nullptr : &FItems[static_cast<size_t>(item)];
 }
 
 const DiscTitle* TConvertForm::TitleOfItem(int item) const {
-    const int title = TitleIndexOfItem(item);
-    return title < 0 ? nullptr : &FTitles[static_cast<size_t>(title)];
+    const ClipItem* listed = ItemAt(item);
+    return listed && listed->IsTitle() ? &listed->title : nullptr;
+}
+
+std::wstring TConvertForm::ItemSourcePath(int item) const {
+    const ClipItem* listed = ItemAt(item);
+    if (!listed) return std::wstring();
+    if (!listed->IsTitle()) return listed->path;
+    // A title's own entry in the paths: where it starts.
+    wchar_t firstVob[32];
+    std::swprintf(firstVob, 32, L"\\VIDEO_TS\\VTS_%02d_1.VOB", listed->title.titleSet);
+    return FDriveRoot + firstVob;
 }
 
 bool TConvertForm::ItemReadable(int item) const {
     if (const DiscTitle* title = TitleOfItem(item)) return TitleReader(FDriveRoot, *title).IsOpen();
-    return FileExists(FClipPaths->Get(item));
+    return FileExists(ItemSourcePath(item));
 }
 
-const DiscTitle* TConvertForm::SourceTitle() const {
-    if (FSourceTitle < 0 || static_cast<size_t>(FSourceTitle) >= FTitles.size()) return nullptr;
-    return &FTitles[static_cast<size_t>(FSourceTitle)];
-}
+const DiscTitle* TConvertForm::SourceTitle() const { return TitleOfItem(FSourceItem); }
 
 std::wstring TConvertForm::TitleNamingSource(const DiscTitle& title) {
     // The name has no extension for the format's suffix to replace: a final
@@ -63,13 +76,13 @@ std::wstring TConvertForm::TitleNamingSource(const DiscTitle& title) {
 
 std::wstring TConvertForm::OutputNameSource(int item) {
     const DiscTitle* title = TitleOfItem(item);
-    return title ? TitleNamingSource(*title) : FClipPaths->Get(item);
+    return title ? TitleNamingSource(*title) : ItemSourcePath(item);
 }
 
 void TConvertForm::DescribeTitleSource(JobDescription& job) {
     const DiscTitle* title = SourceTitle();
     if (!title) return;
-    DescribeTitleJob(job, FDriveRoot, *title, ChosenAudioStreamId(*title));
+    DescribeTitleJob(job, FDriveRoot, *title, ChosenAudioStreamId(FItems[static_cast<size_t>(FSourceItem)]));
     job.sourceName = SourceName();
     job.namingSource = TitleNamingSource(*title);
 }
@@ -77,10 +90,10 @@ void TConvertForm::DescribeTitleSource(JobDescription& job) {
 std::wstring TConvertForm::PreviewCommand(int item) const {
     // A clip: its path alone. A title: its number, the chosen track and the
     // disc's root.
-    std::wstring source = FClipPaths->Get(item);
+    std::wstring source = ItemSourcePath(item);
     wchar_t options[64] = L"";
     if (const DiscTitle* title = TitleOfItem(item)) {
-        const int audio = ChosenAudioStreamId(*title);
+        const int audio = ChosenAudioStreamId(FItems[static_cast<size_t>(item)]);
         std::swprintf(options, 64, audio < 0 ? L" -title %d" : L" -title %d -ast 0x%X", title->number,
                       static_cast<unsigned>(audio));
         source = FDriveRoot + L"\\";

@@ -3,6 +3,7 @@
 #include "ConvertUnit.h"
 
 #include "Files.h"
+#include "OutputFormats.h"
 
 const wchar_t kHomePage[] = L"www.korvane.org";
 const wchar_t kFfmpegHomePage[] = L"ffmpeg.org";
@@ -48,10 +49,9 @@ void TConvertForm::BuildWindow() {
     VideoComboBox.Create(VideoGroupBox, 21, 37, 327, 25, 17);
     PreviewButton.Create(VideoGroupBox, 364, 34, 88, 33, L"Preview");
 
-    FormatRadioGroup.Create(*this, 21, 311, 473, 144, L"AVI Formats",
-                            {L"DivX", L"MPEG4", L"Xvid", L"H.264/AVC", L"WMV", L"QuickTime MOV", L"Flash Video",
-                             L"Song PSP", L"MP3 (audio only)"},
-                            3);
+    std::vector<std::wstring> formatLabels;
+    for (const OutputFormat& format : kOutputFormats) formatLabels.push_back(format.label);
+    FormatRadioGroup.Create(*this, 21, 311, 473, 144, L"AVI Formats", formatLabels, 3);
     FormatRadioGroup.SetItemIndex(0);
 
     ProgressGroupBox.Create(*this, 21, 468, 473, 79, L"Progress");
@@ -91,8 +91,8 @@ void TConvertForm::FormCreate(TObject*) {
 
     FDriveRoot.clear();
 
-    FDriveRoots = std::make_unique<TStringList>();
-    FClipPaths = std::make_unique<TStringList>();
+    FDrives.clear();
+    FItems.clear();
 
     ListOpticalDrives(DVDComboBox.Items);
     if (DVDComboBox.Items.Count() > 0) DVDComboBox.SetItemIndex(0);
@@ -116,8 +116,8 @@ void TConvertForm::CloseButtonClick(TObject*) {
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.
     FJob.Cancel();
-    FDriveRoots.reset();
-    FClipPaths.reset();
+    FDrives.clear();
+    FItems.clear();
 }
 
 void TConvertForm::AboutLabelClick(TObject*) {

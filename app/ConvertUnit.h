@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "ClipItems.h"
 #include "ConverterJob.h"
 #include "DiscTitles.h"
 #include "Forms.h"
 #include "Handle.h"
 #include "JobRoutines.h"
-#include "StringList.h"
 #include "Taskbar.h"
 #include "WindowSession.h"
 
@@ -116,10 +116,13 @@ public:
 
     // Titles: after the clips, one item per title worth listing.
     void ListDiscTitles();
-    // The title of a list item, and its index in FTitles; null and -1 for
-    // a clip item.
+    // The item at a list index; null outside the list.
+    const ClipItem* ItemAt(int item) const;
+    // The title of a list item; null for any other item.
     const DiscTitle* TitleOfItem(int item) const;
-    int TitleIndexOfItem(int item) const;
+    // The path a list item's job reads: a clip's file, or a title's first
+    // VOB file.
+    std::wstring ItemSourcePath(int item) const;
     // How messages name the job's source: the clip's path, or for a title
     // the drive and the title ("D: Title 2").
     std::wstring SourceName() const;
@@ -132,20 +135,17 @@ public:
 
 protected:
     // Window state, open to derived windows only (the tests' look into it).
-    std::unique_ptr<TStringList> FDriveRoots;
-    std::unique_ptr<TStringList> FClipPaths;
+    // The drive list's items and the clip list's, item for item.
+    std::vector<DriveItem> FDrives;
+    std::vector<ClipItem> FItems;
     std::wstring FDriveRoot;
     std::wstring FAppFolder;
     std::wstring FLastFolder;
     std::wstring FOutputFolder;
     std::wstring FSourceFile;
     std::wstring FOutputFile;
-    // The disc's listed titles, parallel to the title items, which follow
-    // the clip items.
-    std::vector<DiscTitle> FTitles;
-    // The index in FTitles of the title FSourceFile stands for; -1 when the
-    // source is a clip.
-    int FSourceTitle = -1;
+    // The item in FItems being converted; -1 when none.
+    int FSourceItem = -1;
 
 private:
     // An optical drive: its root ("D:") and its volume label.

@@ -180,19 +180,19 @@ std::wstring OutputFaultText(OutputFault fault, const std::wstring& targetPath, 
 }
 
 int AudioBitrateOfFormat(int formatIndex) {
-    // In the order of OutputFormats. Rows that leave the audio bitrate to
-    // the encoder count with a generous 192 kb/s.
-    static const int kAudio[] = {128, 128, 128, 192, 64, 128, 192, 56, 128};
-    static_assert(sizeof(kAudio) / sizeof(kAudio[0]) == kOutputFormatCount, "one audio bitrate per format");
-    return formatIndex < 0 || formatIndex >= kOutputFormatCount ? 0 : kAudio[formatIndex];
+    const OutputFormat* format = FormatRow(formatIndex);
+    return format ? format->audioKbps : 0;
 }
 
 int VideoBitrateOfFormat(int formatIndex, const std::wstring& sourceBitrate) {
-    if (formatIndex < 0 || formatIndex >= kOutputFormatCount) return 0;
-    const OutputFormat& format = kOutputFormats[formatIndex];
-    if (format.takesBitrate) return VideoBitrate(sourceBitrate);
-    // Flash Video fixes 128 kb/s; the audio-only row has no video.
-    return std::wstring(format.argsBefore).find(L"-vcodec") != std::wstring::npos ? 128 : 0;
+    const OutputFormat* format = FormatRow(formatIndex);
+    if (!format) return 0;
+    switch (format->videoBitrate) {
+    case VideoBitrateRule::FromSource: return VideoBitrate(sourceBitrate);
+    case VideoBitrateRule::Fixed: return format->fixedVideoKbps;
+    case VideoBitrateRule::None: break;
+    }
+    return 0;
 }
 
 uint64_t EstimatedOutputBytes(int formatIndex, const std::wstring& sourceBitrate, unsigned durationSeconds) {

@@ -6,8 +6,8 @@
 #include "ConvertRoutines.h"
 
 bool IsAudioOnlyFormat(int formatIndex) {
-    return formatIndex >= 0 && formatIndex < kOutputFormatCount &&
-           std::wcscmp(kOutputFormats[formatIndex].suffix, L".mp3") == 0;
+    const OutputFormat* format = FormatRow(formatIndex);
+    return format && format->soundOnly;
 }
 
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, int audioStreamId,

@@ -8,7 +8,7 @@
 
 #include "ConverterJob.h"
 #include "DiscTitles.h"
-#include "TitleReader.h"
+#include "TitleFeeder.h"
 
 // The encode command of a format row for a title fed on standard input:
 // the format's arguments as for a clip, after the maps of the title's video

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DiscTitles.h"
-#include "TitleReader.h"
+#include "TitleFeeder.h"
 
 namespace player {
 namespace {

@@ -158,7 +158,7 @@ TEST_F(ConvertFormTest, StartsIdleWithItsFirstChoices) {
     EXPECT_EQ(form->Timer.Interval, 100u);
     EXPECT_EQ(ConverterJob::kReadChunk, 4096u);
     EXPECT_EQ(form->Job().Pass(), JobPass::kIdle);
-    ASSERT_TRUE(form->FClipPaths && form->FDriveRoots);
+    EXPECT_TRUE(form->FItems.empty());
 
     // The program folder: the test program's own, with a trailing backslash.
     wchar_t exe[MAX_PATH];
@@ -307,7 +307,7 @@ TEST_F(ConvertFormTest, CloseWhileBusyAsksByEveryRouteAndNoKeepsTheWindow) {
     ::PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F4, 1 << 29);
     Pump();
     EXPECT_FALSE(::IsWindow(hwnd));
-    EXPECT_FALSE(form->FClipPaths);
+    EXPECT_TRUE(form->FItems.empty() && form->FDrives.empty());
 }
 
 TEST_F(ConvertFormTest, ExitClosesTheIdleWindow) {
@@ -358,10 +358,10 @@ TEST_F(ConvertFormTest, ListsTheVirtualCdDrivesWithTheirLabels) {
     EXPECT_EQ(form->DVDComboBox.Items[0], L"(D:)KORVANE_DEMO");
     EXPECT_EQ(form->DVDComboBox.Items[1], L"(E:)");
     EXPECT_EQ(form->DVDComboBox.Items[2], L"(G:)TESTDISC");
-    ASSERT_EQ(form->FDriveRoots->Count(), 3);
-    EXPECT_EQ(form->FDriveRoots->Get(0), L"D:");
-    EXPECT_EQ(form->FDriveRoots->Get(1), L"E:");
-    EXPECT_EQ(form->FDriveRoots->Get(2), L"G:");
+    ASSERT_EQ(form->FDrives.size(), 3u);
+    EXPECT_EQ(form->FDrives[0].root, L"D:");
+    EXPECT_EQ(form->FDrives[1].root, L"E:");
+    EXPECT_EQ(form->FDrives[2].root, L"G:");
     EXPECT_EQ(form->DVDComboBox.ItemIndex(), 0);
 }
 
@@ -417,9 +417,9 @@ TEST_F(ConvertFormTest, DriveListTakesOnlyCdDrivesInLetterOrder) {
         ASSERT_EQ(form->DVDComboBox.Items.Count(), static_cast<int>(c.items.size()));
         for (size_t i = 0; i < c.items.size(); ++i) {
             EXPECT_EQ(form->DVDComboBox.Items[static_cast<int>(i)], c.items[i]);
-            EXPECT_EQ(form->FDriveRoots->Get(static_cast<int>(i)), c.roots[i]);
+            EXPECT_EQ(form->FDrives[i].root, c.roots[i]);
         }
-        EXPECT_EQ(form->FDriveRoots->Count(), static_cast<int>(c.roots.size()));
+        EXPECT_EQ(form->FDrives.size(), c.roots.size());
         EXPECT_EQ(form->DVDComboBox.ItemIndex(), c.items.empty() ? -1 : 0);
         // Every letter asked for once, by letter and colon alone.
         ASSERT_EQ(g_queried.size(), 26u);

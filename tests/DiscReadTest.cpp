@@ -107,10 +107,10 @@ TEST_F(DiscReadTest, ListsTheClipsOfTheDiscWithTheirSizes) {
     EXPECT_EQ(Items(), expected);
 
     // Paths match the items, index by index, and the first clip is chosen.
-    ASSERT_EQ(form->FClipPaths->Count(), form->VideoComboBox.Items.Count());
-    for (int i = 0; i < form->FClipPaths->Count(); ++i) {
+    ASSERT_EQ(static_cast<int>(form->FItems.size()), form->VideoComboBox.Items.Count());
+    for (int i = 0; i < form->VideoComboBox.Items.Count(); ++i) {
         const std::wstring item = form->VideoComboBox.Items[i];
-        EXPECT_EQ(form->FClipPaths->Get(i), L"G:\\VIDEO_TS\\" + item.substr(0, item.find(L" (")));
+        EXPECT_EQ(form->FItems[static_cast<size_t>(i)].path, L"G:\\VIDEO_TS\\" + item.substr(0, item.find(L" (")));
     }
     EXPECT_EQ(form->VideoComboBox.ItemIndex(), 0);
 }
@@ -123,7 +123,7 @@ TEST_F(DiscReadTest, AFailedReadKeepsTheEarlierList) {
     Read();
     ASSERT_EQ(form->VideoComboBox.Items.Count(), 2);
     form->VideoComboBox.SetItemIndex(1);
-    const std::wstring chosen = form->FClipPaths->Get(1);
+    const std::wstring chosen = form->FItems[1].path;
 
     struct Case {
         const char* name;
@@ -149,9 +149,9 @@ TEST_F(DiscReadTest, AFailedReadKeepsTheEarlierList) {
         EXPECT_EQ(recorder.boxes[0].caption, c.caption);
         EXPECT_EQ(recorder.boxes[0].flags, c.flags);
         EXPECT_EQ(form->VideoComboBox.Items.Count(), 2);
-        EXPECT_EQ(form->FClipPaths->Count(), 2);
+        EXPECT_EQ(form->FItems.size(), 2u);
         EXPECT_EQ(form->VideoComboBox.ItemIndex(), 1);
-        EXPECT_EQ(form->FClipPaths->Get(1), chosen);
+        EXPECT_EQ(form->FItems[1].path, chosen);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(DiscReadTest, ADiscWithoutClipsEmptiesTheList) {
     Read();
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 0);
-    EXPECT_EQ(form->FClipPaths->Count(), 0);
+    EXPECT_TRUE(form->FItems.empty());
     EXPECT_EQ(form->VideoComboBox.ItemIndex(), -1);
 }
 
@@ -177,13 +177,13 @@ TEST_F(DiscReadTest, ChoosingAnotherDriveChangesNothingUntilRead) {
     Read();
     SelectDrive(L"D:");
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 1);
-    EXPECT_EQ(form->FClipPaths->Get(0), L"G:\\VIDEO_TS\\VTS_01_1.VOB");
+    EXPECT_EQ(form->FItems[0].path, L"G:\\VIDEO_TS\\VTS_01_1.VOB");
     // Reading D: lists the demo disc instead: its two VOB files, then its
     // filler title and its short title.
     Read();
-    ASSERT_EQ(form->FClipPaths->Count(), 4);
-    EXPECT_EQ(form->FClipPaths->Get(0), L"D:\\VIDEO_TS\\VTS_01_1.VOB");
-    EXPECT_EQ(form->FClipPaths->Get(1), L"D:\\VIDEO_TS\\VTS_01_2.VOB");
+    ASSERT_EQ(form->FItems.size(), 4u);
+    EXPECT_EQ(form->FItems[0].path, L"D:\\VIDEO_TS\\VTS_01_1.VOB");
+    EXPECT_EQ(form->FItems[1].path, L"D:\\VIDEO_TS\\VTS_01_2.VOB");
     EXPECT_EQ(form->VideoComboBox.Items[3], L"Title 2 (0:01:00, 1 chapter)");
 }
 

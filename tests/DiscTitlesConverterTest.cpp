@@ -10,7 +10,7 @@
 #include "Launcher.h"
 #include "TestSupport.h"
 #include "TitleJob.h"
-#include "TitleReader.h"
+#include "TitleFeeder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "ConvertRoutines.h"
 #include "DiscTitles.h"
 #include "TestSupport.h"
-#include "TitleReader.h"
+#include "TitleFeeder.h"
 
 namespace {
 

@@ -55,23 +55,22 @@ inline double ToneFrequency(const std::string& samples, int sampleRate) {
 class TestConvertForm : public TConvertForm {
 public:
     using TConvertForm::FAppFolder;
-    using TConvertForm::FClipPaths;
     using TConvertForm::FDriveRoot;
-    using TConvertForm::FDriveRoots;
+    using TConvertForm::FDrives;
+    using TConvertForm::FItems;
     using TConvertForm::FLastFolder;
     using TConvertForm::FOutputFile;
     using TConvertForm::FOutputFolder;
     using TConvertForm::FSourceFile;
-    using TConvertForm::FTitles;
-    using TConvertForm::FSourceTitle;
+    using TConvertForm::FSourceItem;
 };
 
 // Selects the drive of the given root ("G:") in the window's drive list;
 // false when the list has no such drive.
 inline bool SelectDrive(TestConvertForm& form, const std::wstring& root) {
-    for (int i = 0; i < form.FDriveRoots->Count(); ++i) {
-        if (form.FDriveRoots->Get(i) == root) {
-            form.DVDComboBox.SetItemIndex(i);
+    for (size_t i = 0; i < form.FDrives.size(); ++i) {
+        if (form.FDrives[i].root == root) {
+            form.DVDComboBox.SetItemIndex(static_cast<int>(i));
             return true;
         }
     }

@@ -89,8 +89,8 @@ protected:
     void StartConversion(int item, const std::wstring& folder, int format) {
         form->VideoComboBox.SetItemIndex(item);
         form->FormatRadioGroup.SetItemIndex(format);
-        form->FSourceFile = form->FClipPaths->Get(item);
-        form->FSourceTitle = form->TitleIndexOfItem(item);
+        form->FSourceFile = form->ItemSourcePath(item);
+        form->FSourceItem = item;
         form->FOutputFolder = folder;
         form->FOutputFile = form->MakeOutputFileName();
         form->StartEncoder();
@@ -124,14 +124,13 @@ TEST_F(TitleWindowTest, ReadListsTheTitlesAfterTheClips) {
         ASSERT_GT(items.size(), c.titles.size());
         const size_t clips = items.size() - c.titles.size();
         // The clips first, exactly as the clip list makes them, then the
-        // titles in disc order; the paths and titles run parallel.
-        ASSERT_EQ(form->FClipPaths->Count(), static_cast<int>(items.size()));
-        ASSERT_EQ(form->FTitles.size(), c.titles.size());
+        // titles in disc order, item for item.
+        ASSERT_EQ(form->FItems.size(), items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             SCOPED_TRACE(i);
             if (i < clips) {
                 EXPECT_EQ(items[i].rfind(L"VTS_", 0), 0u) << ToUtf8(items[i]);
-                EXPECT_EQ(form->FClipPaths->Get(static_cast<int>(i)),
+                EXPECT_EQ(form->FItems[i].path,
                           L"G:\\VIDEO_TS\\" + items[i].substr(0, items[i].find(L" (")));
                 EXPECT_EQ(form->TitleOfItem(static_cast<int>(i)), nullptr);
             } else {
@@ -156,7 +155,7 @@ TEST_F(TitleWindowTest, PreviewCommandOfATitleAndOfAClip) {
     const std::wstring player = QuoteArgument(BinDir() + L"ffplay.exe");
     EXPECT_EQ(form->PreviewCommand(title), player + L" -title 1" + ast + L" \"G:\\\\\"");
     // A clip: its path alone, as ever.
-    EXPECT_EQ(form->PreviewCommand(0), player + L" " + QuoteArgument(form->FClipPaths->Get(0)));
+    EXPECT_EQ(form->PreviewCommand(0), player + L" " + QuoteArgument(form->FItems[0].path));
 }
 
 // ---------------------------------------------------------------------------

@@ -137,7 +137,7 @@ public:
     std::wstring AppFolder() const { return app.Path() + L"Korvane (x86) dir\\"; }
 
     void ListClip() {
-        form->FClipPaths->Add(clip);
+        form->FItems.push_back(ClipItem::Clip(clip, 4));
         form->VideoComboBox.Items.Add(L"My Clip (1).VOB (4 Bytes)");
         form->VideoComboBox.SetItemIndex(0);
     }

@@ -121,8 +121,8 @@ public:
     using TConvertForm::FDriveRoot;
     using TConvertForm::FOutputFile;
     using TConvertForm::FSourceFile;
-    using TConvertForm::FSourceTitle;
-    using TConvertForm::FTitles;
+    using TConvertForm::FItems;
+    using TConvertForm::FSourceItem;
 };
 
 // One job under Korvane's window, from its start to its result, with the
@@ -176,8 +176,10 @@ double RunTitleJob(const std::wstring& discRoot, const DiscTitle& title, const s
     form.FormatRadioGroup.SetItemIndex(format);
     form.FDriveRoot = discRoot;
     form.FSourceFile = discRoot + L"\\VIDEO_TS\\VTS_01_1.VOB";
-    form.FTitles = {title};
-    form.FSourceTitle = 0;
+    TitleChoice choice;
+    choice.audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
+    form.FItems = {ClipItem::Title(title, choice)};
+    form.FSourceItem = 0;
     form.FOutputFile = output;
     const double start = Now();
     form.StartEncoder();

@@ -28,14 +28,9 @@ if [[ "${1:-}" == -h || "${1:-}" == --help ]]; then
     exit 0
 fi
 
-if ! why="$(scripts/wine32-root.sh probe)"; then
-    [[ $mode == prepare ]] && exit 0
-    step "skipped the 32-bit suite and the 32-bit main job: $why"
-    exit 0
-fi
-
 if [[ $mode == prepare ]]; then
-    scripts/wine32-root.sh prepare >/dev/null
+    scripts/wine32-root.sh probe >/dev/null || exit 0
+    scripts/wine32-root.sh prepare
     exit 0
 fi
 
@@ -50,25 +45,41 @@ if [[ -z "${KORVANE_TEST_PREPARED:-}" ]]; then
     scripts/make-discs.sh
 fi
 
-# The programs the suite runs are those of the package, apart from the time
-# of linking written into them.
+# The programs the suite runs are those of the package but for what a link
+# writes anew each time: the link time (in the PE header, and in a DLL's
+# export table too), the header's checksum, and in korvane.exe the digest
+# of the player beside it (which has a link time of its own).
 version="$(sed -n 's/^project(Korvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-bytes_but_link_time() {
-    local stamp
-    stamp="$(od -An -v -tx1 -j $(($(od -An -tu4 -j60 -N4 "$1") + 8)) -N4 "$1" | tr -s ' \n' ' ')"
-    od -An -v -tx1 "$1" | tr -s ' \n' ' ' | sed "s/${stamp% }/ 00 00 00 00/g"
+link_neutral() {  # FILE [PLAYER]: the bytes as hex, with those fields blanked
+    local pe stamp digest=""
+    pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    stamp="$(od -An -v -tx1 -j $((pe + 8)) -N4 "$1" | tr -s ' \n' ' ' | sed 's/ $//')"
+    [[ -n "${2:-}" ]] && digest="$(sha256sum "$2" | cut -c1-64 | sed 's/../ &/g')"
+    od -An -v -tx1 "$1" | tr -s ' \n' ' ' | awk -v sum=$((pe + 88)) -v stamp="$stamp" -v digest="$digest" '{
+        s = substr($0, 1, 3 * sum) " 00 00 00 00" substr($0, 3 * sum + 13)
+        gsub(stamp, " 00 00 00 00", s)
+        if (digest != "") gsub(digest, sprintf("%96s", ""), s)
+        print s
+    }'
 }
 step "checking that the 32-bit test build's programs are the package's"
-for program in korvane.exe ffplay.exe libdvdread-8.dll ffmpeg.exe; do
-    tested="build/win32-tests/bin/$program" shipped="build/package/korvane-$version/$program"
-    cmp -s "$tested" "$shipped" && continue
-    if [[ $program == ffmpeg.exe ]] ||
-        ! cmp -s <(bytes_but_link_time "$tested") <(bytes_but_link_time "$shipped"); then
-        fail "$tested differs from the package's $program: the 32-bit suite would not test what ships"
-    fi
+tested=build/win32-tests/bin shipped="build/package/korvane-$version"
+cmp -s "$tested/ffmpeg.exe" "$shipped/ffmpeg.exe" ||
+    fail "$tested/ffmpeg.exe differs from the package's: the 32-bit suite would not test what ships"
+for program in korvane.exe ffplay.exe libdvdread-8.dll; do
+    player=()
+    [[ $program == korvane.exe ]] && player=(ffplay.exe)
+    cmp -s <(link_neutral "$tested/$program" ${player:+"$tested/$player"}) \
+        <(link_neutral "$shipped/$program" ${player:+"$shipped/$player"}) ||
+        fail "$tested/$program differs from the package's: the 32-bit suite would not test what ships"
 done
 
-scripts/wine32-root.sh prepare >/dev/null
+if ! why="$(scripts/wine32-root.sh probe)"; then
+    step "skipped the 32-bit suite and the 32-bit main job: $why"
+    exit 0
+fi
+
+scripts/wine32-root.sh prepare
 started=$(date +%s)
 status=0
 scripts/wine32-root.sh run scripts/wine32-inside.sh suite "$@" || status=$?

@@ -25,7 +25,7 @@ prepare  makes the root filesystem for the 32-bit Wine once into the cache
          (debootstrap of Debian 12, minbase, from the mirror apt uses; then
          the i386 architecture inside it and wine, wine32, wine64,
          libwine:i386, fonts, Xvfb, xdotool, x11-utils, ImageMagick, CMake);
-         later calls only check it. Prints its folder last.
+         later calls only check it. Prints its folder.
 run      prepares it, then runs COMMAND in it (as root, in namespaces of its
          own, with no network), in the current folder, with the source tree
          and the cache at their own paths. Changes to the root filesystem
@@ -90,8 +90,14 @@ log="$KORVANE_LOGS/wine32-root.log"
 [[ $(id -u) -eq 0 ]] || fail "the 32-bit Wine's root filesystem needs root (debootstrap, chroot, namespaces)"
 
 # What goes into the root filesystem; a change of it makes a new cache entry.
+# Besides Wine: Wine's own fonts and the X libraries it draws with (for both
+# architectures), as the machine's Wine has them, so that windows look the
+# same; what the suite and the main job run (Xvfb, xdotool, xdpyinfo,
+# ImageMagick's convert, CMake's ctest, unzip).
 suite=bookworm
-packages=(wine wine32 wine64 libwine:i386 fonts-dejavu-core fonts-liberation
+x_libraries=(libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxfixes3 libxxf86vm1)
+packages=(wine wine32 wine64 libwine:i386 fonts-wine fonts-dejavu-core fonts-liberation
+    "${x_libraries[@]}" "${x_libraries[@]/%/:i386}"
     xvfb xdotool x11-utils imagemagick cmake unzip procps)
 recipe="$(printf 'recipe 1\nsuite %s\nvariant minbase\nno recommends\npackages %s\n' "$suite" "${packages[*]}")"
 key="$(printf '%s\n' "$recipe" | sha256sum | cut -c1-12)"
@@ -174,7 +180,8 @@ make_root() {
     step "making a Debian 12 root filesystem with debootstrap (minbase, $mirror) in ${tmp/#$HOME/\~} (once; log: ${log#$KORVANE_ROOT/})"
     run_logged "$log" nice debootstrap --variant=minbase "$suite" "$tmp" "$mirror" ||
         fail "debootstrap failed"
-    step "adding the i386 architecture inside it and installing ${packages[*]}"
+    step "adding the i386 architecture inside it and installing Wine (wine, wine32, wine64, libwine:i386)," \
+        "its fonts and X libraries, Xvfb, xdotool, x11-utils, ImageMagick, CMake, unzip"
     # The machine's name resolution, for apt inside.
     cp /etc/resolv.conf "$tmp/etc/resolv.conf"
     run_logged "$log" in_new_root "$tmp" /bin/sh -c '
@@ -211,7 +218,7 @@ probe)
 prepare)
     step "checking the 32-bit Wine's root filesystem"
     prepare
-    echo "$root"
+    step "the 32-bit Wine's root filesystem is ready: ${root/#$HOME/\~}"
     ;;
 run)
     shift

@@ -73,7 +73,7 @@ if [[ "$1" == __inside ]]; then
     mount --bind "$cache" "$new$cache"
     mount -o remount,bind,ro "$new$cache"
     # Only what the command needs of the caller's environment.
-    keep=(HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    keep=(HOME=/root LANG="${LANG:-C.UTF-8}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
         TERM="${TERM:-dumb}" KORVANE_CACHE="$cache")
     while IFS='=' read -r name _; do
         [[ "$name" == KORVANE_* && "$name" != KORVANE_CACHE ]] && keep+=("$name=${!name}")

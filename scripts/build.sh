@@ -3,6 +3,9 @@
 # build/win64/bin (the tests' build, with the test programs).
 #   scripts/build.sh                     both builds, everything
 #   scripts/build.sh win64               one of them
+#   scripts/build.sh win32-tests         the 32-bit build with the test
+#                                        programs (build/win32-tests), made
+#                                        like the release in a tree of its own
 #   scripts/build.sh win64 korvane ...   only the named targets
 # Prints one line per build; the compiler's output goes to
 # build/logs/build-<build>.log, whose end is shown if the build fails
@@ -18,7 +21,7 @@ builds=()
 targets=()
 for arg in "$@"; do
     case "$arg" in
-    win32 | win64) builds+=("$arg") ;;
+    win32 | win64 | win32-tests) builds+=("$arg") ;;
     -*) echo "build.sh: unknown option $arg" >&2; exit 2 ;;
     *) targets+=("$arg") ;;
     esac
@@ -26,7 +29,7 @@ done
 [[ ${#builds[@]} -eq 0 ]] && builds=(win32 win64)
 
 # The converter and libdvdread's source, fetched side by side when missing.
-"$root/scripts/fetch-ffmpeg.sh" "${builds[@]}" &
+"$root/scripts/fetch-ffmpeg.sh" $(printf '%s\n' "${builds[@]%-tests}" | sort -u) &
 fetching=$!
 libdvdread_source="$("$root/scripts/fetch-libdvdread.sh")" || fail "fetching libdvdread's source failed"
 wait "$fetching" || fail "fetching the converter failed"
@@ -37,13 +40,14 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 for b in "${builds[@]}"; do
     case "$b" in
     win32) toolchain=mingw-w64-i686; tests=OFF; what="the 32-bit release" ;;
+    win32-tests) toolchain=mingw-w64-i686; tests=ON; what="the 32-bit test build" ;;
     win64) toolchain=mingw-w64-x86_64; tests=ON; what="the 64-bit build" ;;
     esac
     dir="$root/build/$b"
     log="$KORVANE_LOGS/build-$b.log"
     : >"$log"
     configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
-        -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG="$cache/ffmpeg-$b/ffmpeg.exe"
+        -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG="$cache/ffmpeg-${b%-tests}/ffmpeg.exe"
         -DKORVANE_LIBDVDREAD_SOURCE="$libdvdread_source")
     settings="$(printf '%s\n' "${generator[@]}" "${configure[@]}" "$(cmake --version | head -1)"
         sha256sum "$root/cmake/$toolchain.cmake" | cut -d' ' -f1)"

@@ -187,8 +187,10 @@ TEST_F(DiscReadTest, ChoosingAnotherDriveChangesNothingUntilRead) {
     EXPECT_EQ(form->VideoComboBox.Items[3], L"Title 2 (0:01:00, 1 chapter)");
 }
 
+UINT WINAPI EveryDriveFixed(LPCWSTR) { return DRIVE_FIXED; }
+
 TEST_F(DiscReadTest, ReadWithoutAnyDriveDoesNothing) {
-    SystemSeams.GetDriveType = [](LPCWSTR) -> UINT { return DRIVE_FIXED; };
+    SystemSeams.GetDriveType = EveryDriveFixed;
     form = std::make_unique<TestConvertForm>();
     ASSERT_EQ(form->DVDComboBox.ItemIndex(), -1);
     Read();

@@ -1,5 +1,5 @@
 // The Windows package: what the zip holds and what its programs are, read
-// from the files alone (the 32-bit programs are never run here).
+// from the files alone (scripts/test-win32.sh runs the 32-bit programs).
 #include <gtest/gtest.h>
 #include <zlib.h>
 

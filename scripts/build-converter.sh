@@ -84,8 +84,14 @@ for b in "${builds[@]}"; do
         step "building $name for $b (log: ${log#$KORVANE_ROOT/})" >&2
         rm -rf "$dir"
         mkdir -p "$dir"
-        (cd "$dir" && run_logged "$log" nice "$@" && run_logged "$log" nice make -j"$jobs" &&
-            run_logged "$log" make install) || fail "building $name for $b failed"
+        (cd "$dir" && run_logged "$log" nice "$@") || fail "configuring $name for $b failed"
+        # A name FFmpeg's configure does not know is a mistake in the list,
+        # not a component to leave out.
+        if grep "did not match anything" "$log" >&2; then
+            fail "converter/components.txt names components that $name does not have"
+        fi
+        (cd "$dir" && run_logged "$log" nice make -j"$jobs" && run_logged "$log" make install) ||
+            fail "building $name for $b failed"
     }
 
     exec 9>"$cache/converter-build.lock"

@@ -8,6 +8,7 @@ packages=(
     googletest
     wine64 xvfb xdotool x11-utils imagemagick
     ffmpeg dvdauthor dpkg-dev
+    make nasm pkg-config
     npm zip unzip procps
 )
 # One query for all of them: the ones not installed are missing.

@@ -94,8 +94,12 @@ for b in "${builds[@]}"; do
             fail "building $name for $b failed"
     }
 
-    exec 9>"$cache/converter-build.lock"
-    flock 9
+    # One converter build at a time on the machine; a build made meanwhile
+    # by another worktree is taken as it is.
+    if [[ ! -f "$prefix/build-settings.txt" ]]; then
+        exec 9>"$cache/converter-build.lock"
+        flock 9
+    fi
     if [[ ! -f "$prefix/build-settings.txt" ]]; then
         : >"$log"
         started=$(date +%s)
@@ -112,6 +116,7 @@ for b in "${builds[@]}"; do
         mkdir -p "$prefix"
         cp -a "$libs/include" "$libs/lib" "$prefix/"
         sed -i "s|$libs|$prefix|g" "$prefix"/lib/pkgconfig/*.pc
+        rm -f "$prefix"/lib/*.la
         export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
         build_part "FFmpeg $(version_of ffmpeg)" "$work/ffmpeg" \
             "${tree[ffmpeg]}/configure" --prefix="$prefix" "${ffmpeg_options[@]}" \
@@ -121,6 +126,6 @@ for b in "${builds[@]}"; do
         # Written last: a prefix without it is an unfinished build.
         printf '%s\n' "$settings" >"$prefix/build-settings.txt"
     fi
-    flock -u 9
+    exec 9>&-
     printf '%s %s\n' "$b" "$prefix"
 done

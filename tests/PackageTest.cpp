@@ -273,7 +273,9 @@ TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
             EXPECT_EQ((pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA) != 0, wide)
                 << "high-entropy ASLR on 64-bit";
         }
-        if (c.ours) EXPECT_EQ(pe.resources.count(16), 0u) << "no version information";
+        if (c.ours) {
+            EXPECT_EQ(pe.resources.count(16), 0u) << "no version information";
+        }
     }
 }
 
@@ -281,13 +283,10 @@ TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
 // unused code dropped and no symbols), and so does the converter, built
 // with only the parts Korvane uses.
 TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
-    const bool wide = GetParam().magic == 0x20b;
     const struct {
         const char* name;
         size_t limit;
-    } cases[] = {{"korvane.exe", wide ? 400000u : 300000u},
-                 {"ffplay.exe", wide ? 520000u : 400000u},
-                 {"ffmpeg.exe", GetParam().converterLimit}};
+    } cases[] = {{"korvane.exe", 300000}, {"ffplay.exe", 400000}, {"ffmpeg.exe", GetParam().converterLimit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t size = File(c.name).size();
@@ -337,11 +336,11 @@ TEST_P(PackageTest, FingerprintsInKorvaneMatchTheToolsBesideIt) {
     }
 }
 
-// The 32-bit zip is the one for every Windows; the 64-bit one carries the
-// faster 64-bit converter.
+// Each zip under 12 MB, each converter under 12 MB (a build of FFmpeg with
+// all its parts and libraries is four times that).
 INSTANTIATE_TEST_SUITE_P(Zips, PackageTest,
-                         ::testing::Values(Package{"win32", IMAGE_FILE_MACHINE_I386, 0x10b, 12000000, 24000000},
-                                           Package{"win64", IMAGE_FILE_MACHINE_AMD64, 0x20b, 14000000, 28000000}),
+                         ::testing::Values(Package{"win32", IMAGE_FILE_MACHINE_I386, 0x10b, 12000000, 12000000},
+                                           Package{"win64", IMAGE_FILE_MACHINE_AMD64, 0x20b, 12000000, 12000000}),
                          [](const ::testing::TestParamInfo<Package>& info) { return std::string(info.param.build); });
 
 }  // namespace

@@ -81,6 +81,7 @@ for b in "${builds[@]}"; do
     build_part() {
         local name="$1" dir="$2"
         shift 2
+        local started=$SECONDS
         step "building $name for $b (log: ${log#$KORVANE_ROOT/})" >&2
         rm -rf "$dir"
         mkdir -p "$dir"
@@ -92,6 +93,7 @@ for b in "${builds[@]}"; do
         fi
         (cd "$dir" && run_logged "$log" nice make -j"$jobs" && run_logged "$log" make install) ||
             fail "building $name for $b failed"
+        echo "== $name for $b built in $((SECONDS - started)) s" >>"$log"
     }
 
     # One converter build at a time on the machine; a build made meanwhile
@@ -103,7 +105,7 @@ for b in "${builds[@]}"; do
     if [[ ! -f "$prefix/build-settings.txt" ]]; then
         : >"$log"
         started=$(date +%s)
-        step "building the $b converter from its sources once; later builds take it from the cache" >&2
+        step "building the ${b#win}-bit converter (x264, LAME, FFmpeg) from source, once: several minutes on two cores; later builds take it from the cache" >&2
         if [[ ! -f "$libs/build-settings.txt" ]]; then
             rm -rf "$libs"
             build_part "x264 $(version_of x264)" "$work/x264" env CC="$cc" \
@@ -122,7 +124,7 @@ for b in "${builds[@]}"; do
             "${tree[ffmpeg]}/configure" --prefix="$prefix" "${ffmpeg_options[@]}" \
             --extra-cflags="-I$prefix/include" --extra-ldflags="-L$prefix/lib" --extra-ldexeflags="${ldflags[*]}"
         [[ -f "$prefix/bin/ffmpeg.exe" ]] || fail "no ffmpeg.exe in $prefix after the build (log: ${log#$KORVANE_ROOT/})"
-        step "built the $b converter in $(($(date +%s) - started)) s" >&2
+        step "built the ${b#win}-bit converter in $(($(date +%s) - started)) s" >&2
         # Written last: a prefix without it is an unfinished build.
         printf '%s\n' "$settings" >"$prefix/build-settings.txt"
     fi

@@ -37,11 +37,12 @@ version_of() { sed -n "s/^$1[[:space:]]\+\([^[:space:]]\+\).*/\1/p" "$KORVANE_RO
 component_options() {
     sed 's/#.*//' "$KORVANE_ROOT/converter/components.txt" | awk '
         NF >= 2 { for (i = 2; i <= NF; i++) names[$1] = names[$1] (names[$1] == "" ? "" : ",") $i }
-        NF == 1 { print "converter/components.txt: a kind without names: " $1 > "/dev/stderr"; exit 1 }
-        END { for (k in names) print "--enable-" k "=" names[k] }' | sort
+        NF == 1 { print "converter/components.txt: a kind without names: " $1 > "/dev/stderr"; bad = 1 }
+        END { if (bad) exit 1; for (k in names) print "--enable-" k "=" names[k] }' | sort
 }
-mapfile -t components < <(component_options)
-[[ ${#components[@]} -gt 0 ]] || fail "no components in converter/components.txt"
+options="$(component_options)" || fail "converter/components.txt cannot be read"
+mapfile -t components <<<"$options"
+[[ -n "$options" ]] || fail "no components in converter/components.txt"
 
 jobs="$(nproc)"
 
@@ -127,6 +128,7 @@ for b in "${builds[@]}"; do
         step "built the ${b#win}-bit converter in $(($(date +%s) - started)) s" >&2
         # Written last: a prefix without it is an unfinished build.
         printf '%s\n' "$settings" >"$prefix/build-settings.txt"
+        rm -rf "$work"
     fi
     exec 9>&-
     printf '%s %s\n' "$b" "$prefix"

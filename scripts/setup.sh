@@ -18,7 +18,8 @@ missing=()
 for p in "${packages[@]}"; do
     grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
-# A machine may bring its own Node.js and npm; use those when present.
+# npm fetches the old converter build the benchmark compares ours with. A
+# machine may bring its own Node.js and npm; use those when present.
 if command -v npm >/dev/null; then
     missing=("${missing[@]/npm/}")
 fi

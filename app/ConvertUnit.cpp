@@ -123,10 +123,13 @@ void TConvertForm::FormDestroy(TObject*) {
 void TConvertForm::AboutLabelClick(TObject*) {
     std::wstring text = L"Korvane\r\n";
     text += kHomePage;
-    text += L"\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\n";
+    text += L"\r\nCopyright (C) The Korvane authors\r\n\r\n";
+    // The converter delivered beside Korvane, with the version it is built
+    // from (scripts/build-converter.sh).
+    text += *KORVANE_FFMPEG_VERSION ? L"FFmpeg " KORVANE_FFMPEG_VERSION L"\r\n" : L"FFmpeg\r\n";
     text += kFfmpegHomePage;
-    // The licence of the converter build delivered beside Korvane (see
-    // packaging/FFMPEG.txt): configured with --enable-gpl --enable-version3.
+    // Its licence (packaging/FFMPEG.txt): configured with --enable-gpl
+    // --enable-version3.
     text += L"\r\nGNU General Public License, version 3 (GPLv3)";
     ShowMessageBox(Handle(), text, L"About", MB_OK | MB_ICONINFORMATION);
 }

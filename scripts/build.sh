@@ -10,12 +10,11 @@
 # Prints one line per build; the compiler's output goes to
 # build/logs/build-<build>.log, whose end is shown if the build fails
 # (KORVANE_VERBOSE=1 shows it all as it comes). A build tree is configured
-# afresh whenever its settings change: toolchain file, converter path,
+# afresh whenever its settings change: toolchain file, converter build,
 # libdvdread's source, test switch, generator or CMake itself.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/common.sh"
-cache="${KORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane}"
 
 builds=()
 targets=()
@@ -28,11 +27,10 @@ for arg in "$@"; do
 done
 [[ ${#builds[@]} -eq 0 ]] && builds=(win32 win64)
 
-# The converter and libdvdread's source, fetched side by side when missing.
-"$root/scripts/fetch-ffmpeg.sh" $(printf '%s\n' "${builds[@]%-tests}" | sort -u) &
-fetching=$!
+# libdvdread's source, and the converter built from its sources (both
+# cached: fetched and built once). A test build takes its release's.
 libdvdread_source="$("$root/scripts/fetch-libdvdread.sh")" || fail "fetching libdvdread's source failed"
-wait "$fetching" || fail "fetching the converter failed"
+converters="$("$root/scripts/build-converter.sh" $(printf '%s\n' "${builds[@]%-tests}" | sort -u))" || fail "building the converter failed"
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -47,7 +45,7 @@ for b in "${builds[@]}"; do
     log="$KORVANE_LOGS/build-$b.log"
     : >"$log"
     configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
-        -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG="$cache/ffmpeg-${b%-tests}/ffmpeg.exe"
+        -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG_PREFIX="$(sed -n "s/^${b%-tests} //p" <<<"$converters")"
         -DKORVANE_LIBDVDREAD_SOURCE="$libdvdread_source")
     settings="$(printf '%s\n' "${generator[@]}" "${configure[@]}" "$(cmake --version | head -1)"
         sha256sum "$root/cmake/$toolchain.cmake" | cut -d' ' -f1)"

@@ -328,8 +328,11 @@ TEST_F(ConvertFormTest, AboutBoxHasSevenLines) {
     EXPECT_EQ(box.caption, L"About");
     EXPECT_EQ(box.flags, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(box.text,
-              L"Korvane\r\nwww.korvane.org\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\nffmpeg.org\r\n"
-              L"GNU General Public License, version 3 (GPLv3)");
+              L"Korvane\r\nwww.korvane.org\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg " KORVANE_FFMPEG_VERSION
+              L"\r\nffmpeg.org\r\nGNU General Public License, version 3 (GPLv3)");
+    // The version named is that of the converter delivered beside the program.
+    const RunResult version = RunCaptured(L"\"" + BinDir() + L"ffmpeg.exe\" -version");
+    EXPECT_EQ(version.output.rfind("ffmpeg version " + ToUtf8(KORVANE_FFMPEG_VERSION), 0), 0u) << version.output;
     EXPECT_EQ(form->WWWLabel.Caption(), L"www.korvane.org");
 }
 

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include "ConvertUnit.h"
+#include "SystemLibrary.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    RestrictDllSearch();
     Application.Initialize();
     Application.MainFormOnTaskBar = true;
     Application.Title = L"Korvane";

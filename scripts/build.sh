@@ -8,7 +8,7 @@
 # build/logs/build-<build>.log, whose end is shown if the build fails
 # (KORVANE_VERBOSE=1 shows it all as it comes). A build tree is configured
 # afresh whenever its settings change: toolchain file, converter path,
-# libdvdread's source, test switch, generator or CMake itself.
+# the disc libraries' sources, test switch, generator or CMake itself.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/common.sh"
@@ -25,10 +25,12 @@ for arg in "$@"; do
 done
 [[ ${#builds[@]} -eq 0 ]] && builds=(win32 win64)
 
-# The converter and libdvdread's source, fetched side by side when missing.
+# The converter and the disc libraries' sources, fetched side by side when
+# missing.
 "$root/scripts/fetch-ffmpeg.sh" "${builds[@]}" &
 fetching=$!
 libdvdread_source="$("$root/scripts/fetch-libdvdread.sh")" || fail "fetching libdvdread's source failed"
+libdvdnav_source="$("$root/scripts/fetch-libdvdnav.sh")" || fail "fetching libdvdnav's source failed"
 wait "$fetching" || fail "fetching the converter failed"
 
 generator=()
@@ -44,7 +46,7 @@ for b in "${builds[@]}"; do
     : >"$log"
     configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
         -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG="$cache/ffmpeg-$b/ffmpeg.exe"
-        -DKORVANE_LIBDVDREAD_SOURCE="$libdvdread_source")
+        -DKORVANE_LIBDVDREAD_SOURCE="$libdvdread_source" -DKORVANE_LIBDVDNAV_SOURCE="$libdvdnav_source")
     settings="$(printf '%s\n' "${generator[@]}" "${configure[@]}" "$(cmake --version | head -1)"
         sha256sum "$root/cmake/$toolchain.cmake" | cut -d' ' -f1)"
     stamp="$dir/korvane-settings.txt"

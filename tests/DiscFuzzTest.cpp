@@ -1,15 +1,14 @@
 // A damaged or hostile disc never crashes Korvane: seeded damage to the IFO
 // and BUP files of the test discs (tests/IfoMutations.h), each case read as
 // Read lists titles and as a conversion's title reader reads them
-// (tests/tools/discfuzz),
-// ends in titles listed or a clean error, never in a crash or a hang. The
-// cases run in child processes, a batch each, so that a crash fails its case
-// and the rest still run; each case has a time limit, and the children's
-// memory is checked against a bound.
+// (tests/tools/discfuzz), ends in titles listed or a clean error, never in
+// a crash or a hang. The cases run in child processes, a batch each, so
+// that a crash fails its case and the rest still run; each case has a time
+// limit, and the children's memory is checked against a bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 

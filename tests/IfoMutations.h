@@ -151,8 +151,8 @@ struct FixedCase {
     const char* written;      // the bytes written there
     size_t writtenLength;
     long cutTo;               // the length the file is cut to (-1: kept)
-    const char* alsoBackup;   // the BUP: "kept", "alike" or "empty IFO" (the IFO
-                              // cut to 0 and the damage in the BUP instead)
+    const char* alsoBackup;   // the BUP: "kept", or "empty IFO" (the IFO cut to
+                              // 0 and the damage in the BUP instead)
     const char* what;
 };
 
@@ -187,13 +187,11 @@ inline std::vector<DiscFile> FixedCaseFiles(const std::vector<DiscFile>& ifos, c
             if (fixed.offset >= 0) damaged.replace(static_cast<size_t>(fixed.offset), fixed.writtenLength,
                                                    fixed.written, fixed.writtenLength);
             if (fixed.cutTo >= 0 && static_cast<size_t>(fixed.cutTo) < damaged.size()) damaged.resize(fixed.cutTo);
-            const std::string how = fixed.alsoBackup;
-            if (how == "empty IFO") {
+            if (std::string(fixed.alsoBackup) == "empty IFO") {
                 ifo.bytes.clear();
                 bup.bytes = damaged;
             } else {
                 ifo.bytes = damaged;
-                if (how == "alike") bup.bytes = damaged;
             }
         }
         files.push_back(std::move(ifo));

@@ -3,8 +3,14 @@
 #include <windows.h>
 
 #include "ConvertUnit.h"
+#include "DiscTitlesApart.h"
+#include "SystemLibrary.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    RestrictDllSearch();
+    // Started by itself to list a disc's titles apart (ReadDiscTitlesApart).
+    const int listed = ListTitlesIfAsked(::GetCommandLineW());
+    if (listed >= 0) return listed;
     Application.Initialize();
     Application.MainFormOnTaskBar = true;
     Application.Title = L"Korvane";

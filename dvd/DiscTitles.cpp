@@ -164,14 +164,18 @@ bool DvdLibraryLoaded() {
     return ::LoadLibraryW((ExecutableFolder() + name).c_str()) != nullptr;
 }
 
-DvdReader OpenDvd(const std::wstring& discRoot) {
-    if (!DvdLibraryLoaded()) return {};
+std::string DiscPathForLibrary(const std::wstring& discRoot) {
     std::wstring root = discRoot;
     // The library drops the backslash of "D:\" before it looks at the
     // path, and "D:" alone names no folder; "D:\." is the drive's root.
     if (root.size() == 2 && root[1] == L':') root += L'\\';
     if (root.size() == 3 && root[1] == L':' && (root[2] == L'\\' || root[2] == L'/')) root += L'.';
-    const std::string path = ToUtf8(root);
+    return ToUtf8(root);
+}
+
+DvdReader OpenDvd(const std::wstring& discRoot) {
+    if (!DvdLibraryLoaded()) return {};
+    const std::string path = DiscPathForLibrary(discRoot);
     if (path.empty()) return {};
     static const dvd_logger_cb silent{DiscardLibraryMessage};
     return DvdReader(DVDOpen2(nullptr, &silent, path.c_str()));

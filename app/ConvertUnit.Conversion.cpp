@@ -68,7 +68,7 @@ bool BrowseForFolder(const std::wstring& title, std::wstring& folder) {
 void TConvertForm::ConvertButtonClick(TObject*) {
     // A click queued behind this one, delivered while the picker or a box
     // is open, or one during a job, finds the request in hand.
-    if (FInRequest || FJob.Busy()) return;
+    if (FInRequest || FJob.Busy() || FReporting) return;
     FlagScope inRequest(FInRequest);
     RequestConversion();
 }
@@ -117,8 +117,18 @@ std::wstring TConvertForm::MakeOutputFileName() {
 // ---------------------------------------------------------------------------
 // The job.
 
+void TConvertForm::ClearLeftovers(const std::wstring& folder) {
+    const output::Leftovers found = output::FindLeftovers(folder);
+    for (const std::wstring& path : found.abandoned) output::DeleteLeftover(path);
+    for (const std::wstring& path : found.unsure) {
+        if (ShowMessageBox(Handle(), output::LeftoverQuestion(path), L"Korvane", MB_YESNO | MB_ICONQUESTION) == IDYES)
+            output::DeleteLeftover(path);
+    }
+}
+
 void TConvertForm::StartEncoder() {
     if (FJob.Busy()) return;
+    ClearLeftovers(FolderOf(FOutputFile));
     // Busy looks first, so that nothing the user does reaches a window in
     // the middle of starting a job.
     SetControlsEnabled(false);
@@ -129,7 +139,7 @@ void TConvertForm::StartEncoder() {
     job.appFolder = FAppFolder;
     if (SystemSeams.FreeSpace) job.freeSpace = SystemSeams.FreeSpace;
     FTimeLeft.Reset();
-    FShutdownBlock = std::make_unique<ShutdownBlock>(Handle(), kShutdownBlockReason);
+    FRunHold = std::make_unique<JobRunHold>(Handle(), kShutdownBlockReason, SystemSeams.Session);
     DescribeTitleSource(job);
     if (FJob.Start(job)) Timer.SetEnabled(true);
 }
@@ -145,8 +155,9 @@ void TConvertForm::JobProgress(int percent, double secondsReached) {
 }
 
 void TConvertForm::JobFinished(const JobVerdict& verdict) {
+    // The converter has ended: Windows is let go before anything is shown.
     Timer.SetEnabled(false);
-    FShutdownBlock.reset();
+    FRunHold.reset();
     if (FQuestionOpen) {
         // The stop question is moot now: it is taken away, and the result
         // is shown once it has gone.
@@ -159,10 +170,16 @@ void TConvertForm::JobFinished(const JobVerdict& verdict) {
 
 void TConvertForm::ReportResult(const JobVerdict& verdict) {
     FlagScope reporting(FReporting);
+    // Idle looks first: the job is over, only its result is left to show.
+    SetControlsEnabled(true);
+    const std::wstring undeleted =
+        verdict.undeletedFile.empty() ? std::wstring() : job::UndeletedText(verdict.undeletedFile, verdict.undeletedError);
+    auto withUndeleted = [&undeleted](const std::wstring& text) {
+        return undeleted.empty() ? text : text + L" " + undeleted;
+    };
     switch (verdict.outcome) {
     case JobOutcome::kNotStarted:
-        SetControlsEnabled(true);
-        ShowMessageBox(Handle(), L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
+        ShowMessageBox(Handle(), withUndeleted(L"Can't start to codec video."), L"ERROR", MB_OK | MB_ICONERROR);
         break;
     case JobOutcome::kSucceeded:
         ProgressBar.SetPosition(ProgressBar.Max());
@@ -173,20 +190,24 @@ void TConvertForm::ReportResult(const JobVerdict& verdict) {
         break;
     case JobOutcome::kWarning:
         Taskbar().ShowError(Handle());
-        ShowMessageBox(Handle(), verdict.message, L"WARNING", MB_OK | MB_ICONWARNING);
+        ShowMessageBox(Handle(), withUndeleted(verdict.message), L"WARNING", MB_OK | MB_ICONWARNING);
         break;
     case JobOutcome::kFailed:
         Taskbar().ShowError(Handle());
         ShowMessageBox(Handle(),
-                       verdict.message.empty() ? L"Can't decode \"" + SourceName() + L"\"." : verdict.message,
+                       withUndeleted(verdict.message.empty() ? L"Can't decode \"" + SourceName() + L"\"."
+                                                             : verdict.message),
                        L"ERROR", MB_OK | MB_ICONERROR);
         break;
     case JobOutcome::kCancelled:
-        // Stopped at the user's word: nothing to report.
+        // Stopped at the user's word: nothing to report, unless its
+        // unfinished file stayed behind.
+        if (!undeleted.empty() && !FSessionEnding)
+            ShowMessageBox(Handle(), undeleted, L"WARNING", MB_OK | MB_ICONWARNING);
         break;
     }
     FOutputFile.clear();
-    SetControlsEnabled(true);
+    ProgressBar.SetPosition(0);
     Taskbar().Clear(Handle());
 }
 

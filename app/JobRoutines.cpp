@@ -19,9 +19,8 @@ constexpr double kSmoothing = 0.4;
 // or this share of the figure shown, whichever is more.
 constexpr double kMostRiseSeconds = 2.0;
 constexpr double kMostRiseShare = 0.05;
-// An output may be this much shorter than its source and still be whole.
-constexpr double kShortBySeconds = 1.0;
-constexpr double kShortByShare = 0.01;
+// The longest line of the converter's quoted in a message.
+constexpr size_t kMostQuoted = 200;
 
 bool Contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
 
@@ -33,23 +32,77 @@ int Rank(LogFault fault) {
     case LogFault::FolderGone: return 2;
     case LogFault::TrailerError: return 3;
     case LogFault::WriteError: return 4;
-    case LogFault::ConversionFailed: return 5;
+    case LogFault::ConverterComplaint: return 5;
+    case LogFault::ConversionFailed: return 6;
     case LogFault::None: break;
     }
-    return 6;
+    return 7;
+}
+
+// Lines where the converter gives up on its arguments or on the streams
+// the source offers for the chosen format. The first four are its general
+// words after a component (a muxer, an encoder) said what it needs.
+const wchar_t* const kGeneralComplaints[] = {
+    L"Could not write header for output file",
+    L"Error initializing output stream",
+    L"Error while opening encoder",
+    L"Could not open encoder",
+};
+const wchar_t* const kComplaints[] = {
+    L"matches no streams",
+    L"does not contain any stream",
+    L"Unrecognized option",
+    L"Option not found",
+    L"Error splitting the argument list",
+    L"Unknown encoder",
+    L"Invalid encoder type",
+    L"Unable to find a suitable output format",
+};
+
+bool ContainsAny(const std::wstring& line, const wchar_t* const* parts, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (Contains(line, parts[i])) return true;
+    return false;
+}
+
+bool IsGeneralComplaint(const std::wstring& line) {
+    return ContainsAny(line, kGeneralComplaints, sizeof kGeneralComplaints / sizeof *kGeneralComplaints);
+}
+
+// A component's message: "[psp @ 0000000000cba940] PSP mode need ...".
+bool IsComponentLine(const std::wstring& line) {
+    const size_t close = line.find(L"] ");
+    return !line.empty() && line[0] == L'[' && close != std::wstring::npos && line.find(L" @ ") < close;
 }
 
 LogFault FaultOfLine(const std::wstring& line, const std::wstring& outputName) {
     if (Contains(line, L"No space left on device")) return LogFault::DiskFull;
-    const bool aboutOutput =
-        (!outputName.empty() && line.find(outputName) != std::wstring::npos) || Contains(line, L"output");
+    const bool namesOutput = !outputName.empty() && line.find(outputName) != std::wstring::npos;
+    const bool aboutOutput = namesOutput || Contains(line, L"output");
     if (aboutOutput && Contains(line, L"Permission denied")) return LogFault::AccessDenied;
     if (aboutOutput && Contains(line, L"No such file or directory")) return LogFault::FolderGone;
     if (Contains(line, L"Error writing trailer")) return LogFault::TrailerError;
     if (Contains(line, L"av_interleaved_write_frame()") || Contains(line, L"I/O error")) return LogFault::WriteError;
-    if (aboutOutput && Contains(line, L"Invalid argument")) return LogFault::WriteError;
+    // "Could not write header for output file #0 (incorrect codec
+    // parameters ?): Invalid argument" is the converter refusing the
+    // format, not a write that failed.
+    if (IsGeneralComplaint(line) || ContainsAny(line, kComplaints, sizeof kComplaints / sizeof *kComplaints))
+        return LogFault::ConverterComplaint;
+    if (namesOutput && Contains(line, L"Invalid argument")) return LogFault::WriteError;
     if (Contains(line, L"Conversion failed!")) return LogFault::ConversionFailed;
     return LogFault::None;
+}
+
+// The line as a message quotes it: without the component's prefix and the
+// blanks around it, and not too long.
+std::wstring CleanLine(const std::wstring& line) {
+    std::wstring text = line;
+    if (IsComponentLine(text)) text.erase(0, text.find(L"] ") + 2);
+    const size_t first = text.find_first_not_of(L" \t-");
+    const size_t last = text.find_last_not_of(L" \t-");
+    text = first == std::wstring::npos ? std::wstring() : text.substr(first, last - first + 1);
+    if (text.size() > kMostQuoted) text = text.substr(0, kMostQuoted) + L"...";
+    return text;
 }
 
 const wchar_t* FaultWords(LogFault fault) {
@@ -58,44 +111,68 @@ const wchar_t* FaultWords(LogFault fault) {
     case LogFault::AccessDenied: return L"writing to it was refused";
     case LogFault::FolderGone: return L"its folder is gone";
     case LogFault::TrailerError: return L"its end could not be written";
-    case LogFault::WriteError:
-    case LogFault::ConversionFailed:
-    case LogFault::None: break;
+    default: break;
     }
-    return L"the converter reported a write error";
+    return L"writing it failed";
+}
+
+// Says when the file did not get the name announced for it.
+std::wstring TakenMeanwhile(const std::wstring& savedPath, const std::wstring& announcedPath) {
+    if (announcedPath.empty() || savedPath == announcedPath) return std::wstring();
+    return L" The name " + Quoted(FileNameOf(announcedPath)) + L" was taken meanwhile.";
 }
 
 }  // namespace
 
-LogFault ReadLogFault(const std::wstring& log, const std::wstring& outputPath) {
+LogReading ReadLog(const std::wstring& log, const std::wstring& outputPath) {
     const std::wstring outputName = FileNameOf(outputPath);
-    LogFault worst = LogFault::None;
+    LogReading worst;
+    std::wstring previous;  // the last line that was not blank
     size_t begin = 0;
     while (begin < log.size()) {
         size_t end = log.find_first_of(L"\r\n", begin);
         if (end == std::wstring::npos) end = log.size();
-        const LogFault fault = FaultOfLine(log.substr(begin, end - begin), outputName);
-        if (Rank(fault) < Rank(worst)) worst = fault;
+        const std::wstring line = log.substr(begin, end - begin);
         begin = end + 1;
+        if (line.find_first_not_of(L" \t") == std::wstring::npos) continue;
+        const LogFault fault = FaultOfLine(line, outputName);
+        if (Rank(fault) < Rank(worst.fault)) {
+            worst.fault = fault;
+            // The general words come after the component's own message.
+            const bool fromComponent =
+                fault == LogFault::ConverterComplaint && IsGeneralComplaint(line) && IsComponentLine(previous);
+            worst.line = CleanLine(fromComponent ? previous : line);
+        }
+        previous = line;
     }
     return worst;
 }
 
-bool IsOutputFault(LogFault fault) { return fault != LogFault::None && fault != LogFault::ConversionFailed; }
+bool IsOutputFault(LogFault fault) {
+    return fault != LogFault::None && fault != LogFault::ConversionFailed && fault != LogFault::ConverterComplaint;
+}
 
-std::wstring EncodeFailureText(LogFault fault, const std::wstring& clip, const std::wstring& finalPath,
-                               bool folderExists, bool diskFull) {
+std::wstring ConverterSaid(const std::wstring& line) {
+    return line.empty() ? std::wstring() : L" The converter said: " + Quoted(line) + L".";
+}
+
+std::wstring EncodeFailureText(const EncodeFailure& failure) {
     using output::OutputFault;
-    if (!folderExists || fault == LogFault::FolderGone)
-        return output::OutputFaultText(OutputFault::FolderGone, finalPath, ERROR_PATH_NOT_FOUND);
-    if (fault == LogFault::DiskFull || (diskFull && fault != LogFault::None))
-        return output::OutputFaultText(OutputFault::DiskFull, finalPath, ERROR_DISK_FULL);
+    using output::OutputFaultText;
+    const LogFault fault = failure.log.fault;
+    const std::wstring said = ConverterSaid(failure.log.line);
+    const std::wstring& path = failure.finalPath;
+    if (!failure.folderExists) return OutputFaultText(OutputFault::FolderGone, path, failure.folderError);
+    if (fault == LogFault::FolderGone) return OutputFaultText(OutputFault::FolderGone, path, ERROR_SUCCESS) + said;
+    if (fault == LogFault::DiskFull || (failure.diskFull && IsOutputFault(fault)))
+        return OutputFaultText(OutputFault::DiskFull, path, ERROR_SUCCESS) + said;
     if (fault == LogFault::AccessDenied)
-        return output::OutputFaultText(OutputFault::FolderNotWritable, finalPath, ERROR_ACCESS_DENIED);
+        return OutputFaultText(OutputFault::FolderNotWritable, path, ERROR_SUCCESS) + said;
     if (fault == LogFault::WriteError || fault == LogFault::TrailerError)
-        return output::OutputFaultText(OutputFault::Other, finalPath, ERROR_SUCCESS) +
-               L" The converter reported a write error.";
-    return L"Can't decode " + Quoted(clip) + L".";
+        return OutputFaultText(OutputFault::Other, path, ERROR_SUCCESS) + said;
+    if (fault == LogFault::ConverterComplaint)
+        return L"The chosen format cannot be made from " + Quoted(failure.source) + L"." + said;
+    return L"Can't decode " + Quoted(failure.source) + L".";
 }
 
 bool ReadProbedDuration(const std::wstring& probeLog, double& seconds) {
@@ -107,28 +184,42 @@ bool ReadProbedDuration(const std::wstring& probeLog, double& seconds) {
     return true;
 }
 
-bool HoldsWholeSource(double outputSeconds, unsigned sourceSeconds) {
-    if (sourceSeconds == 0) return true;
-    const double slack = std::max(kShortBySeconds, kShortByShare * sourceSeconds);
-    return outputSeconds + slack >= static_cast<double>(sourceSeconds);
-}
-
 ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outputPath,
-                        const std::wstring& outputProbeLog, unsigned sourceSeconds, bool diskFull) {
+                        const std::wstring& outputProbeLog, double expectedSeconds, bool diskFull,
+                        ReadBack readBack) {
     ResultCheck check;
     check.diskFull = diskFull;
-    check.fault = ReadLogFault(encodeLog, outputPath);
-    // Some runtimes report a full disk as a plain write error.
-    if (diskFull && (check.fault == LogFault::WriteError || check.fault == LogFault::TrailerError))
-        check.fault = LogFault::DiskFull;
-    const bool hasDuration = ReadProbedDuration(outputProbeLog, check.outputSeconds);
-    if (check.fault != LogFault::None)
+    check.readBack = readBack;
+    check.expectedSeconds = expectedSeconds > 0 ? expectedSeconds : 0;
+    const LogReading log = ReadLog(encodeLog, outputPath);
+    if (IsOutputFault(log.fault)) {
+        check.fault = log.fault;
+        check.faultLine = log.line;
+        // Some runtimes report a full disk as a plain write error.
+        if (diskFull && (check.fault == LogFault::WriteError || check.fault == LogFault::TrailerError))
+            check.fault = LogFault::DiskFull;
         check.verdict = Verdict::WriteError;
-    else if (!hasDuration && sourceSeconds != 0)
+        return check;
+    }
+    // A read-back that could not run says nothing about the file.
+    if (readBack != ReadBack::Ran) {
+        check.verdict = Verdict::Unchecked;
+        return check;
+    }
+    const bool hasDuration = ReadProbedDuration(outputProbeLog, check.outputSeconds);
+    if (check.expectedSeconds == 0)
+        check.verdict = Verdict::Unchecked;
+    else if (!hasDuration)
         check.verdict = Verdict::NoDuration;
-    else if (!HoldsWholeSource(check.outputSeconds, sourceSeconds))
+    else if (check.outputSeconds + kLengthSlackSeconds < check.expectedSeconds)
         check.verdict = Verdict::Short;
+    else if (check.outputSeconds > check.expectedSeconds + kLengthSlackSeconds)
+        check.verdict = Verdict::Long;
     return check;
+}
+
+bool KeepsFinalName(Verdict verdict) {
+    return verdict == Verdict::Whole || verdict == Verdict::Long || verdict == Verdict::Unchecked;
 }
 
 std::wstring ClockText(double seconds) {
@@ -139,22 +230,22 @@ std::wstring ClockText(double seconds) {
     return std::to_wstring(m) + L":" + twoDigits(s);
 }
 
-std::wstring WarningText(const ResultCheck& check, unsigned sourceSeconds, const std::wstring& finalPath,
-                         const std::wstring& keptAs) {
+std::wstring WarningText(const ResultCheck& check, const std::wstring& finalPath, const std::wstring& keptAs) {
     std::wstring text;
     switch (check.verdict) {
     case Verdict::Short:
         text = Quoted(finalPath) + L" holds only " + ClockText(check.outputSeconds) + L" of " +
-               ClockText(sourceSeconds) +
+               ClockText(check.expectedSeconds) +
                (check.diskFull ? L". The disk is full." : L". The disc could not be read to the end.");
         break;
     case Verdict::NoDuration:
         text = Quoted(finalPath) + L" was not finished: its length can't be read, so it would not play.";
         break;
     case Verdict::WriteError:
-        text = Quoted(finalPath) + L" was not written completely: " + FaultWords(check.fault) + L".";
+        text = Quoted(finalPath) + L" was not written completely: " + FaultWords(check.fault) + L"." +
+               ConverterSaid(check.faultLine);
         break;
-    case Verdict::Whole:
+    default:
         return std::wstring();
     }
     if (keptAs.empty())
@@ -165,10 +256,38 @@ std::wstring WarningText(const ResultCheck& check, unsigned sourceSeconds, const
 }
 
 std::wstring SuccessText(const std::wstring& savedPath, const std::wstring& announcedPath) {
-    std::wstring text = L"Success saving as " + Quoted(savedPath) + L".";
-    if (!announcedPath.empty() && savedPath != announcedPath)
-        text += L" The name " + Quoted(FileNameOf(announcedPath)) + L" was taken meanwhile.";
-    return text;
+    return L"Success saving as " + Quoted(savedPath) + L"." + TakenMeanwhile(savedPath, announcedPath);
+}
+
+std::wstring SavedText(const ResultCheck& check, const std::wstring& savedPath, const std::wstring& announcedPath,
+                       const std::wstring& readBackReason) {
+    std::wstring text;
+    switch (check.verdict) {
+    case Verdict::Whole:
+        return SuccessText(savedPath, announcedPath);
+    case Verdict::Long:
+        text = Quoted(savedPath) + L" lasts " + ClockText(check.outputSeconds) + L", longer than its source (" +
+               ClockText(check.expectedSeconds) + L"). Parts of it may be repeated or out of order.";
+        break;
+    case Verdict::Unchecked:
+        text = L"Saved as " + Quoted(savedPath) + L", but its length could not be checked: ";
+        if (check.readBack == ReadBack::NotStarted)
+            text += L"the converter could not be started to read it back." +
+                    (readBackReason.empty() ? std::wstring() : L" " + readBackReason);
+        else if (check.readBack == ReadBack::TimedOut)
+            text += L"reading it back took too long.";
+        else
+            text += L"the source's length is not known.";
+        break;
+    default:
+        return std::wstring();
+    }
+    return text + TakenMeanwhile(savedPath, announcedPath);
+}
+
+std::wstring UndeletedText(const std::wstring& path, unsigned long error) {
+    return L"The unfinished file " + Quoted(path) + L" could not be deleted." +
+           (error != 0 ? L" " + output::SystemErrorText(error) : std::wstring());
 }
 
 std::wstring TimeLeftText(double seconds) {

@@ -10,6 +10,9 @@
 
 namespace output {
 
+const wchar_t kWorkingMarkStream[] = L":korvane";
+const char kWorkingMarkText[] = "Korvane working file\r\n";
+
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -29,6 +32,27 @@ FileIdentity IdentityOfHandle(HANDLE file) {
     return identity;
 }
 
+// Marks a handle's file for deletion when its last handle closes.
+bool DeleteThrough(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+// Opens a working file's mark alone, as a leftover's judge does: it fails
+// with a sharing violation while its job holds it.
+OwnedHandle OpenMarkAlone(const std::wstring& path) {
+    return OwnedHandle(::CreateFileW((path + kWorkingMarkStream).c_str(), GENERIC_READ | DELETE, FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool HoldsKorvanesLine(HANDLE mark) {
+    char text[sizeof kWorkingMarkText] = {};
+    DWORD got = 0;
+    return ::ReadFile(mark, text, sizeof text - 1, &got, nullptr) && got == sizeof text - 1 &&
+           std::string(text) == kWorkingMarkText;
+}
+
 // Whole megabytes (decimal units).
 std::wstring Megabytes(uint64_t bytes, bool roundUp) {
     return std::to_wstring((bytes + (roundUp ? 999999 : 0)) / 1000000) + L" MB";
@@ -42,6 +66,22 @@ std::wstring WorkingPath(const std::wstring& finalPath, int n) {
     const size_t dot = name.rfind(L'.');
     const std::wstring extension = dot == std::wstring::npos ? L"" : name.substr(dot);
     return finalPath + L".partial" + counter + extension;
+}
+
+bool IsWorkingName(const std::wstring& fileName) {
+    const size_t partial = fileName.rfind(L".partial");
+    if (partial == std::wstring::npos || partial == 0) return false;
+    const std::wstring base = fileName.substr(0, partial);
+    std::wstring rest = fileName.substr(partial + 8);
+    if (!rest.empty() && rest[0] == L'(') {
+        const size_t close = rest.find(L')');
+        if (close == std::wstring::npos || close == 1) return false;
+        for (size_t i = 1; i < close; ++i)
+            if (rest[i] < L'0' || rest[i] > L'9') return false;
+        rest.erase(0, close + 1);
+    }
+    const size_t dot = base.rfind(L'.');
+    return rest == (dot == std::wstring::npos ? std::wstring() : base.substr(dot));
 }
 
 bool operator==(const FileIdentity& a, const FileIdentity& b) {
@@ -68,6 +108,16 @@ WorkingFile WorkingFile::Reserve(const std::wstring& finalPath, int maxCounter) 
             working.identity_ = IdentityOfHandle(file.Get());
             working.hold_ = std::move(file);
             working.error_ = ERROR_SUCCESS;
+            // The mark, held open for the job's life; others may read it
+            // but never open it alone. A disk without streams goes without.
+            OwnedHandle mark(::CreateFileW((candidate + kWorkingMarkStream).c_str(), GENERIC_WRITE | DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+            DWORD written = 0;
+            if (mark && ::WriteFile(mark.Get(), kWorkingMarkText, sizeof kWorkingMarkText - 1, &written, nullptr))
+                working.mark_ = std::move(mark);
+            else if (mark)
+                DeleteThrough(mark.Get());
             return working;
         }
         const DWORD error = ::GetLastError();
@@ -88,18 +138,30 @@ bool WorkingFile::Delete() {
     OwnedHandle file(::CreateFileW(path_.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     bool gone = true;
+    DWORD error = ERROR_SUCCESS;
     if (file && IdentityOfHandle(file.Get()) == identity_) {
-        FILE_DISPOSITION_INFO disposition{};
-        disposition.DeleteFile = TRUE;
-        gone = ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof(disposition)) !=
-               FALSE;
+        gone = DeleteThrough(file.Get());
+        if (!gone) error = ::GetLastError();
     } else if (!file) {
-        const DWORD error = ::GetLastError();
+        error = ::GetLastError();
         gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
     file.Reset();
-    if (gone) hold_.Reset();
+    if (gone) {
+        DropMark();
+    } else {
+        // Let go with its mark, which then opens alone: a leftover.
+        error_ = error;
+        mark_.Reset();
+    }
+    hold_.Reset();
     return gone;
+}
+
+void WorkingFile::DropMark() {
+    if (!mark_) return;
+    DeleteThrough(mark_.Get());
+    mark_.Reset();
 }
 
 Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring& clipPath, const std::wstring& suffix,
@@ -107,6 +169,9 @@ Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring&
     Commit commit;
     commit.error = ERROR_FILE_NOT_FOUND;
     if (!IsOurs()) return commit;
+    // The final file carries no mark; one kept after a failed commit is the
+    // user's.
+    DropMark();
     const std::wstring folder = FolderOf(wantedPath);
     const std::wstring clipName = FileNameOf(clipPath);
     // n = -1 stands for the wanted name itself.
@@ -129,7 +194,54 @@ Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring&
     return commit;
 }
 
-void WorkingFile::Keep() { hold_.Reset(); }
+void WorkingFile::Keep() {
+    DropMark();
+    hold_.Reset();
+}
+
+MarkOwner OwnerOfMark(DWORD openError, bool markIsKorvanes) {
+    switch (openError) {
+    case ERROR_SUCCESS: return markIsKorvanes ? MarkOwner::None : MarkOwner::Unmarked;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return MarkOwner::Live;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED: return MarkOwner::Unmarked;
+    default: return MarkOwner::Unknown;
+    }
+}
+
+Leftovers FindLeftovers(const std::wstring& folder) {
+    Leftovers found;
+    WIN32_FIND_DATAW entry;
+    FindHandle search(::FindFirstFileW((folder + L"*.partial*").c_str(), &entry));
+    if (!search) return found;
+    do {
+        const std::wstring name = entry.cFileName;
+        // Under Wine a mark is listed as a file of its own, colon and all.
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || name.find(L':') != std::wstring::npos ||
+            !IsWorkingName(name))
+            continue;
+        const std::wstring path = folder + name;
+        OwnedHandle mark = OpenMarkAlone(path);
+        const DWORD error = mark ? ERROR_SUCCESS : ::GetLastError();
+        const MarkOwner owner = OwnerOfMark(error, mark && HoldsKorvanesLine(mark.Get()));
+        if (owner == MarkOwner::None) found.abandoned.push_back(path);
+        if (owner == MarkOwner::Unknown) found.unsure.push_back(path);
+    } while (::FindNextFileW(search.Get(), &entry));
+    return found;
+}
+
+bool DeleteLeftover(const std::wstring& path) {
+    // Held alone while the file goes, so that no judge sees it half gone.
+    OwnedHandle mark = OpenMarkAlone(path);
+    const bool gone = ::DeleteFileW(path.c_str()) != FALSE || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (gone && mark) DeleteThrough(mark.Get());
+    if (gone && !mark) ::DeleteFileW((path + kWorkingMarkStream).c_str());
+    return gone;
+}
 
 OutputFault ClassifyOutputError(DWORD error, bool folderExists, bool folderAtTarget) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return OutputFault::DiskFull;
@@ -148,6 +260,26 @@ OutputFault ClassifyOutputError(DWORD error, bool folderExists, bool folderAtTar
 OutputFault ClassifyOutputError(DWORD error, const std::wstring& targetPath) {
     const std::wstring folder = FolderOf(targetPath);
     return ClassifyOutputError(error, folder.empty() || DirectoryExists(folder), DirectoryExists(targetPath));
+}
+
+std::wstring LeftoverQuestion(const std::wstring& path) {
+    return Quoted(path) +
+           L" looks like the unfinished file of a conversion that was cut off, but Korvane cannot tell whether it "
+           L"is still being written. Delete it?";
+}
+
+bool FolderThere(const std::wstring& folder, DWORD& error) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = ::GetLastError();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = ERROR_DIRECTORY;
+        return false;
+    }
+    error = ERROR_SUCCESS;
+    return true;
 }
 
 std::wstring SystemErrorText(DWORD error) {

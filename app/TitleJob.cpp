@@ -20,6 +20,8 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
     return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i -" + maps, outputFile, sourceBitrate);
 }
 
+BlockSourceWrapper TitleSourceWrapper;
+
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId)
     : discRoot_(std::move(discRoot)), title_(std::move(title)), audioStreamId_(audioStreamId) {}
 
@@ -37,7 +39,12 @@ OwnedHandle TitleSourceFeed::Start() {
         startFailed_ = true;
         return OwnedHandle();
     }
-    feeder_ = std::make_unique<TitleFeeder>(discRoot_, title_, std::move(writeEnd));
+    BlockSourceOpener open = [discRoot = discRoot_, title = title_,
+                              wrap = TitleSourceWrapper]() -> std::unique_ptr<BlockSource> {
+        std::unique_ptr<BlockSource> reader = std::make_unique<TitleReader>(discRoot, title);
+        return wrap ? wrap(std::move(reader)) : std::move(reader);
+    };
+    feeder_ = std::make_unique<TitleFeeder>(std::move(open), title_, std::move(writeEnd));
     return readEnd;
 }
 
@@ -55,6 +62,12 @@ std::wstring TitleSourceFeed::Failure() const {
     }
     if (!feeder_ || !feeder_->Done()) return std::wstring();
     return FeedErrorMessage(title_, feeder_->Outcome());
+}
+
+double TitleSourceFeed::FedSeconds() const {
+    // Only a title fed to its end was fed whole.
+    if (!feeder_ || !feeder_->Done() || feeder_->Outcome().kind != FeedOutcome::Kind::Finished) return 0;
+    return feeder_->Outcome().fedSeconds;
 }
 
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,

@@ -87,6 +87,103 @@ TEST(OutputFiles, DeletesOnlyItsOwnFile) {
     EXPECT_TRUE(FileExists(kept.Path()));
 }
 
+TEST(OutputFiles, WorkingNamePattern) {
+    const struct {
+        const wchar_t* name;
+        bool working;
+    } cases[] = {
+        {L"VTS_01_1(divx).avi.partial.avi", true},
+        {L"VTS_01_1(divx).avi.partial(12).avi", true},
+        {L"MOVIE Title 01(psp).mp4.partial.mp4", true},
+        {L"clip.partial", true},
+        {L"clip.partial(3)", true},
+        {L"VTS_01_1(divx).avi.partial.mp4", false},  // not the name's own extension
+        {L"VTS_01_1(divx).avi.partial().avi", false},
+        {L"VTS_01_1(divx).avi.partial(x).avi", false},
+        {L"notes.partial.txt", false},
+        {L"VTS_01_1(divx).avi", false},
+        {L".partial", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.working, IsWorkingName(c.name)) << c.name;
+
+    const struct {
+        DWORD error;
+        bool korvanes;
+        MarkOwner owner;
+    } owners[] = {
+        {ERROR_SUCCESS, true, MarkOwner::None},
+        {ERROR_SUCCESS, false, MarkOwner::Unmarked},
+        {ERROR_SHARING_VIOLATION, false, MarkOwner::Live},
+        {ERROR_FILE_NOT_FOUND, false, MarkOwner::Unmarked},
+        {ERROR_INVALID_NAME, false, MarkOwner::Unmarked},  // a disk without streams
+        {ERROR_ACCESS_DENIED, false, MarkOwner::Unknown},
+    };
+    for (const auto& c : owners) EXPECT_EQ(c.owner, OwnerOfMark(c.error, c.korvanes)) << c.error;
+}
+
+// A working file carries the mark while its job holds it; only one nobody
+// holds any more is a leftover, and the next job's clean-up deletes it.
+TEST(OutputFiles, LeftoversAreTheMarkedFilesNobodyHolds) {
+    TempFolder folder;
+    const std::wstring finalPath = folder.Path() + L"a(divx).avi";
+    auto mark = [](const std::wstring& path) { return path + kWorkingMarkStream; };
+    auto abandoned = [&] { return FindLeftovers(folder.Path()).abandoned; };
+
+    WorkingFile live = WorkingFile::Reserve(finalPath);
+    ASSERT_TRUE(live.Marked());
+    EXPECT_TRUE(FileExists(mark(live.Path())));
+    EXPECT_TRUE(abandoned().empty()) << "held by a live job";
+    EXPECT_TRUE(FindLeftovers(folder.Path()).unsure.empty());
+
+    // Left behind by a Korvane that died: its mark opens alone.
+    const std::wstring dead = WorkingPath(finalPath, 7);
+    ASSERT_TRUE(WriteBytes(dead, "half a film"));
+    ASSERT_TRUE(WriteBytes(mark(dead), kWorkingMarkText));
+    // Not Korvane's: no mark, a mark of someone else's, not a working name.
+    const std::wstring unmarked = WorkingPath(finalPath, 8);
+    ASSERT_TRUE(WriteBytes(unmarked, "kept by the user"));
+    const std::wstring foreign = WorkingPath(finalPath, 9);
+    ASSERT_TRUE(WriteBytes(foreign, "x"));
+    ASSERT_TRUE(WriteBytes(mark(foreign), "something else"));
+    const std::wstring other = folder.Path() + L"a.partial.txt";
+    ASSERT_TRUE(WriteBytes(other, "x"));
+    ASSERT_TRUE(WriteBytes(mark(other), kWorkingMarkText));
+
+    EXPECT_EQ(std::vector<std::wstring>{dead}, abandoned());
+    EXPECT_TRUE(DeleteLeftover(dead));
+    EXPECT_FALSE(FileExists(dead));
+    EXPECT_FALSE(FileExists(mark(dead)));
+    EXPECT_TRUE(abandoned().empty());
+    EXPECT_TRUE(FileExists(unmarked));
+    EXPECT_TRUE(FileExists(foreign));
+    EXPECT_TRUE(FileExists(other));
+
+    // Kept for the user (a short file) or committed: no mark is left.
+    WorkingFile kept = WorkingFile::Reserve(finalPath);
+    kept.Keep();
+    EXPECT_FALSE(FileExists(mark(kept.Path())));
+    ASSERT_TRUE(WriteBytes(live.Path(), "whole"));
+    const Commit commit = live.CommitTo(finalPath, L"a.VOB", L"(divx).avi");
+    ASSERT_EQ(finalPath, commit.path);
+    EXPECT_FALSE(FileExists(mark(live.Path())));
+    EXPECT_FALSE(FileExists(mark(finalPath)));
+    EXPECT_TRUE(abandoned().empty());
+
+    // A file the converter still holds cannot be deleted: the job lets it
+    // go, with its mark, and says why; once the converter is gone it is a
+    // leftover.
+    WorkingFile held = WorkingFile::Reserve(folder.Path() + L"b.mp3");
+    {
+        OwnedHandle converter(::CreateFileW(held.Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(converter);
+        EXPECT_FALSE(held.Delete());
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), held.Error());
+        EXPECT_FALSE(held.Reserved());
+    }
+    EXPECT_EQ(std::vector<std::wstring>{held.Path()}, abandoned());
+}
+
 TEST(OutputFiles, CommitNeverReplaces) {
     const std::wstring clip = LR"(D:\VIDEO_TS\VTS_01_1.VOB)";
     const std::wstring suffix = L"(divx).avi";

@@ -117,18 +117,15 @@ std::wstring TConvertForm::MakeOutputFileName() {
 // ---------------------------------------------------------------------------
 // The job.
 
-void TConvertForm::ClearLeftovers(const std::wstring& folder) {
-    const output::Leftovers found = output::FindLeftovers(folder);
-    for (const std::wstring& path : found.abandoned) output::DeleteLeftover(path);
-    for (const std::wstring& path : found.unsure) {
-        if (ShowMessageBox(Handle(), output::LeftoverQuestion(path), L"Korvane", MB_YESNO | MB_ICONQUESTION) == IDYES)
-            output::DeleteLeftover(path);
-    }
-}
-
 void TConvertForm::StartEncoder() {
     if (FJob.Busy()) return;
-    ClearLeftovers(FolderOf(FOutputFile));
+    // Working files that earlier jobs left in the folder, nobody finishing
+    // them any more, go first; about one whose owner cannot be told the
+    // user is asked.
+    output::ClearLeftovers(FolderOf(FOutputFile), [this](const std::wstring& path) {
+        return ShowMessageBox(Handle(), output::LeftoverQuestion(path), L"Korvane", MB_YESNO | MB_ICONQUESTION) ==
+               IDYES;
+    });
     // Busy looks first, so that nothing the user does reaches a window in
     // the middle of starting a job.
     SetControlsEnabled(false);
@@ -172,38 +169,26 @@ void TConvertForm::ReportResult(const JobVerdict& verdict) {
     FlagScope reporting(FReporting);
     // Idle looks first: the job is over, only its result is left to show.
     SetControlsEnabled(true);
-    const std::wstring undeleted =
-        verdict.undeletedFile.empty() ? std::wstring() : job::UndeletedText(verdict.undeletedFile, verdict.undeletedError);
-    auto withUndeleted = [&undeleted](const std::wstring& text) {
-        return undeleted.empty() ? text : text + L" " + undeleted;
-    };
     switch (verdict.outcome) {
     case JobOutcome::kNotStarted:
-        ShowMessageBox(Handle(), withUndeleted(L"Can't start to codec video."), L"ERROR", MB_OK | MB_ICONERROR);
+        ShowMessageBox(Handle(), L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
         break;
     case JobOutcome::kSucceeded:
         ProgressBar.SetPosition(ProgressBar.Max());
         Taskbar().Show(Handle(), 100);
-        ShowMessageBox(Handle(),
-                       verdict.message.empty() ? L"Success saving as \"" + FOutputFile + L"\"." : verdict.message,
-                       L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(Handle(), verdict.message, L"INFORMATION", MB_OK | MB_ICONINFORMATION);
         break;
     case JobOutcome::kWarning:
-        Taskbar().ShowError(Handle());
-        ShowMessageBox(Handle(), withUndeleted(verdict.message), L"WARNING", MB_OK | MB_ICONWARNING);
-        break;
     case JobOutcome::kFailed:
         Taskbar().ShowError(Handle());
-        ShowMessageBox(Handle(),
-                       withUndeleted(verdict.message.empty() ? L"Can't decode \"" + SourceName() + L"\"."
-                                                             : verdict.message),
-                       L"ERROR", MB_OK | MB_ICONERROR);
+        ShowMessageBox(Handle(), verdict.message, verdict.outcome == JobOutcome::kFailed ? L"ERROR" : L"WARNING",
+                       MB_OK | (verdict.outcome == JobOutcome::kFailed ? MB_ICONERROR : MB_ICONWARNING));
         break;
     case JobOutcome::kCancelled:
         // Stopped at the user's word: nothing to report, unless its
         // unfinished file stayed behind.
-        if (!undeleted.empty() && !FSessionEnding)
-            ShowMessageBox(Handle(), undeleted, L"WARNING", MB_OK | MB_ICONWARNING);
+        if (!verdict.message.empty() && !FSessionEnding)
+            ShowMessageBox(Handle(), verdict.message, L"WARNING", MB_OK | MB_ICONWARNING);
         break;
     }
     FOutputFile.clear();

@@ -176,9 +176,6 @@ private:
     void DescribeTitleSource(JobDescription& job);
     // The Convert request up to the start of the job.
     void RequestConversion();
-    // Deletes the working files nobody finishes any more from the folder;
-    // asks about those whose owner cannot be told.
-    void ClearLeftovers(const std::wstring& folder);
 
     // What the job reports.
     void JobProgress(int percent, double secondsReached) override;

@@ -186,8 +186,9 @@ void ConverterJob::EndAndWait() {
 }
 
 void ConverterJob::ConverterEnded(DWORD processId) {
-    // Once the converter has ended, all it printed waits in the pipe: one
-    // poll reads it, the next finds the pipe empty and closes the pass.
+    // Once the converter has ended, what it printed waits in the pipe: one
+    // poll reads it, the next finds the pipe at its end and closes the pass
+    // (words that come late are left to the timer's polls).
     for (int poll = 0; poll < 3; ++poll) {
         if (!busy_ || polling_ || child_.processId != processId) return;
         Poll();
@@ -332,7 +333,7 @@ void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
     if (codeKnown && exitCode != 0) {
         job::EncodeFailure failure;
         failure.log = job::ReadLog(encodeLog_, working);
-        failure.source = description_.sourceName.empty() ? description_.sourceFile : description_.sourceName;
+        failure.source = SourceName();
         failure.finalPath = output;
         failure.folderExists = output::FolderThere(FolderOf(output), failure.folderError);
         failure.diskFull = failure.folderExists && NoRoomLeft();
@@ -385,33 +386,32 @@ void ConverterJob::CommitResult(const job::ResultCheck& check) {
     if (check.verdict == job::Verdict::Whole) {
         Finish(JobOutcome::kSucceeded, std::wstring(), text);
     } else {
-        Finish(JobOutcome::kWarning, check.verdict == job::Verdict::Long ? L"the file is long" : L"the file is unchecked",
-               text);
+        const wchar_t* reason = check.verdict == job::Verdict::Long ? L"the file is long" : L"the file is unchecked";
+        Finish(JobOutcome::kWarning, reason, text);
     }
 }
 
 void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring message) {
     EndProcess(0);
     child_ = ChildProcess{};
-    lastVerdict_ = JobVerdict{};
-    lastVerdict_.outcome = outcome;
-    lastVerdict_.pass = pass_;
-    lastVerdict_.reason = std::move(reason);
-    lastVerdict_.message = std::move(message);
-    // A working file neither committed nor kept is no result.
+    if (outcome == JobOutcome::kFailed && message.empty()) message = Fill("Can't decode \"%1\".", {SourceName()});
+    // A working file neither committed nor kept is no result; one that
+    // cannot be deleted is named.
     const std::wstring working = working_.Path();
-    if (!working_.Delete()) {
-        lastVerdict_.undeletedFile = working;
-        lastVerdict_.undeletedError = working_.Error();
-    }
+    if (!working_.Delete())
+        message = Fill(message.empty() ? "%2" : "%1 %2", {message, job::UndeletedText(working, working_.Error())});
+    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message)};
     pass_ = JobPass::kIdle;
     // A feed still held in a read of the disc is let go.
     feed_.reset();
     // The converter has ended: the job is over before the listener shows
     // anything, so that nothing of it holds Windows while a box waits.
     busy_ = false;
-    const JobVerdict verdict = lastVerdict_;
-    listener_.JobFinished(verdict);
+    listener_.JobFinished(lastVerdict_);
+}
+
+const std::wstring& ConverterJob::SourceName() const {
+    return description_.sourceName.empty() ? description_.sourceFile : description_.sourceName;
 }
 
 void ConverterJob::EndProcess(UINT exitCode) {

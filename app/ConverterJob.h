@@ -33,11 +33,10 @@ struct JobVerdict {
     JobOutcome outcome = JobOutcome::kFailed;
     JobPass pass = JobPass::kIdle;  // the pass the job ended in
     std::wstring reason;
-    // What to tell the user; empty where the window has its own text.
+    // What to tell the user, ending with a sentence naming a working file
+    // that could not be deleted; empty for a job not started, and for one
+    // stopped that left nothing behind.
     std::wstring message;
-    // A working file that could not be deleted, and why; empty when none.
-    std::wstring undeletedFile;
-    DWORD undeletedError = ERROR_SUCCESS;
 };
 
 // Bytes the caller may write in a folder; false when that can't be told.
@@ -109,7 +108,8 @@ public:
     // A pass is over (the next starts, or the job ends).
     virtual void JobPassEnded(JobPass) {}
     // The job is over: its converter has ended, and the job is no longer
-    // busy (a new one may start from here).
+    // busy. The verdict is the job's LastVerdict(): a listener that starts
+    // a new job from here takes a copy first.
     virtual void JobFinished(const JobVerdict& verdict) = 0;
 
 protected:
@@ -197,6 +197,8 @@ private:
     void EndProcess(UINT exitCode);
     // Ends the converter and waits for it, kStopWaitMs at most.
     void EndAndWait();
+    // How messages name the source.
+    const std::wstring& SourceName() const;
     // The converter has ended: close its pass now rather than at the next
     // polls of the timer.
     void ConverterEnded(DWORD processId);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 
 #include "ConvertRoutines.h"
 #include "Files.h"
@@ -44,19 +45,13 @@ int Rank(LogFault fault) {
 // words after a component (a muxer, an encoder) said what it needs.
 const wchar_t* const kGeneralComplaints[] = {
     L"Could not write header for output file",
-    L"Error initializing output stream",
-    L"Error while opening encoder",
-    L"Could not open encoder",
+    L"Error initializing output stream",  // "-- Error while opening encoder ..."
 };
 const wchar_t* const kComplaints[] = {
     L"matches no streams",
     L"does not contain any stream",
     L"Unrecognized option",
-    L"Option not found",
-    L"Error splitting the argument list",
     L"Unknown encoder",
-    L"Invalid encoder type",
-    L"Unable to find a suitable output format",
 };
 
 bool ContainsAny(const std::wstring& line, const wchar_t* const* parts, size_t count) {
@@ -96,13 +91,10 @@ LogFault FaultOfLine(const std::wstring& line, const std::wstring& outputName) {
 // The line as a message quotes it: without the component's prefix and the
 // blanks around it, and not too long.
 std::wstring CleanLine(const std::wstring& line) {
-    std::wstring text = line;
-    if (IsComponentLine(text)) text.erase(0, text.find(L"] ") + 2);
-    const size_t first = text.find_first_not_of(L" \t-");
-    const size_t last = text.find_last_not_of(L" \t-");
-    text = first == std::wstring::npos ? std::wstring() : text.substr(first, last - first + 1);
-    if (text.size() > kMostQuoted) text = text.substr(0, kMostQuoted) + L"...";
-    return text;
+    const size_t start = IsComponentLine(line) ? line.find(L"] ") + 2 : 0;
+    const size_t first = line.find_first_not_of(L" \t-", start);
+    if (first == std::wstring::npos) return std::wstring();
+    return line.substr(first, std::min(kMostQuoted, line.find_last_not_of(L" \t-") - first + 1));
 }
 
 const wchar_t* FaultWords(LogFault fault) {
@@ -119,7 +111,7 @@ const wchar_t* FaultWords(LogFault fault) {
 // Says when the file did not get the name announced for it.
 std::wstring TakenMeanwhile(const std::wstring& savedPath, const std::wstring& announcedPath) {
     if (announcedPath.empty() || savedPath == announcedPath) return std::wstring();
-    return L" The name " + Quoted(FileNameOf(announcedPath)) + L" was taken meanwhile.";
+    return Fill(" The name \"%1\" was taken meanwhile.", {FileNameOf(announcedPath)});
 }
 
 }  // namespace
@@ -153,7 +145,7 @@ bool IsOutputFault(LogFault fault) {
 }
 
 std::wstring ConverterSaid(const std::wstring& line) {
-    return line.empty() ? std::wstring() : L" The converter said: " + Quoted(line) + L".";
+    return line.empty() ? std::wstring() : Fill(" The converter said: \"%1\".", {line});
 }
 
 std::wstring EncodeFailureText(const EncodeFailure& failure) {
@@ -171,8 +163,8 @@ std::wstring EncodeFailureText(const EncodeFailure& failure) {
     if (fault == LogFault::WriteError || fault == LogFault::TrailerError)
         return OutputFaultText(OutputFault::Other, path, ERROR_SUCCESS) + said;
     if (fault == LogFault::ConverterComplaint)
-        return L"The chosen format cannot be made from " + Quoted(failure.source) + L"." + said;
-    return L"Can't decode " + Quoted(failure.source) + L".";
+        return Fill("The chosen format cannot be made from \"%1\".%2", {failure.source, said});
+    return Fill("Can't decode \"%1\".", {failure.source});
 }
 
 bool ReadProbedDuration(const std::wstring& probeLog, double& seconds) {
@@ -223,82 +215,85 @@ bool KeepsFinalName(Verdict verdict) {
 }
 
 std::wstring ClockText(double seconds) {
-    const long long whole = seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
-    const long long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
-    auto twoDigits = [](long long n) { return (n < 10 ? L"0" : L"") + std::to_wstring(n); };
-    if (h > 0) return std::to_wstring(h) + L":" + twoDigits(m) + L":" + twoDigits(s);
-    return std::to_wstring(m) + L":" + twoDigits(s);
+    const unsigned whole = seconds > 0 && seconds < 4e9 ? static_cast<unsigned>(seconds) : 0;
+    wchar_t text[32];
+    if (whole >= 3600)
+        std::swprintf(text, 32, L"%u:%02u:%02u", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::swprintf(text, 32, L"%u:%02u", whole / 60, whole % 60);
+    return text;
 }
 
 std::wstring WarningText(const ResultCheck& check, const std::wstring& finalPath, const std::wstring& keptAs) {
-    std::wstring text;
+    const char* pattern;
     switch (check.verdict) {
     case Verdict::Short:
-        text = Quoted(finalPath) + L" holds only " + ClockText(check.outputSeconds) + L" of " +
-               ClockText(check.expectedSeconds) +
-               (check.diskFull ? L". The disk is full." : L". The disc could not be read to the end.");
+        pattern = check.diskFull ? "\"%1\" holds only %2 of %3. The disk is full.%5"
+                                 : "\"%1\" holds only %2 of %3. The disc could not be read to the end.%5";
         break;
     case Verdict::NoDuration:
-        text = Quoted(finalPath) + L" was not finished: its length can't be read, so it would not play.";
+        pattern = "\"%1\" was not finished: its length can't be read, so it would not play.%5";
         break;
     case Verdict::WriteError:
-        text = Quoted(finalPath) + L" was not written completely: " + FaultWords(check.fault) + L"." +
-               ConverterSaid(check.faultLine);
+        pattern = "\"%1\" was not written completely: %4.%6%5";
         break;
     default:
         return std::wstring();
     }
-    if (keptAs.empty())
-        text += L" The unfinished file was deleted.";
-    else
-        text += L" What was converted is kept as " + Quoted(keptAs) + L".";
-    return text;
+    const std::wstring end = keptAs.empty() ? std::wstring(L" The unfinished file was deleted.")
+                                            : Fill(" What was converted is kept as \"%1\".", {keptAs});
+    return Fill(pattern, {finalPath, ClockText(check.outputSeconds), ClockText(check.expectedSeconds),
+                          FaultWords(check.fault), end, ConverterSaid(check.faultLine)});
 }
 
 std::wstring SuccessText(const std::wstring& savedPath, const std::wstring& announcedPath) {
-    return L"Success saving as " + Quoted(savedPath) + L"." + TakenMeanwhile(savedPath, announcedPath);
+    return Fill("Success saving as \"%1\".%2", {savedPath, TakenMeanwhile(savedPath, announcedPath)});
 }
 
 std::wstring SavedText(const ResultCheck& check, const std::wstring& savedPath, const std::wstring& announcedPath,
                        const std::wstring& readBackReason) {
-    std::wstring text;
+    const char* pattern;
     switch (check.verdict) {
     case Verdict::Whole:
         return SuccessText(savedPath, announcedPath);
     case Verdict::Long:
-        text = Quoted(savedPath) + L" lasts " + ClockText(check.outputSeconds) + L", longer than its source (" +
-               ClockText(check.expectedSeconds) + L"). Parts of it may be repeated or out of order.";
+        pattern = "\"%1\" lasts %2, longer than its source (%3). Parts of it may be repeated or out of order.%4";
         break;
     case Verdict::Unchecked:
-        text = L"Saved as " + Quoted(savedPath) + L", but its length could not be checked: ";
-        if (check.readBack == ReadBack::NotStarted)
-            text += L"the converter could not be started to read it back." +
-                    (readBackReason.empty() ? std::wstring() : L" " + readBackReason);
-        else if (check.readBack == ReadBack::TimedOut)
-            text += L"reading it back took too long.";
-        else
-            text += L"the source's length is not known.";
+        pattern = check.readBack == ReadBack::NotStarted
+                      ? "Saved as \"%1\", but its length could not be checked: the converter could not be started "
+                        "to read it back (%5).%4"
+                  : check.readBack == ReadBack::TimedOut
+                      ? "Saved as \"%1\", but its length could not be checked: reading it back took too long.%4"
+                      : "Saved as \"%1\", but its length could not be checked: the source's length is not known.%4";
         break;
     default:
         return std::wstring();
     }
-    return text + TakenMeanwhile(savedPath, announcedPath);
+    return Fill(pattern, {savedPath, ClockText(check.outputSeconds), ClockText(check.expectedSeconds),
+                          TakenMeanwhile(savedPath, announcedPath), readBackReason});
 }
 
 std::wstring UndeletedText(const std::wstring& path, unsigned long error) {
-    return L"The unfinished file " + Quoted(path) + L" could not be deleted." +
-           (error != 0 ? L" " + output::SystemErrorText(error) : std::wstring());
+    return Fill(error != 0 ? "The unfinished file \"%1\" could not be deleted. %2"
+                           : "The unfinished file \"%1\" could not be deleted.",
+                {path, output::SystemErrorText(error)});
 }
 
 std::wstring TimeLeftText(double seconds) {
     if (!(seconds >= 1)) return L"almost done";
-    if (seconds <= 55) return L"about " + std::to_wstring(static_cast<long long>(std::ceil(seconds / 5)) * 5) + L" s left";
-    const long long minutes = std::max(1LL, static_cast<long long>(std::llround(seconds / 60)));
-    if (minutes < 60) return L"about " + std::to_wstring(minutes) + L" min left";
-    const long long hours = minutes / 60, rest = minutes % 60;
-    std::wstring text = L"about " + std::to_wstring(hours) + L" h";
-    if (rest > 0) text += L" " + std::to_wstring(rest) + L" min";
-    return text + L" left";
+    wchar_t text[64];
+    const unsigned minutes =
+        seconds < 6e10 ? std::max(1u, static_cast<unsigned>(std::lround(seconds / 60))) : 1000000000u;
+    if (seconds <= 55)
+        std::swprintf(text, 64, L"about %u s left", static_cast<unsigned>(std::ceil(seconds / 5)) * 5);
+    else if (minutes < 60)
+        std::swprintf(text, 64, L"about %u min left", minutes);
+    else if (minutes % 60 != 0)
+        std::swprintf(text, 64, L"about %u h %u min left", minutes / 60, minutes % 60);
+    else
+        std::swprintf(text, 64, L"about %u h left", minutes / 60);
+    return text;
 }
 
 ProgressEstimate TimeLeftEstimator::Report(uint64_t elapsedMs, double reachedSeconds, unsigned durationSeconds) {
@@ -334,7 +329,7 @@ ProgressEstimate TimeLeftEstimator::Report(uint64_t elapsedMs, double reachedSec
 void TimeLeftEstimator::Reset() { *this = TimeLeftEstimator(); }
 
 std::wstring ProgressCaption(const std::wstring& outputFile, const ProgressEstimate& estimate) {
-    std::wstring caption = L"Convert to " + Quoted(outputFile) + L" ...";
+    std::wstring caption = Fill("Convert to \"%1\" ...", {outputFile});
     if (!estimate.ready) return caption;
     if (estimate.percent >= 0) caption += L" " + std::to_wstring(estimate.percent) + L"%";
     if (!estimate.timeLeft.empty()) caption += (estimate.percent >= 0 ? L", " : L" ") + estimate.timeLeft;

@@ -135,7 +135,8 @@ std::wstring SuccessText(const std::wstring& savedPath, const std::wstring& anno
 //   it may be repeated or out of order.
 //   Saved as "C:\V\X(divx).avi", but its length could not be checked: the
 //   source's length is not known.
-// readBackReason is the system's text when the read-back could not start.
+// readBackReason is the system's text (without its full stop) when the
+// read-back could not start.
 std::wstring SavedText(const ResultCheck& check, const std::wstring& savedPath, const std::wstring& announcedPath,
                        const std::wstring& readBackReason);
 

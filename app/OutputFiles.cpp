@@ -2,6 +2,8 @@
 // and the free-space check.
 #include "OutputFiles.h"
 
+#include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "ConvertRoutines.h"
@@ -49,8 +51,8 @@ OwnedHandle OpenMarkAlone(const std::wstring& path) {
 bool HoldsKorvanesLine(HANDLE mark) {
     char text[sizeof kWorkingMarkText] = {};
     DWORD got = 0;
-    return ::ReadFile(mark, text, sizeof text - 1, &got, nullptr) && got == sizeof text - 1 &&
-           std::string(text) == kWorkingMarkText;
+    return ::ReadFile(mark, text, sizeof text, &got, nullptr) && got == sizeof text - 1 &&
+           std::memcmp(text, kWorkingMarkText, got) == 0;
 }
 
 // Whole megabytes (decimal units).
@@ -66,22 +68,6 @@ std::wstring WorkingPath(const std::wstring& finalPath, int n) {
     const size_t dot = name.rfind(L'.');
     const std::wstring extension = dot == std::wstring::npos ? L"" : name.substr(dot);
     return finalPath + L".partial" + counter + extension;
-}
-
-bool IsWorkingName(const std::wstring& fileName) {
-    const size_t partial = fileName.rfind(L".partial");
-    if (partial == std::wstring::npos || partial == 0) return false;
-    const std::wstring base = fileName.substr(0, partial);
-    std::wstring rest = fileName.substr(partial + 8);
-    if (!rest.empty() && rest[0] == L'(') {
-        const size_t close = rest.find(L')');
-        if (close == std::wstring::npos || close == 1) return false;
-        for (size_t i = 1; i < close; ++i)
-            if (rest[i] < L'0' || rest[i] > L'9') return false;
-        rest.erase(0, close + 1);
-    }
-    const size_t dot = base.rfind(L'.');
-    return rest == (dot == std::wstring::npos ? std::wstring() : base.substr(dot));
 }
 
 bool operator==(const FileIdentity& a, const FileIdentity& b) {
@@ -213,34 +199,28 @@ MarkOwner OwnerOfMark(DWORD openError, bool markIsKorvanes) {
     }
 }
 
-Leftovers FindLeftovers(const std::wstring& folder) {
-    Leftovers found;
+int ClearLeftovers(const std::wstring& folder, const std::function<bool(const std::wstring& path)>& askDelete) {
+    int cleared = 0;
     WIN32_FIND_DATAW entry;
     FindHandle search(::FindFirstFileW((folder + L"*.partial*").c_str(), &entry));
-    if (!search) return found;
+    if (!search) return cleared;
     do {
-        const std::wstring name = entry.cFileName;
         // Under Wine a mark is listed as a file of its own, colon and all.
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || name.find(L':') != std::wstring::npos ||
-            !IsWorkingName(name))
-            continue;
-        const std::wstring path = folder + name;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || std::wcschr(entry.cFileName, L':')) continue;
+        const std::wstring path = folder + entry.cFileName;
+        // Held alone while the file goes, so that no judge sees it half gone.
         OwnedHandle mark = OpenMarkAlone(path);
-        const DWORD error = mark ? ERROR_SUCCESS : ::GetLastError();
-        const MarkOwner owner = OwnerOfMark(error, mark && HoldsKorvanesLine(mark.Get()));
-        if (owner == MarkOwner::None) found.abandoned.push_back(path);
-        if (owner == MarkOwner::Unknown) found.unsure.push_back(path);
+        const MarkOwner owner =
+            OwnerOfMark(mark ? ERROR_SUCCESS : ::GetLastError(), mark && HoldsKorvanesLine(mark.Get()));
+        if (owner != MarkOwner::None && !(owner == MarkOwner::Unknown && askDelete && askDelete(path))) continue;
+        if (!::DeleteFileW(path.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) continue;
+        if (mark)
+            DeleteThrough(mark.Get());
+        else
+            ::DeleteFileW((path + kWorkingMarkStream).c_str());
+        ++cleared;
     } while (::FindNextFileW(search.Get(), &entry));
-    return found;
-}
-
-bool DeleteLeftover(const std::wstring& path) {
-    // Held alone while the file goes, so that no judge sees it half gone.
-    OwnedHandle mark = OpenMarkAlone(path);
-    const bool gone = ::DeleteFileW(path.c_str()) != FALSE || ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    if (gone && mark) DeleteThrough(mark.Get());
-    if (gone && !mark) ::DeleteFileW((path + kWorkingMarkStream).c_str());
-    return gone;
+    return cleared;
 }
 
 OutputFault ClassifyOutputError(DWORD error, bool folderExists, bool folderAtTarget) {
@@ -263,9 +243,9 @@ OutputFault ClassifyOutputError(DWORD error, const std::wstring& targetPath) {
 }
 
 std::wstring LeftoverQuestion(const std::wstring& path) {
-    return Quoted(path) +
-           L" looks like the unfinished file of a conversion that was cut off, but Korvane cannot tell whether it "
-           L"is still being written. Delete it?";
+    return Fill("\"%1\" looks like the unfinished file of a conversion that was cut off, but Korvane cannot tell "
+                "whether it is still being written. Delete it?",
+                {path});
 }
 
 bool FolderThere(const std::wstring& folder, DWORD& error) {
@@ -288,27 +268,16 @@ std::wstring SystemErrorText(DWORD error) {
 }
 
 std::wstring OutputFaultText(OutputFault fault, const std::wstring& targetPath, DWORD error) {
-    const std::wstring folder = FolderOf(targetPath);
-    std::wstring text;
+    const char* pattern;
     switch (fault) {
-    case OutputFault::FolderNotWritable:
-        text = L"Can't write in the folder " + Quoted(folder) + L".";
-        break;
-    case OutputFault::FolderGone:
-        text = L"The folder " + Quoted(folder) + L" is no longer there.";
-        break;
-    case OutputFault::FolderInTheWay:
-        return L"A folder named " + Quoted(targetPath) + L" is in the place of the output file.";
-    case OutputFault::DiskFull:
-        text = L"The disk of the folder " + Quoted(folder) + L" is full.";
-        break;
-    case OutputFault::None:
-    case OutputFault::Other:
-        text = L"Can't write " + Quoted(targetPath) + L".";
-        break;
+    case OutputFault::FolderNotWritable: pattern = "Can't write in the folder \"%2\".%3"; break;
+    case OutputFault::FolderGone: pattern = "The folder \"%2\" is no longer there.%3"; break;
+    case OutputFault::FolderInTheWay: pattern = "A folder named \"%1\" is in the place of the output file."; break;
+    case OutputFault::DiskFull: pattern = "The disk of the folder \"%2\" is full.%3"; break;
+    default: pattern = "Can't write \"%1\".%3"; break;
     }
-    if (error != ERROR_SUCCESS) text += L" " + SystemErrorText(error);
-    return text;
+    return Fill(pattern, {targetPath, FolderOf(targetPath),
+                          error != ERROR_SUCCESS ? L" " + SystemErrorText(error) : std::wstring()});
 }
 
 int AudioBitrateOfFormat(int formatIndex) {
@@ -343,9 +312,9 @@ bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {
 }
 
 std::wstring NotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes) {
-    return L"The folder " + Quoted(folder) + L" has " + Megabytes(freeBytes, false) +
-           L" free, but the converted file may need about " + Megabytes(neededBytes, true) +
-           L". Free some space or choose another folder.";
+    return Fill("The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
+                "choose another folder.",
+                {folder, Megabytes(freeBytes, false), Megabytes(neededBytes, true)});
 }
 
 }  // namespace output

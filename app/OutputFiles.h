@@ -21,8 +21,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "Handle.h"
 
@@ -37,10 +37,6 @@ namespace output {
 //   C:\V\X(divx).avi, 2 -> C:\V\X(divx).avi.partial(2).avi
 // A final name without an extension gets ".partial" (and the counter) only.
 std::wstring WorkingPath(const std::wstring& finalPath, int n);
-
-// Whether a file name has the working name's pattern: a name, ".partial",
-// "(n)" or nothing, and that name's own extension.
-bool IsWorkingName(const std::wstring& fileName);
 
 // The mark: the stream's name after the file's, and what it holds.
 extern const wchar_t kWorkingMarkStream[];
@@ -138,16 +134,11 @@ enum class MarkOwner {
 // when it opened) and whether what it held is Korvane's line.
 MarkOwner OwnerOfMark(DWORD openError, bool markIsKorvanes);
 
-// The working files in a folder (ending with a backslash) that Korvane
-// marked and nobody holds (abandoned), and those whose owner cannot be told.
-struct Leftovers {
-    std::vector<std::wstring> abandoned;
-    std::vector<std::wstring> unsure;
-};
-Leftovers FindLeftovers(const std::wstring& folder);
-
-// Deletes a leftover working file and its mark; true when it is gone.
-bool DeleteLeftover(const std::wstring& path);
+// Deletes the working files in a folder (ending with a backslash) that
+// Korvane marked and nobody holds any more, with their marks. One whose
+// owner cannot be told goes only when askDelete, when given, says so.
+// Returns how many went.
+int ClearLeftovers(const std::wstring& folder, const std::function<bool(const std::wstring& path)>& askDelete);
 
 // The question about a leftover whose owner cannot be told:
 //   "C:\V\X(divx).avi.partial.avi" looks like the unfinished file of a

@@ -20,8 +20,6 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
     return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i -" + maps, outputFile, sourceBitrate);
 }
 
-BlockSourceWrapper TitleSourceWrapper;
-
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId)
     : discRoot_(std::move(discRoot)), title_(std::move(title)), audioStreamId_(audioStreamId) {}
 
@@ -39,12 +37,7 @@ OwnedHandle TitleSourceFeed::Start() {
         startFailed_ = true;
         return OwnedHandle();
     }
-    BlockSourceOpener open = [discRoot = discRoot_, title = title_,
-                              wrap = TitleSourceWrapper]() -> std::unique_ptr<BlockSource> {
-        std::unique_ptr<BlockSource> reader = std::make_unique<TitleReader>(discRoot, title);
-        return wrap ? wrap(std::move(reader)) : std::move(reader);
-    };
-    feeder_ = std::make_unique<TitleFeeder>(std::move(open), title_, std::move(writeEnd));
+    feeder_ = std::make_unique<TitleFeeder>(discRoot_, title_, std::move(writeEnd));
     return readEnd;
 }
 

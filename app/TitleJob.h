@@ -3,7 +3,6 @@
 // feeder thread that reads the title's cells from the disc into it.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,11 +19,6 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
 
 // Whether a format row makes a file without a picture.
 bool IsAudioOnlyFormat(int formatIndex);
-
-// Stands between a title's reader and its feed, on the feed's thread; the
-// tests slow reads down with it. Empty: the reader feeds directly.
-using BlockSourceWrapper = std::function<std::unique_ptr<BlockSource>(std::unique_ptr<BlockSource>)>;
-extern BlockSourceWrapper TitleSourceWrapper;
 
 // The job description's parts that make a job convert a title: no probe
 // (the duration is the title's, rounded up to whole seconds), the source

@@ -1,8 +1,6 @@
 #include "TitleFeeder.h"
 
-#include <algorithm>
 #include <cwchar>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -63,15 +61,22 @@ struct TitleFeeder::State {
     FeedOutcome outcome;
     std::atomic<uint64_t> bytesWritten{0};
     std::atomic<bool> done{false};
+    std::atomic<int> holders{1};
+    bool letGo = false;  // its feeder let its thread go
 };
 
 namespace {
 
-// The threads of feeds let go while a read held them.
-std::mutex gLetGoLock;
-std::vector<OwnedHandle> gLetGo;
+// The states of feeds let go while a read held their threads, not yet ended.
+std::atomic<int> gLetGo{0};
 
 }  // namespace
+
+void TitleFeeder::LetGoOfState::operator()(State* state) const {
+    if (state->holders.fetch_sub(1) != 1) return;
+    if (state->letGo) gLetGo.fetch_sub(1);
+    std::default_delete<State>()(state);
+}
 
 TitleFeeder::TitleFeeder(std::wstring discRoot, DiscTitle title, OwnedHandle writeEnd)
     : TitleFeeder(
@@ -81,14 +86,13 @@ TitleFeeder::TitleFeeder(std::wstring discRoot, DiscTitle title, OwnedHandle wri
           title, std::move(writeEnd)) {}
 
 TitleFeeder::TitleFeeder(BlockSourceOpener open, DiscTitle title, OwnedHandle writeEnd)
-    : state_(std::make_shared<State>(std::move(open), std::move(title), std::move(writeEnd))) {
+    : state_(std::make_unique<State>(std::move(open), std::move(title), std::move(writeEnd)).release()) {
     // A plain system thread: the feed needs nothing of the C++ runtime's. It
-    // gets a share of the state of its own.
-    auto share = std::make_unique<std::shared_ptr<State>>(state_);
-    thread_.Reset(::CreateThread(nullptr, 0, &TitleFeeder::ThreadStart, share.get(), 0, nullptr));
-    if (thread_) {
-        share.release();
-    } else {
+    // gets a hold of the state of its own.
+    state_->holders.fetch_add(1);
+    thread_.Reset(::CreateThread(nullptr, 0, &TitleFeeder::ThreadStart, state_.get(), 0, nullptr));
+    if (!thread_) {
+        state_->holders.fetch_sub(1);
         state_->outcome.kind = FeedOutcome::Kind::OpenFailed;
         state_->writeEnd.Reset();
         state_->done.store(true);
@@ -96,8 +100,8 @@ TitleFeeder::TitleFeeder(BlockSourceOpener open, DiscTitle title, OwnedHandle wr
 }
 
 DWORD WINAPI TitleFeeder::ThreadStart(void* state) {
-    const std::unique_ptr<std::shared_ptr<State>> share(static_cast<std::shared_ptr<State>*>(state));
-    (*share)->Run();
+    const StateHold hold(static_cast<State*>(state));
+    hold->Run();
     return 0;
 }
 
@@ -105,25 +109,17 @@ TitleFeeder::~TitleFeeder() {
     Stop();
     if (!thread_) return;
     if (::WaitForSingleObject(thread_.Get(), kLetGoMs) == WAIT_OBJECT_0) return;
-    // Held in a read: the thread ends when the read returns, on its share
-    // of the state, and nobody looks at what it did.
-    const std::lock_guard<std::mutex> lock(gLetGoLock);
-    gLetGo.erase(std::remove_if(gLetGo.begin(), gLetGo.end(),
-                                [](const OwnedHandle& thread) {
-                                    return ::WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0;
-                                }),
-                 gLetGo.end());
-    gLetGo.push_back(std::move(thread_));
+    // Held in a read: the thread ends when the read returns, on its hold of
+    // the state, and nobody looks at what it did.
+    gLetGo.fetch_add(1);
+    state_->letGo = true;
 }
 
 bool TitleFeeder::WaitForLetGo(DWORD limitMs) {
     const ULONGLONG end = ::GetTickCount64() + limitMs;
-    const std::lock_guard<std::mutex> lock(gLetGoLock);
-    while (!gLetGo.empty()) {
-        const ULONGLONG now = ::GetTickCount64();
-        const DWORD left = now < end ? static_cast<DWORD>(end - now) : 0;
-        if (::WaitForSingleObject(gLetGo.back().Get(), left) != WAIT_OBJECT_0) return false;
-        gLetGo.pop_back();
+    while (gLetGo.load() > 0) {
+        if (::GetTickCount64() >= end) return false;
+        ::Sleep(10);
     }
     return true;
 }

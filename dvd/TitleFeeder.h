@@ -78,17 +78,22 @@ public:
 
     // How long the destructor waits for a stopped feed's thread.
     static constexpr DWORD kLetGoMs = 300;
-    // Waits, at most limitMs in all, for the threads of feeds that were let
-    // go while a read held them; true when none is left. For the end of the
-    // program, so that a disc is let go properly where it can be.
+    // Waits, at most limitMs, for the threads of feeds that were let go
+    // while a read held them to end; true when none is left. For the end of
+    // the program, so that a disc is let go properly where it can be.
     static bool WaitForLetGo(DWORD limitMs);
 
 private:
-    // What the feed's thread works with. The thread holds it too, so that it
-    // outlives a feeder that let the thread go.
+    // What the feed's thread works with. The feeder and the thread each
+    // hold it, and the last to let go of it ends it, so that it outlives a
+    // feeder that let its thread go.
     struct State;
+    struct LetGoOfState {
+        void operator()(State* state) const;
+    };
+    using StateHold = std::unique_ptr<State, LetGoOfState>;
     static DWORD WINAPI ThreadStart(void* state);
 
-    std::shared_ptr<State> state_;
+    StateHold state_;
     OwnedHandle thread_;
 };

@@ -46,13 +46,12 @@ void VideoSpanMeter::Feed(const unsigned char* data, size_t size) {
     if (size == 0) return;
     if (carry_.empty()) {
         const size_t used = Parse(data, size);
-        carry_.assign(data + used, data + size);
+        carry_.assign(reinterpret_cast<const char*>(data) + used, size - used);
         return;
     }
     // A unit began in the last piece: read on from its start.
-    carry_.insert(carry_.end(), data, data + size);
-    const size_t used = Parse(carry_.data(), carry_.size());
-    carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(used));
+    carry_.append(reinterpret_cast<const char*>(data), size);
+    carry_.erase(0, Parse(reinterpret_cast<const unsigned char*>(carry_.data()), carry_.size()));
 }
 
 size_t VideoSpanMeter::Parse(const unsigned char* data, size_t size) {
@@ -134,8 +133,7 @@ void VideoSpanMeter::AddTime(int64_t pts) {
         return;
     }
     // The step from the last time, the shorter way round the 33-bit circle.
-    int64_t step = (pts - lastRaw_) % kPtsModulus;
-    if (step < 0) step += kPtsModulus;
+    int64_t step = (pts - lastRaw_) & (kPtsModulus - 1);
     if (step > kPtsModulus / 2) step -= kPtsModulus;
     lastRaw_ = pts;
     const int64_t time = lastUnwrapped_ + step;

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <string>
 
 // Reads the pack and PES headers of an MPEG-2 program stream fed to it in
 // pieces of any size, and keeps the span of presentation times (PTS) of
@@ -39,7 +39,7 @@ private:
     void VideoPacket(const unsigned char* packet, size_t available, size_t total);
     void AddTime(int64_t pts);
 
-    std::vector<unsigned char> carry_;  // a unit's start that came without its end
+    std::string carry_;  // the bytes of a unit's start that came without its end
     uint64_t skip_ = 0;                 // payload still to pass over
     bool started_ = false;
     int64_t lastRaw_ = 0;       // the last PTS as read (33 bits)

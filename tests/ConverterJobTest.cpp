@@ -210,7 +210,7 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
         {"read-back failing to start", kClip, source("00:00:08.00") + "[encode]\nwrite 3000\nsleep 1500\n", 0,
          JobOutcome::kWarning,
          L"Saved as \"<out>\", but its length could not be checked: the converter could not be started to read it "
-         L"back. " + SystemMessage(ERROR_FILE_NOT_FOUND),
+         L"back (" + SystemMessage(ERROR_FILE_NOT_FOUND) + L").",
          kFinal, true},
         {"read-back timing out", kClip, "[probe partial]\nhang\n" + source("00:00:08.00") + clipEncode, 0,
          JobOutcome::kWarning,
@@ -256,7 +256,8 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
             d.sourceName = L"G: Title 2";
             DescribeTitleJob(d, DiscPath("two-titles"), declared, -1);
         }
-        d.outputFile = out.Path() + (row.format == 8 ? L"out.mp3" : row.format == 7 ? L"out(psp).mp4" : L"out(divx).avi");
+        d.outputFile =
+            out.Path() + (row.format == 8 ? L"out.mp3" : row.format == 7 ? L"out(psp).mp4" : L"out(divx).avi");
         const std::wstring working = output::WorkingPath(d.outputFile, 0);
         ASSERT_TRUE(job.Start(d));
         bool moved = false;
@@ -280,7 +281,9 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
         for (const auto& [token, value] : {std::pair<std::wstring, std::wstring>{L"<out>", d.outputFile},
                                            {L"<working>", working},
                                            {L"<source>", d.sourceName.empty() ? d.sourceFile : d.sourceName}}) {
-            for (size_t at; (at = expected.find(token)) != std::wstring::npos;) expected.replace(at, token.size(), value);
+            for (size_t at; (at = expected.find(token)) != std::wstring::npos;) {
+                expected.replace(at, token.size(), value);
+            }
         }
         EXPECT_EQ(verdict.outcome, row.outcome);
         EXPECT_EQ(verdict.message, expected) << "the source's probe: " << ToUtf8(job.ProbeLog());
@@ -294,21 +297,54 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
     }
 }
 
+// A title fed as TitleSourceFeed feeds it, from a disc whose reads wait at
+// a gate after the first two blocks.
+class GatedTitleFeed : public SourceFeed {
+public:
+    GatedTitleFeed(DiscTitle title, std::shared_ptr<ReadGate> gate)
+        : title_(std::move(title)), gate_(std::move(gate)) {}
+
+    std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                               const std::wstring& sourceBitrate) const override {
+        return TitleEncodeCommand(formatIndex, appFolder, -1, outputFile, sourceBitrate);
+    }
+    OwnedHandle Start() override {
+        OwnedHandle readEnd, writeEnd;
+        if (!CreateFeedPipe(readEnd, writeEnd)) return OwnedHandle();
+        const DiscTitle title = title_;
+        const std::shared_ptr<ReadGate> gate = gate_;
+        feeder_ = std::make_unique<TitleFeeder>(
+            [title, gate]() -> std::unique_ptr<BlockSource> {
+                auto reader = std::make_unique<TitleReader>(DiscPath("two-titles"), title);
+                return std::make_unique<GatedSource>(gate, 2, std::move(reader));
+            },
+            title_, std::move(writeEnd));
+        return readEnd;
+    }
+    void Stop() override { feeder_->Stop(); }
+    bool Done() const override { return !feeder_ || feeder_->Done(); }
+    std::wstring Failure() const override { return std::wstring(); }
+    double FedSeconds() const override { return 0; }
+
+private:
+    DiscTitle title_;
+    std::shared_ptr<ReadGate> gate_;
+    std::unique_ptr<TitleFeeder> feeder_;
+};
+
 // A stop while the feed's thread is held in a read of the disc that does
 // not return: the job ends at once, the read is let go, and neither the
 // next job nor the end of the job object waits for it.
 TEST_F(ConverterJobTest, AReadThatDoesNotReturnHoldsNothing) {
-    std::shared_ptr<ReadGate> gate = std::make_shared<ReadGate>();
-    TitleSourceWrapper = [&gate](std::unique_ptr<BlockSource> reader) -> std::unique_ptr<BlockSource> {
-        return std::make_unique<GatedSource>(gate, 2, std::move(reader));
-    };
-    struct WrapperReset {
-        ~WrapperReset() { TitleSourceWrapper = nullptr; }
-    } reset;
     Script("[encode]\ndrain\nwrite 3000\n");
+    const DiscTitle title = ReadDiscTitles(DiscPath("two-titles")).at(1);
     description.sourceFile = VobPath("two-titles", "VTS_01_1.VOB");
-    DescribeTitleJob(description, DiscPath("two-titles"), ReadDiscTitles(DiscPath("two-titles")).at(1), -1);
-    const std::shared_ptr<ReadGate> first = gate;
+    DescribeTitleJob(description, DiscPath("two-titles"), title, -1);
+    auto gatedBy = [&title](std::shared_ptr<ReadGate> gate) {
+        return [title, gate]() -> std::unique_ptr<SourceFeed> { return std::make_unique<GatedTitleFeed>(title, gate); };
+    };
+    const std::shared_ptr<ReadGate> first = std::make_shared<ReadGate>();
+    description.sourceFeed = gatedBy(first);
     ASSERT_TRUE(job.Start(description));
     const std::wstring working = job.WorkingFilePath();
     ASSERT_TRUE(first->Waiting(10000));
@@ -321,8 +357,8 @@ TEST_F(ConverterJobTest, AReadThatDoesNotReturnHoldsNothing) {
 
     // The next job starts on a new feed while the old read goes on, and a
     // job let go in the middle of such a read does not wait for it either.
-    gate = std::make_shared<ReadGate>();
-    const std::shared_ptr<ReadGate> second = gate;
+    const std::shared_ptr<ReadGate> second = std::make_shared<ReadGate>();
+    description.sourceFeed = gatedBy(second);
     {
         RecordingListener otherListener;
         ConverterJob other(otherListener);

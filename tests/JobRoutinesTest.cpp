@@ -239,7 +239,7 @@ TEST(JobVerdict, Texts) {
          L"is not known." + taken},
         {Verdict::Unchecked, ReadBack::NotStarted, 0,
          LR"(Saved as "C:\Videos\VTS_01_1(1)(divx).avi", but its length could not be checked: the converter could )"
-         L"not be started to read it back. The system cannot find the file specified." + taken},
+         L"not be started to read it back (The system cannot find the file specified)." + taken},
         {Verdict::Unchecked, ReadBack::TimedOut, 0,
          LR"(Saved as "C:\Videos\VTS_01_1(1)(divx).avi", but its length could not be checked: reading it back took )"
          L"too long." + taken},
@@ -250,7 +250,7 @@ TEST(JobVerdict, Texts) {
         result.readBack = c.readBack;
         result.outputSeconds = c.output;
         result.expectedSeconds = 120;
-        EXPECT_EQ(c.expected, SavedText(result, counted, kFinal, L"The system cannot find the file specified."));
+        EXPECT_EQ(c.expected, SavedText(result, counted, kFinal, L"The system cannot find the file specified"));
     }
 
     EXPECT_EQ(LR"(Success saving as "C:\Videos\VTS_01_1(divx).avi".)", SuccessText(kFinal, kFinal));

@@ -87,25 +87,8 @@ TEST(OutputFiles, DeletesOnlyItsOwnFile) {
     EXPECT_TRUE(FileExists(kept.Path()));
 }
 
-TEST(OutputFiles, WorkingNamePattern) {
-    const struct {
-        const wchar_t* name;
-        bool working;
-    } cases[] = {
-        {L"VTS_01_1(divx).avi.partial.avi", true},
-        {L"VTS_01_1(divx).avi.partial(12).avi", true},
-        {L"MOVIE Title 01(psp).mp4.partial.mp4", true},
-        {L"clip.partial", true},
-        {L"clip.partial(3)", true},
-        {L"VTS_01_1(divx).avi.partial.mp4", false},  // not the name's own extension
-        {L"VTS_01_1(divx).avi.partial().avi", false},
-        {L"VTS_01_1(divx).avi.partial(x).avi", false},
-        {L"notes.partial.txt", false},
-        {L"VTS_01_1(divx).avi", false},
-        {L".partial", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.working, IsWorkingName(c.name)) << c.name;
-
+// Who holds a working file, as opening its mark alone tells.
+TEST(OutputFiles, OwnerOfAMark) {
     const struct {
         DWORD error;
         bool korvanes;
@@ -127,36 +110,32 @@ TEST(OutputFiles, LeftoversAreTheMarkedFilesNobodyHolds) {
     TempFolder folder;
     const std::wstring finalPath = folder.Path() + L"a(divx).avi";
     auto mark = [](const std::wstring& path) { return path + kWorkingMarkStream; };
-    auto abandoned = [&] { return FindLeftovers(folder.Path()).abandoned; };
+    auto clear = [&] { return ClearLeftovers(folder.Path(), nullptr); };
 
     WorkingFile live = WorkingFile::Reserve(finalPath);
     ASSERT_TRUE(live.Marked());
     EXPECT_TRUE(FileExists(mark(live.Path())));
-    EXPECT_TRUE(abandoned().empty()) << "held by a live job";
-    EXPECT_TRUE(FindLeftovers(folder.Path()).unsure.empty());
+    EXPECT_EQ(0, clear()) << "held by a live job";
+    EXPECT_TRUE(FileExists(live.Path()));
 
     // Left behind by a Korvane that died: its mark opens alone.
     const std::wstring dead = WorkingPath(finalPath, 7);
     ASSERT_TRUE(WriteBytes(dead, "half a film"));
     ASSERT_TRUE(WriteBytes(mark(dead), kWorkingMarkText));
-    // Not Korvane's: no mark, a mark of someone else's, not a working name.
+    // Not Korvane's to delete: no mark (a file kept for the user, say), or a
+    // mark of someone else's.
     const std::wstring unmarked = WorkingPath(finalPath, 8);
     ASSERT_TRUE(WriteBytes(unmarked, "kept by the user"));
     const std::wstring foreign = WorkingPath(finalPath, 9);
     ASSERT_TRUE(WriteBytes(foreign, "x"));
     ASSERT_TRUE(WriteBytes(mark(foreign), "something else"));
-    const std::wstring other = folder.Path() + L"a.partial.txt";
-    ASSERT_TRUE(WriteBytes(other, "x"));
-    ASSERT_TRUE(WriteBytes(mark(other), kWorkingMarkText));
 
-    EXPECT_EQ(std::vector<std::wstring>{dead}, abandoned());
-    EXPECT_TRUE(DeleteLeftover(dead));
+    EXPECT_EQ(1, clear());
     EXPECT_FALSE(FileExists(dead));
     EXPECT_FALSE(FileExists(mark(dead)));
-    EXPECT_TRUE(abandoned().empty());
+    EXPECT_TRUE(FileExists(live.Path()));
     EXPECT_TRUE(FileExists(unmarked));
     EXPECT_TRUE(FileExists(foreign));
-    EXPECT_TRUE(FileExists(other));
 
     // Kept for the user (a short file) or committed: no mark is left.
     WorkingFile kept = WorkingFile::Reserve(finalPath);
@@ -167,7 +146,8 @@ TEST(OutputFiles, LeftoversAreTheMarkedFilesNobodyHolds) {
     ASSERT_EQ(finalPath, commit.path);
     EXPECT_FALSE(FileExists(mark(live.Path())));
     EXPECT_FALSE(FileExists(mark(finalPath)));
-    EXPECT_TRUE(abandoned().empty());
+    EXPECT_EQ(0, clear());
+    EXPECT_TRUE(FileExists(kept.Path()));
 
     // A file the converter still holds cannot be deleted: the job lets it
     // go, with its mark, and says why; once the converter is gone it is a
@@ -181,7 +161,8 @@ TEST(OutputFiles, LeftoversAreTheMarkedFilesNobodyHolds) {
         EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), held.Error());
         EXPECT_FALSE(held.Reserved());
     }
-    EXPECT_EQ(std::vector<std::wstring>{held.Path()}, abandoned());
+    EXPECT_EQ(1, clear());
+    EXPECT_FALSE(FileExists(held.Path()));
 }
 
 TEST(OutputFiles, CommitNeverReplaces) {

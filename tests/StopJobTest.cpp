@@ -451,7 +451,8 @@ TEST(StopJobKilled, KorvaneKilledMidJobLeavesNoFileUnderTheFinalName) {
     EXPECT_FALSE(FileExists(output));
     EXPECT_EQ(FileSizeOf(output::WorkingPath(output, 0)), 5000u) << "what is left carries the working name";
     // Nobody lives to finish it: the next job into the folder deletes it.
-    EXPECT_EQ(output::FindLeftovers(dir.Path()).abandoned, std::vector<std::wstring>{output::WorkingPath(output, 0)});
+    EXPECT_EQ(1, output::ClearLeftovers(dir.Path(), nullptr));
+    EXPECT_FALSE(FileExists(output::WorkingPath(output, 0)));
 }
 
 }  // namespace

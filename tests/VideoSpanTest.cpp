@@ -29,8 +29,9 @@ Bytes Pack(int stuffing = 0) {
 // A PES packet of the stream id, with a PTS when pts is 0 or more, and the
 // payload.
 Bytes Packet(unsigned char id, int64_t pts, const Bytes& payload) {
-    Bytes header = {0x80, static_cast<unsigned char>(pts >= 0 ? 0x80 : 0), static_cast<unsigned char>(pts >= 0 ? 5 : 0)};
-    if (pts >= 0) {
+    const bool timed = pts >= 0;
+    Bytes header = {0x80, static_cast<unsigned char>(timed ? 0x80 : 0), static_cast<unsigned char>(timed ? 5 : 0)};
+    if (timed) {
         pts %= kWrap;
         header.push_back(static_cast<unsigned char>(0x21 | ((pts >> 29) & 0x0E)));
         header.push_back(static_cast<unsigned char>(pts >> 22));

@@ -100,7 +100,7 @@ void TConvertForm::FormCreate(TObject*) {
 
 void TConvertForm::FormCloseQuery(TObject*, bool& canClose) {
     // While a result is shown, or the question is, a close is refused; while
-    // a job runs, the user is asked whether to stop it.
+    // a job's converter runs, the user is asked whether to stop it.
     canClose = !FJob.Busy() && !FReporting;
     if (canClose || FReporting || FQuestionOpen) return;
     canClose = AskToStop();
@@ -116,6 +116,7 @@ void TConvertForm::CloseButtonClick(TObject*) {
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.
     FJob.Cancel();
+    FRunHold.reset();
     FDrives.clear();
     FItems.clear();
 }

@@ -42,6 +42,8 @@ struct SystemSeamSet {
     FreeSpaceQuery FreeSpace;
     // The task bar button; empty for the shell's.
     std::function<std::unique_ptr<taskbar::TaskbarButton>()> MakeTaskbarButton;
+    // The shutdown block and the system kept awake during a job.
+    SessionCalls Session;
 };
 extern SystemSeamSet SystemSeams;
 
@@ -105,10 +107,11 @@ public:
     bool IsDiscPresent(const std::wstring& root);
 
     // Conversion: the output file for the chosen clip and format, and the
-    // start of a job converting FSourceFile into FOutputFile.
+    // start of a job converting FSourceFile into FOutputFile (after the
+    // working files earlier jobs left in its folder are cleared away).
     std::wstring MakeOutputFileName();
     void StartEncoder();
-    // The conversion job; busy while a job runs or its result is shown.
+    // The conversion job; busy while its converter runs.
     ConverterJob& Job() { return FJob; }
     const ConverterJob& Job() const { return FJob; }
     // The question "Stop converting ...?" is on the screen.
@@ -195,9 +198,13 @@ private:
     std::unique_ptr<JobVerdict> FDeferredVerdict;
     // A job's result is being shown.
     bool FReporting = false;
+    // Windows is ending the session: nothing more is shown.
+    bool FSessionEnding = false;
     job::TimeLeftEstimator FTimeLeft;
     std::unique_ptr<taskbar::TaskbarProgress> FTaskbar;
-    std::unique_ptr<ShutdownBlock> FShutdownBlock;
+    // The shutdown block and the system kept awake, for as long as a job's
+    // converter runs.
+    std::unique_ptr<JobRunHold> FRunHold;
     // The drive lookups, begun on a worker thread before the window is
     // built, and what they found, taken up by the drive list.
     OwnedHandle FDriveSearch;

@@ -5,6 +5,10 @@
 #include "ConvertUnit.h"
 #include "DiscTitlesApart.h"
 #include "SystemLibrary.h"
+#include "TitleFeeder.h"
+
+// How long closing waits for a disc read a stopped job let go of.
+constexpr DWORD kLetGoAtExitMs = 1000;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearch();
@@ -14,9 +18,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Application.Initialize();
     Application.MainFormOnTaskBar = true;
     Application.Title = L"Korvane";
-    TConvertForm ConvertForm;
-    Application.SetMainForm(ConvertForm);
-    ConvertForm.Show();
-    Application.Run();
+    {
+        TConvertForm ConvertForm;
+        Application.SetMainForm(ConvertForm);
+        ConvertForm.Show();
+        Application.Run();
+    }
+    TitleFeeder::WaitForLetGo(kLetGoAtExitMs);
     return 0;
 }

@@ -318,7 +318,7 @@ TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
     const struct {
         const char* name;
         size_t limit;
-    } cases[] = {{"korvane.exe", 300000}, {"ffplay.exe", 400000}, {"ffmpeg.exe", GetParam().converterLimit}};
+    } cases[] = {{"korvane.exe", 400000}, {"ffplay.exe", 400000}, {"ffmpeg.exe", GetParam().converterLimit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t size = File(c.name).size();

@@ -1,8 +1,16 @@
-// Disc discovery: the optical drive list and the clip list of a disc.
+// Disc discovery: the drive list (optical drives, and a folder or image
+// opened from it), the clip list of a disc, and the checks before a Preview
+// or a Convert, with the waits for the drive off the window's thread.
+#include <commdlg.h>
+
 #include <cstdio>
+#include <utility>
 
 #include "ConvertRoutines.h"
+#include "BackgroundWork.h"
 #include "ConvertUnit.h"
+#include "Shell.h"
+#include "Text.h"
 
 std::wstring FormatFileSize(uint64_t size, wchar_t decimalSeparator) {
     wchar_t text[64];
@@ -40,9 +48,14 @@ void TConvertForm::ListOpticalDrives(TStrings& items) {
         drives = FindOpticalDrives();
     }
     for (const OpticalDrive& drive : drives) {
-        FDrives.push_back({drive.root, drive.label});
-        items.Add(FDrives.back().Text());
+        DriveItem item;
+        item.root = drive.root;
+        item.label = drive.label;
+        FDrives.push_back(item);
     }
+    // The last item opens a disc copied to the hard disk.
+    FDrives.push_back(DriveItem::OpenOther());
+    for (const DriveItem& item : FDrives) items.Add(item.Text());
 }
 
 DWORD WINAPI TConvertForm::DriveSearch(void* form) {
@@ -71,56 +84,134 @@ std::wstring TConvertForm::GetVolumeLabel(const std::wstring& root) {
     return volumeName;
 }
 
-bool TConvertForm::IsDiscPresent(const std::wstring& root) {
-    DWORD serial = 0;
-    SystemSeams.GetVolumeInformation(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
-    return serial != 0;
+void TConvertForm::ShowDrives() {
+    DVDComboBox.Items.Clear();
+    for (const DriveItem& item : FDrives) DVDComboBox.Items.Add(item.Text());
+}
+
+void TConvertForm::ShowOpened(const DriveItem& opened) {
+    size_t at = FDrives.size() - 1;
+    for (size_t i = 0; i < FDrives.size(); ++i) {
+        if (FDrives[i].kind == DriveKind::Folder || FDrives[i].kind == DriveKind::Image) at = i;
+    }
+    if (FDrives[at].kind == DriveKind::OpenOther) {
+        FDrives.insert(FDrives.begin() + static_cast<std::ptrdiff_t>(at), opened);
+    } else {
+        FDrives[at] = opened;
+    }
+    ShowDrives();
+    DVDComboBox.SetItemIndex(static_cast<int>(at));
+}
+
+// ---------------------------------------------------------------------------
+// The Open dialog.
+
+bool ChooseDiscFolderOrImage(HWND owner, std::wstring& path) {
+    wchar_t file[MAX_PATH * 4] = {};
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    // Two filters' texts and patterns, each ending in a zero, and a zero.
+    static const wchar_t filter[] = L"DVD folders and images (VIDEO_TS.IFO, *.iso)\0VIDEO_TS.IFO;*.iso\0"
+                                    L"All files (*.*)\0*.*\0";
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file / sizeof file[0];
+    dialog.lpstrTitle = L"Open a DVD folder or disc image";
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!shell::OpenFileDialog(&dialog)) return false;
+    path = file;
+    return !path.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Read.
+
+bool TConvertForm::RunDiscWork(const std::wstring& caption, std::function<void()> work) {
+    FDiscBusy = true;
+    FCloseAfterDiscWork = false;
+    const std::wstring shownCaption = ProgressGroupBox.Caption();
+    ProgressGroupBox.SetCaption(caption);
+    Screen.SetCursor(crAppStart);
+    BackgroundWork task(std::move(work));
+    // The window's own loop, until the work is done or the window is to
+    // close: it answers, repaints and takes Exit meanwhile.
+    bool done = task.Done();
+    if (!done) Application.WatchHandle(task.DoneEvent(), [&done] { done = true; });
+    while (!done && !FCloseAfterDiscWork) Application.HandleEvents(INFINITE);
+    Application.UnwatchHandle(task.DoneEvent());
+    Screen.SetCursor(crDefault);
+    ProgressGroupBox.SetCaption(shownCaption);
+    FDiscBusy = false;
+    if (!FCloseAfterDiscWork) return true;
+    // The close that was asked for, now that no handler waits any more.
+    ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
+    return false;
 }
 
 void TConvertForm::OpenButtonClick(TObject*) {
-    const int drive = DVDComboBox.ItemIndex();
-    if (drive < 0 || drive >= static_cast<int>(FDrives.size())) return;
-    FDriveRoot = FDrives[static_cast<size_t>(drive)].root;
+    if (FDiscBusy) return;
+    const int index = DVDComboBox.ItemIndex();
+    if (index < 0 || index >= static_cast<int>(FDrives.size())) return;
+    DriveItem drive = FDrives[static_cast<size_t>(index)];
+    if (drive.kind == DriveKind::OpenOther) {
+        std::wstring chosen;
+        const bool picked = SystemSeams.ChooseDisc ? SystemSeams.ChooseDisc(Handle(), chosen)
+                                                   : ChooseDiscFolderOrImage(Handle(), chosen);
+        if (!picked) return;
+        drive = OpenedItem(chosen);
+    }
 
-    if (!IsDiscPresent(FDriveRoot + L"\\")) {
+    // The drive is looked at afresh, off the window's thread. What it finds
+    // replaces the clip list and the disc's record whole, or, when it finds
+    // nothing to list, leaves both as they were.
+    auto listing = std::make_shared<DiscListing>();
+    const VolumeQuery query = SystemSeams.GetVolumeInformation;
+    if (!RunDiscWork(L"Reading the disc ...", [drive, query, listing] { *listing = ListDisc(drive, query); })) return;
+    switch (listing->outcome) {
+    case DiscListing::Outcome::NoDisc:
         ShowMessageBox(Handle(), L"Please insert your DVD disc.", L"Information", MB_OK | MB_ICONINFORMATION);
         return;
-    }
-    if (!DirectoryExists(FDriveRoot + L"\\VIDEO_TS")) {
+    case DiscListing::Outcome::NoVideo:
         ShowMessageBox(Handle(), L"Cannot find video data.", L"Error", MB_OK | MB_ICONERROR);
         return;
+    case DiscListing::Outcome::Listed:
+        break;
     }
-
-    VideoComboBox.Items.Clear();
-    FItems.clear();
-    VideoComboBox.SetItemIndex(-1);
-
-    // Every attribute matches: hidden and system clips are listed, and a
-    // folder named like a clip is skipped by its size of 0.
-    WIN32_FIND_DATAW entry;
-    FindHandle search(::FindFirstFileW((FDriveRoot + L"\\VIDEO_TS\\*.VOB").c_str(), &entry));
-    if (search) {
-        do {
-            const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || size <= 0x7FFFF) continue;
-            FItems.push_back(ClipItem::Clip(FDriveRoot + L"\\VIDEO_TS\\" + entry.cFileName, size));
-            VideoComboBox.Items.Add(std::wstring(entry.cFileName) + L" (" + FormatFileSize(size) + L")");
-        } while (::FindNextFileW(search.Get(), &entry));
-    }
-
-    ListDiscTitles();
-    if (VideoComboBox.Items.Count() > 0) VideoComboBox.SetItemIndex(0);
+    ShowListing(drive, *listing);
+    if (drive.kind == DriveKind::Folder || drive.kind == DriveKind::Image) ShowOpened(drive);
 }
 
 bool TConvertForm::CheckSelectedClip() {
     const int clip = VideoComboBox.ItemIndex();
-    if (VideoComboBox.Items.Count() == 0 || clip < 0) {
+    const ClipItem* item = ItemAt(clip);
+    if (VideoComboBox.Items.Count() == 0 || !item) {
         ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (!ItemReadable(clip)) {
-        ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
+    auto check = std::make_shared<ItemCheck>(ItemCheck::Unreadable);
+    const VolumeQuery query = SystemSeams.GetVolumeInformation;
+    const DriveItem drive = FReadDrive;
+    const DiscIdentity identity = FDiscIdentity;
+    const ClipItem listed = *item;
+    if (!RunDiscWork(L"Reading the disc ...", [=] { *check = CheckListedItem(drive, identity, listed, query); })) {
         return false;
     }
-    return true;
+    switch (*check) {
+    case ItemCheck::Ready:
+        return true;
+    case ItemCheck::DiscChanged:
+        ShowMessageBox(Handle(), L"The disc in " + FDriveRoot + L" has changed. Press Read to list its clips.",
+                       L"Information", MB_OK | MB_ICONINFORMATION);
+        return false;
+    case ItemCheck::Unreadable:
+        ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
+        return false;
+    case ItemCheck::Scrambled:
+        ShowMessageBox(Handle(),
+                       Quoted(ItemName(clip)) + L" is copy-protected (encrypted). Korvane cannot read encrypted discs.",
+                       L"Error", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return false;
 }

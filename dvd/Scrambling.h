@@ -1,0 +1,26 @@
+// Telling an encrypted (CSS) title or clip by the scrambling bits of its
+// packets, without decrypting anything: Korvane reads no encrypted disc,
+// and says so before it starts a preview or a conversion.
+#pragma once
+
+#include <string>
+
+#include "DiscTitles.h"
+
+// Whether an MPEG-2 program stream pack (one 2048-byte sector) carries an
+// audio or video packet marked scrambled. Navigation and padding packets
+// are never scrambled, so they count as clear, and so does a sector that is
+// no pack at all.
+bool PackScrambled(const unsigned char* sector);
+
+// How many sectors the checks read: a run at the start of the title or
+// clip, and one from its middle (a disc may leave its first seconds clear).
+constexpr uint32_t kScrambleCheckSectors = 64;
+
+// Whether the title's first sectors, or those of its middle, are
+// scrambled; reads them from the disc at discRoot. A title that cannot be
+// read counts as clear: reading it fails on its own.
+bool TitleScrambled(const std::wstring& discRoot, const DiscTitle& title);
+
+// The same for a clip's file.
+bool FileScrambled(const std::wstring& path);

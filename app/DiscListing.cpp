@@ -151,8 +151,12 @@ DiscListing ListDisc(const DriveItem& drive, VolumeQuery query) {
 
 ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, const ClipItem& item,
                           VolumeQuery query) {
-    const DiscIdentity now = IdentityOf(drive, query);
-    if (now.Known() && now != identity) return ItemCheck::DiscChanged;
+    // Nothing to compare with when the Read found nothing that tells discs
+    // apart (a folder without an IFO file).
+    if (identity.Known()) {
+        const DiscIdentity now = IdentityOf(drive, query);
+        if (now.Known() && now != identity) return ItemCheck::DiscChanged;
+    }
     if (item.IsTitle()) {
         if (!TitleReader(drive.root, item.title).IsOpen()) return ItemCheck::Unreadable;
         return TitleScrambled(drive.root, item.title) ? ItemCheck::Scrambled : ItemCheck::Ready;

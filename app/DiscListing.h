@@ -74,7 +74,7 @@ enum class ItemCheck {
 };
 
 // Checks a listed item of the disc read from the drive, as that Read found
-// it (identity), in this order: the disc is still the one read, the item
-// can be read, and it is not encrypted.
+// it (identity), in this order: the disc is still the one read (when the
+// identity is known), the item can be read, and it is not encrypted.
 ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, const ClipItem& item,
                           VolumeQuery query);

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "ConvertRoutines.h"
-#include "BackgroundWork.h"
 #include "ConvertUnit.h"
 #include "Shell.h"
 #include "Text.h"
@@ -37,21 +36,13 @@ std::wstring FormatFileSize(uint64_t size) {
 
 void TConvertForm::ListOpticalDrives(TStrings& items) {
     items.Clear();
-    FDrives.clear();
     // The lookups begun with the window, or new ones.
-    std::vector<OpticalDrive> drives;
     if (FDriveSearch) {
         ::WaitForSingleObject(FDriveSearch.Get(), INFINITE);
         FDriveSearch.Reset();
-        drives = std::move(FFoundDrives);
+        FDrives = std::move(FFoundDrives);
     } else {
-        drives = FindOpticalDrives();
-    }
-    for (const OpticalDrive& drive : drives) {
-        DriveItem item;
-        item.root = drive.root;
-        item.label = drive.label;
-        FDrives.push_back(item);
+        FDrives = FindOpticalDrives();
     }
     // The last item opens a disc copied to the hard disk.
     FDrives.push_back(DriveItem::OpenOther());
@@ -64,43 +55,24 @@ DWORD WINAPI TConvertForm::DriveSearch(void* form) {
     return 0;
 }
 
-std::vector<TConvertForm::OpticalDrive> TConvertForm::FindOpticalDrives() {
-    std::vector<OpticalDrive> drives;
+std::vector<DriveItem> TConvertForm::FindOpticalDrives() {
+    std::vector<DriveItem> drives;
+    DriveItem drive;
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
-        const std::wstring root = std::wstring(1, letter) + L":";
-        if (SystemSeams.GetDriveType(root.c_str()) != DRIVE_CDROM) continue;
-        drives.push_back({root, GetVolumeLabel(root)});
+        drive.root = {letter, L':'};
+        if (SystemSeams.GetDriveType(drive.root.c_str()) != DRIVE_CDROM) continue;
+        VolumeSerial(drive.root, SystemSeams.GetVolumeInformation, &drive.label);
+        drives.push_back(drive);
     }
     return drives;
 }
 
-std::wstring TConvertForm::GetVolumeLabel(const std::wstring& root) {
-    wchar_t volumeName[MAX_PATH + 1] = {};
-    wchar_t fileSystemName[MAX_PATH + 1] = {};
-    DWORD serial = 0, maxComponent = 0, flags = 0;
-    SystemSeams.GetVolumeInformation(root.c_str(), volumeName, MAX_PATH, &serial, &maxComponent, &flags,
-                                     fileSystemName, MAX_PATH);
-    volumeName[MAX_PATH] = L'\0';
-    return volumeName;
-}
-
-void TConvertForm::ShowDrives() {
+void TConvertForm::ShowOpened(const DriveItem& opened) {
+    FDrives.back() = opened;
+    FDrives.push_back(DriveItem::OpenOther());
     DVDComboBox.Items.Clear();
     for (const DriveItem& item : FDrives) DVDComboBox.Items.Add(item.Text());
-}
-
-void TConvertForm::ShowOpened(const DriveItem& opened) {
-    size_t at = FDrives.size() - 1;
-    for (size_t i = 0; i < FDrives.size(); ++i) {
-        if (FDrives[i].kind == DriveKind::Folder || FDrives[i].kind == DriveKind::Image) at = i;
-    }
-    if (FDrives[at].kind == DriveKind::OpenOther) {
-        FDrives.insert(FDrives.begin() + static_cast<std::ptrdiff_t>(at), opened);
-    } else {
-        FDrives[at] = opened;
-    }
-    ShowDrives();
-    DVDComboBox.SetItemIndex(static_cast<int>(at));
+    DVDComboBox.SetItemIndex(static_cast<int>(FDrives.size()) - 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -111,13 +83,12 @@ bool ChooseDiscFolderOrImage(HWND owner, std::wstring& path) {
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    // Two filters' texts and patterns, each ending in a zero, and a zero.
+    // The filter's text and patterns, each ending in a zero, and a zero.
     static const wchar_t filter[] = L"DVD folders and images (VIDEO_TS.IFO, *.iso)\0VIDEO_TS.IFO;*.iso\0"
                                     L"All files (*.*)\0*.*\0";
     dialog.lpstrFilter = filter;
     dialog.lpstrFile = file;
     dialog.nMaxFile = sizeof file / sizeof file[0];
-    dialog.lpstrTitle = L"Open a DVD folder or disc image";
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!shell::OpenFileDialog(&dialog)) return false;
     path = file;
@@ -127,19 +98,49 @@ bool ChooseDiscFolderOrImage(HWND owner, std::wstring& path) {
 // ---------------------------------------------------------------------------
 // Read.
 
-bool TConvertForm::RunDiscWork(const std::wstring& caption, std::function<void()> work) {
+namespace {
+
+// Read's look at the drive, folder or image.
+class ListingJob : public BackgroundWork::Job {
+public:
+    ListingJob(DriveItem drive, VolumeQuery query) : drive_(std::move(drive)), query_(query) {}
+    void Run() override { ListDisc(drive_, query_, listing); }
+    DiscListing listing;
+
+private:
+    DriveItem drive_;
+    VolumeQuery query_;
+};
+
+// The checks of a listed item before Preview or Convert.
+class CheckJob : public BackgroundWork::Job {
+public:
+    CheckJob(DriveItem drive, DiscIdentity identity, ItemSource item, VolumeQuery query)
+        : drive_(std::move(drive)), identity_(identity), item_(std::move(item)), query_(query) {}
+    void Run() override { result = CheckListedItem(drive_, identity_, item_, query_); }
+    ItemCheck result = ItemCheck::Unreadable;
+
+private:
+    DriveItem drive_;
+    DiscIdentity identity_;
+    ItemSource item_;
+    VolumeQuery query_;
+};
+
+}  // namespace
+
+bool TConvertForm::WaitForDiscWork(const std::wstring& caption, const BackgroundWork& work) {
     FDiscBusy = true;
     FCloseAfterDiscWork = false;
     const std::wstring shownCaption = ProgressGroupBox.Caption();
     ProgressGroupBox.SetCaption(caption);
     Screen.SetCursor(crAppStart);
-    BackgroundWork task(std::move(work));
     // The window's own loop, until the work is done or the window is to
     // close: it answers, repaints and takes Exit meanwhile.
-    bool done = task.Done();
-    if (!done) Application.WatchHandle(task.DoneEvent(), [&done] { done = true; });
+    bool done = work.Done();
+    if (!done) Application.WatchHandle(work.DoneEvent(), [&done] { done = true; });
     while (!done && !FCloseAfterDiscWork) Application.HandleEvents(INFINITE);
-    Application.UnwatchHandle(task.DoneEvent());
+    Application.UnwatchHandle(work.DoneEvent());
     Screen.SetCursor(crDefault);
     ProgressGroupBox.SetCaption(shownCaption);
     FDiscBusy = false;
@@ -165,10 +166,10 @@ void TConvertForm::OpenButtonClick(TObject*) {
     // The drive is looked at afresh, off the window's thread. What it finds
     // replaces the clip list and the disc's record whole, or, when it finds
     // nothing to list, leaves both as they were.
-    auto listing = std::make_shared<DiscListing>();
-    const VolumeQuery query = SystemSeams.GetVolumeInformation;
-    if (!RunDiscWork(L"Reading the disc ...", [drive, query, listing] { *listing = ListDisc(drive, query); })) return;
-    switch (listing->outcome) {
+    const BackgroundWork work(std::make_unique<ListingJob>(drive, SystemSeams.GetVolumeInformation));
+    if (!WaitForDiscWork(L"Reading the disc ...", work)) return;
+    DiscListing& listing = static_cast<ListingJob&>(work.Finished()).listing;
+    switch (listing.outcome) {
     case DiscListing::Outcome::NoDisc:
         ShowMessageBox(Handle(), L"Please insert your DVD disc.", L"Information", MB_OK | MB_ICONINFORMATION);
         return;
@@ -178,8 +179,9 @@ void TConvertForm::OpenButtonClick(TObject*) {
     case DiscListing::Outcome::Listed:
         break;
     }
-    ShowListing(drive, *listing);
-    if (drive.kind == DriveKind::Folder || drive.kind == DriveKind::Image) ShowOpened(drive);
+    ShowListing(drive, std::move(listing));
+    // A place just opened joins the list; one chosen from it is there.
+    if (FDrives[static_cast<size_t>(index)].kind == DriveKind::OpenOther) ShowOpened(drive);
 }
 
 bool TConvertForm::CheckSelectedClip() {
@@ -189,29 +191,19 @@ bool TConvertForm::CheckSelectedClip() {
         ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    auto check = std::make_shared<ItemCheck>(ItemCheck::Unreadable);
-    const VolumeQuery query = SystemSeams.GetVolumeInformation;
-    const DriveItem drive = FReadDrive;
-    const DiscIdentity identity = FDiscIdentity;
-    const ClipItem listed = *item;
-    if (!RunDiscWork(L"Reading the disc ...", [=] { *check = CheckListedItem(drive, identity, listed, query); })) {
-        return false;
+    const BackgroundWork work(
+        std::make_unique<CheckJob>(FReadDrive, FDiscIdentity, ItemSource::Of(*item), SystemSeams.GetVolumeInformation));
+    if (!WaitForDiscWork(L"Reading the disc ...", work)) return false;
+    const ItemCheck result = static_cast<CheckJob&>(work.Finished()).result;
+    if (result == ItemCheck::Ready) return true;
+    std::wstring text = L"Cannot read this video clip.";
+    if (result == ItemCheck::DiscChanged) {
+        text = L"The disc in " + FDriveRoot + L" has changed. Press Read to list its clips.";
+    } else if (result == ItemCheck::Scrambled) {
+        text = Quoted(ItemName(clip)) + L" is copy-protected (encrypted). Korvane cannot read encrypted discs.";
     }
-    switch (*check) {
-    case ItemCheck::Ready:
-        return true;
-    case ItemCheck::DiscChanged:
-        ShowMessageBox(Handle(), L"The disc in " + FDriveRoot + L" has changed. Press Read to list its clips.",
-                       L"Information", MB_OK | MB_ICONINFORMATION);
-        return false;
-    case ItemCheck::Unreadable:
-        ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
-        return false;
-    case ItemCheck::Scrambled:
-        ShowMessageBox(Handle(),
-                       Quoted(ItemName(clip)) + L" is copy-protected (encrypted). Korvane cannot read encrypted discs.",
-                       L"Error", MB_OK | MB_ICONERROR);
-        return false;
-    }
+    const bool changed = result == ItemCheck::DiscChanged;
+    ShowMessageBox(Handle(), text, changed ? L"Information" : L"Error",
+                   MB_OK | (changed ? MB_ICONINFORMATION : MB_ICONERROR));
     return false;
 }

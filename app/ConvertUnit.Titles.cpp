@@ -31,7 +31,7 @@ TitleChoice DefaultChoice(const DiscTitle& title) {
 
 }  // namespace
 
-void TConvertForm::ShowListing(const DriveItem& drive, const DiscListing& listing) {
+void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
     VideoComboBox.Items.Clear();
     FItems.clear();
     VideoComboBox.SetItemIndex(-1);
@@ -39,18 +39,19 @@ void TConvertForm::ShowListing(const DriveItem& drive, const DiscListing& listin
     FDriveRoot = drive.root;
     FDiscLabel = listing.label;
     FDiscIdentity = listing.identity;
-    for (const ClipItem& clip : listing.clips) {
-        FItems.push_back(clip);
-        VideoComboBox.Items.Add(FileNameOf(clip.path) + L" (" + FormatFileSize(clip.bytes) + L")");
+    for (size_t i = 0; i < listing.clips.size(); ++i) {
+        VideoComboBox.Items.Add(FileNameOf(listing.clips[i]) + L" (" + FormatFileSize(listing.clipBytes[i]) + L")");
+        FItems.push_back(ClipItem::Clip(std::move(listing.clips[i]), listing.clipBytes[i]));
     }
     // The titles follow the clips; the main film is chosen for the user.
     int chosen = VideoComboBox.Items.Count() > 0 ? 0 : -1;
     for (size_t i = 0; i < listing.titles.size(); ++i) {
-        const DiscTitle& title = listing.titles[i];
+        DiscTitle& title = listing.titles[i];
         const bool mainFilm = static_cast<int>(i) == listing.mainFilm;
         if (mainFilm) chosen = VideoComboBox.Items.Count();
         VideoComboBox.Items.Add(TitleItemText(title, mainFilm));
-        FItems.push_back(ClipItem::Title(title, DefaultChoice(title)));
+        const TitleChoice choice = DefaultChoice(title);
+        FItems.push_back(ClipItem::Title(std::move(title), choice));
     }
     VideoComboBox.SetItemIndex(chosen);
 }

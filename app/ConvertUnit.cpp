@@ -103,7 +103,7 @@ void TConvertForm::FormCreate(TObject*) {
 
 void TConvertForm::FormCloseQuery(TObject*, bool& canClose) {
     // While the window waits for the drive, the wait ends at once and the
-    // close follows it (see RunDiscWork).
+    // close follows it (see WaitForDiscWork).
     if (FDiscBusy) {
         FCloseAfterDiscWork = true;
         canClose = false;

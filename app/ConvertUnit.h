@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundWork.h"
 #include "ClipItems.h"
 #include "ConverterJob.h"
 #include "DiscListing.h"
@@ -109,7 +110,6 @@ public:
 
     // Disc discovery.
     void ListOpticalDrives(TStrings& items);
-    std::wstring GetVolumeLabel(const std::wstring& root);
     // Work that waits for the drive is under way on a thread of its own.
     bool DiscBusy() const { return FDiscBusy; }
 
@@ -125,7 +125,7 @@ public:
 
     // The clip list after a Read: the clips, then one item per title worth
     // listing; the main film chosen when there is one.
-    void ShowListing(const DriveItem& drive, const DiscListing& listing);
+    void ShowListing(const DriveItem& drive, DiscListing&& listing);
     // The item at a list index; null outside the list.
     const ClipItem* ItemAt(int item) const;
     // The title of a list item; null for any other item.
@@ -167,32 +167,23 @@ protected:
     int FSourceItem = -1;
 
 private:
-    // An optical drive: its root ("D:") and its volume label.
-    struct OpticalDrive {
-        std::wstring root;
-        std::wstring label;
-    };
-    // Asks every letter for its drive type and each optical drive for its
-    // label.
-    std::vector<OpticalDrive> FindOpticalDrives();
+    std::vector<DriveItem> FindOpticalDrives();
     static DWORD WINAPI DriveSearch(void* form);
 
     void BuildWindow();
-    // Shows FDrives in the drive list.
-    void ShowDrives();
-    // The drive list's item for a folder or image just read: in place of
-    // the one opened before, or else before the last item; it is selected.
+    // Adds a folder or image just opened to the drive list, before its last
+    // item, and selects it.
     void ShowOpened(const DriveItem& opened);
     // The first checks of "Preview" and "Convert": a clip is selected, the
     // disc is the one read, the clip can be read and is not encrypted.
     // Shows the message of the check that fails.
     bool CheckSelectedClip();
-    // Runs work that waits for the drive on a thread of its own, while the
-    // window goes on answering with the busy cursor and the caption in the
-    // progress box. Read, Preview and Convert are refused meanwhile; a
-    // request to close ends the wait at once, leaves the work to end alone,
-    // and closes the window: false then, and the caller stops.
-    bool RunDiscWork(const std::wstring& caption, std::function<void()> work);
+    // Waits for work that waits for the drive, begun on a thread of its
+    // own, while the window goes on answering with the busy cursor and the
+    // caption in the progress box. Read, Preview and Convert are refused
+    // meanwhile; a request to close ends the wait at once, leaves the work
+    // to end alone, and closes the window: false then, and the caller stops.
+    bool WaitForDiscWork(const std::wstring& caption, const BackgroundWork& work);
     // The name the output file is made from: the clip's path, or for a
     // title the disc label and its number.
     std::wstring OutputNameSource(int item);
@@ -228,11 +219,11 @@ private:
     job::TimeLeftEstimator FTimeLeft;
     std::unique_ptr<taskbar::TaskbarProgress> FTaskbar;
     std::unique_ptr<ShutdownBlock> FShutdownBlock;
-    // Disc work is under way; the window was asked to close meanwhile.
+    // Disc work is waited for; the window was asked to close meanwhile.
     bool FDiscBusy = false;
     bool FCloseAfterDiscWork = false;
     // The drive lookups, begun on a worker thread before the window is
     // built, and what they found, taken up by the drive list.
     OwnedHandle FDriveSearch;
-    std::vector<OpticalDrive> FFoundDrives;
+    std::vector<DriveItem> FFoundDrives;
 };

@@ -1,21 +1,14 @@
 #include "DiscListing.h"
 
-#include <cwctype>
+#include <cstring>
 
 #include "Files.h"
 #include "Handle.h"
 #include "Scrambling.h"
-#include "TitleReader.h"
 
 namespace {
 
-bool SameName(const std::wstring& a, const wchar_t* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-    }
-    return i == a.size() && b[i] == L'\0';
-}
+bool SameName(const std::wstring& a, const wchar_t* b) { return ::lstrcmpiW(a.c_str(), b) == 0; }
 
 // A drive's root stays a letter and a colon, "F:", like a drive's.
 std::wstring WithoutTrailingSeparator(std::wstring path) {
@@ -25,16 +18,6 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
 
 // The folder a path lies in, without the separator.
 std::wstring ParentOf(const std::wstring& path) { return WithoutTrailingSeparator(FolderOf(path)); }
-
-// A drive's volume: its serial number and its label ("D:\").
-uint32_t VolumeSerial(const std::wstring& root, VolumeQuery query, std::wstring* label) {
-    wchar_t name[MAX_PATH + 1] = {};
-    DWORD serial = 0, maxComponent = 0, flags = 0;
-    query((root + L"\\").c_str(), name, MAX_PATH, &serial, &maxComponent, &flags, nullptr, 0);
-    name[MAX_PATH] = L'\0';
-    if (label) *label = name;
-    return serial;
-}
 
 DiscIdentity FileIdentity(const std::wstring& path) {
     DiscIdentity identity;
@@ -52,20 +35,47 @@ DiscIdentity FileIdentity(const std::wstring& path) {
 // The VOB files of the folder larger than 524,287 bytes, in the order the
 // search returns them. Every attribute matches: hidden and system clips are
 // listed, and a folder named like a clip is skipped.
-std::vector<ClipItem> ClipsIn(const std::wstring& videoFolder) {
-    std::vector<ClipItem> clips;
+void FindClips(const std::wstring& videoFolder, DiscListing& listing) {
     WIN32_FIND_DATAW entry;
     FindHandle search(::FindFirstFileW((videoFolder + L"\\*.VOB").c_str(), &entry));
-    if (!search) return clips;
+    if (!search) return;
     do {
         const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || size <= 0x7FFFF) continue;
-        clips.push_back(ClipItem::Clip(videoFolder + L"\\" + entry.cFileName, size));
+        listing.clips.push_back(videoFolder + L"\\" + entry.cFileName);
+        listing.clipBytes.push_back(size);
     } while (::FindNextFileW(search.Get(), &entry));
-    return clips;
+}
+
+// The volume name an image's ISO 9660 descriptor gives (DVD images carry
+// one beside their UDF file system): 32 characters at byte 0x8028, padded
+// with blanks. Empty when there is none.
+std::wstring ImageVolumeName(const std::wstring& path) {
+    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    // The primary volume descriptor: type 1, "CD001", ... the name at 40.
+    unsigned char descriptor[72] = {};
+    DWORD got = 0;
+    if (!file || ::SetFilePointer(file.Get(), 0x8000, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !::ReadFile(file.Get(), descriptor, sizeof descriptor, &got, nullptr) || got < sizeof descriptor ||
+        descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) {
+        return {};
+    }
+    std::wstring name(descriptor + 40, descriptor + 72);
+    while (!name.empty() && name.back() == L' ') name.pop_back();
+    return name;
 }
 
 }  // namespace
+
+uint32_t VolumeSerial(const std::wstring& root, VolumeQuery query, std::wstring* label) {
+    wchar_t name[MAX_PATH + 1] = {};
+    DWORD serial = 0, maxComponent = 0, flags = 0;
+    query((root + L"\\").c_str(), name, MAX_PATH, &serial, &maxComponent, &flags, nullptr, 0);
+    name[MAX_PATH] = L'\0';
+    if (label) *label = name;
+    return serial;
+}
 
 DiscIdentity IdentityOf(const DriveItem& drive, VolumeQuery query) {
     switch (drive.kind) {
@@ -94,62 +104,51 @@ std::wstring VideoFolderOf(const DriveItem& drive) {
 
 DriveItem OpenedItem(const std::wstring& chosenPath) {
     DriveItem item;
-    const std::wstring path = WithoutTrailingSeparator(chosenPath);
-    item.kind = DriveKind::Folder;
-    if (DirectoryExists(path)) {
-        item.root = SameName(FileNameOf(path), L"VIDEO_TS") ? ParentOf(path) : path;
-    } else if (SameName(FileNameOf(path), L"VIDEO_TS.IFO")) {
-        const std::wstring folder = ParentOf(path);
-        item.root = SameName(FileNameOf(folder), L"VIDEO_TS") ? ParentOf(folder) : folder;
-    } else {
+    std::wstring path = WithoutTrailingSeparator(chosenPath);
+    if (SameName(FileNameOf(path), L"VIDEO_TS.IFO")) {
+        path = ParentOf(path);
+    } else if (!DirectoryExists(path)) {
         item.kind = DriveKind::Image;
         item.root = path;
+        return item;
     }
+    item.kind = DriveKind::Folder;
+    item.root = SameName(FileNameOf(path), L"VIDEO_TS") ? ParentOf(path) : path;
     return item;
 }
 
-DiscListing ListDisc(const DriveItem& drive, VolumeQuery query) {
-    DiscListing listing;
-    switch (drive.kind) {
-    case DriveKind::OpticalDrive:
+void ListDisc(const DriveItem& drive, VolumeQuery query, DiscListing& listing) {
+    const std::wstring videoTs = drive.root + L"\\VIDEO_TS";
+    bool found = true;
+    if (drive.kind == DriveKind::OpticalDrive) {
         listing.identity.serial = VolumeSerial(drive.root, query, &listing.label);
-        if (listing.identity.serial == 0) return listing;
-        if (!DirectoryExists(drive.root + L"\\VIDEO_TS")) {
-            listing.outcome = DiscListing::Outcome::NoVideo;
-            return listing;
-        }
-        break;
-    case DriveKind::Folder:
-        if (!DirectoryExists(drive.root + L"\\VIDEO_TS") && !FileExists(drive.root + L"\\VIDEO_TS.IFO")) {
-            listing.outcome = DiscListing::Outcome::NoVideo;
-            return listing;
-        }
+        if (listing.identity.serial == 0) return;
+        found = DirectoryExists(videoTs);
+    } else {
         listing.identity = IdentityOf(drive, query);
-        listing.label = FileNameOf(drive.root);
-        break;
-    case DriveKind::Image: {
-        listing.identity = IdentityOf(drive, query);
-        listing.label = DiscVolumeName(drive.root);
-        if (listing.label.empty()) {
-            const std::wstring name = FileNameOf(drive.root);
-            listing.label = name.substr(0, name.rfind(L'.'));
+        // An image's own volume name, else its file name without the
+        // extension; a folder's name.
+        const std::wstring name = FileNameOf(drive.root);
+        if (drive.kind == DriveKind::Image) {
+            listing.label = ImageVolumeName(drive.root);
+            if (listing.label.empty()) listing.label = name.substr(0, name.rfind(L'.'));
+        } else {
+            listing.label = name;
+            found = DirectoryExists(videoTs) || FileExists(drive.root + L"\\VIDEO_TS.IFO");
         }
-        break;
     }
-    case DriveKind::OpenOther: return listing;
-    }
+    listing.outcome = DiscListing::Outcome::NoVideo;
+    if (!found) return;
     const std::wstring videoFolder = VideoFolderOf(drive);
-    if (!videoFolder.empty()) listing.clips = ClipsIn(videoFolder);
-    // A disc whose IFO files cannot be read gives no titles.
+    if (!videoFolder.empty()) FindClips(videoFolder, listing);
+    // A disc whose IFO files cannot be read gives no titles; an image is
+    // read through its titles alone.
     listing.titles = ListableTitles(ReadDiscTitles(drive.root));
     listing.mainFilm = MainFilmIndex(listing.titles);
-    // An image is read through its titles alone.
-    listing.outcome = drive.kind == DriveKind::Image && listing.titles.empty() ? DiscListing::Outcome::NoVideo
-                                                                                : DiscListing::Outcome::Listed;
-    return listing;
+    if (drive.kind != DriveKind::Image || !listing.titles.empty()) listing.outcome = DiscListing::Outcome::Listed;
 }
 
-ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, const ClipItem& item,
+ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, const ItemSource& item,
                           VolumeQuery query) {
     // Nothing to compare with when the Read found nothing that tells discs
     // apart (a folder without an IFO file).
@@ -157,10 +156,13 @@ ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, 
         const DiscIdentity now = IdentityOf(drive, query);
         if (now.Known() && now != identity) return ItemCheck::DiscChanged;
     }
-    if (item.IsTitle()) {
-        if (!TitleReader(drive.root, item.title).IsOpen()) return ItemCheck::Unreadable;
-        return TitleScrambled(drive.root, item.title) ? ItemCheck::Scrambled : ItemCheck::Ready;
+    if (item.clipPath.empty()) {
+        switch (ScramblingOf(drive.root, item.titleSet, item.cells)) {
+        case TitleScrambling::Unreadable: return ItemCheck::Unreadable;
+        case TitleScrambling::Scrambled: return ItemCheck::Scrambled;
+        case TitleScrambling::Clear: return ItemCheck::Ready;
+        }
     }
-    if (!FileExists(item.path)) return ItemCheck::Unreadable;
-    return FileScrambled(item.path) ? ItemCheck::Scrambled : ItemCheck::Ready;
+    if (!FileExists(item.clipPath)) return ItemCheck::Unreadable;
+    return FileScrambled(item.clipPath) ? ItemCheck::Scrambled : ItemCheck::Ready;
 }

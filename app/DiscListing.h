@@ -33,6 +33,11 @@ struct DiscIdentity {
 
 DiscIdentity IdentityOf(const DriveItem& drive, VolumeQuery query);
 
+// A drive's volume serial number, 0 when it holds no readable disc, and
+// its label into *label when asked for: one query of the drive's root
+// ("D:" is asked as "D:\").
+uint32_t VolumeSerial(const std::wstring& root, VolumeQuery query, std::wstring* label);
+
 // The folder holding the disc's VOB files: a drive's VIDEO_TS; a folder's
 // VIDEO_TS when it has one, else the folder itself. Empty for an image,
 // whose files cannot be handed to the converter by path.
@@ -56,14 +61,17 @@ struct DiscListing {
     // file name without the extension.
     std::wstring label;
     DiscIdentity identity;
-    std::vector<ClipItem> clips;    // VOB files over 524,287 bytes, in the order the search gives them
+    // The VOB files over 524,287 bytes, in the order the search gives them:
+    // their paths, and their sizes at the same index.
+    std::vector<std::wstring> clips;
+    std::vector<uint64_t> clipBytes;
     std::vector<DiscTitle> titles;  // the titles worth listing (ListableTitles), in disc order
     int mainFilm = -1;              // index in titles; -1 without titles
 };
 
-// Looks at the drive, folder or image; for a drive the volume query tells
-// whether a disc is in it.
-DiscListing ListDisc(const DriveItem& drive, VolumeQuery query);
+// Looks at the drive, folder or image and fills in the listing (a new
+// one); for a drive the volume query tells whether a disc is in it.
+void ListDisc(const DriveItem& drive, VolumeQuery query, DiscListing& listing);
 
 // What the checks before a Preview or a Convert found.
 enum class ItemCheck {
@@ -73,8 +81,26 @@ enum class ItemCheck {
     Scrambled,    // the clip or title is encrypted
 };
 
+// What the checks read of a listed item: a clip's file, or a title's cells.
+struct ItemSource {
+    std::wstring clipPath;  // a clip; empty for a title
+    int titleSet = 0;
+    std::vector<TitleCell> cells;
+
+    static ItemSource Of(const ClipItem& item) {
+        ItemSource source;
+        if (item.IsTitle()) {
+            source.titleSet = item.title.titleSet;
+            source.cells = item.title.cells;
+        } else {
+            source.clipPath = item.path;
+        }
+        return source;
+    }
+};
+
 // Checks a listed item of the disc read from the drive, as that Read found
 // it (identity), in this order: the disc is still the one read (when the
 // identity is known), the item can be read, and it is not encrypted.
-ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, const ClipItem& item,
+ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, const ItemSource& item,
                           VolumeQuery query);

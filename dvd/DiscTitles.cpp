@@ -217,21 +217,6 @@ std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot) {
     return titles;
 }
 
-std::wstring DiscVolumeName(const std::wstring& discRoot) {
-    DvdReader disc = OpenDvd(discRoot);
-    if (!disc) return {};
-    char name[64] = {};
-    if (DVDUDFVolumeInfo(disc.get(), name, sizeof name, nullptr, 0) < 0 || name[0] == '\0') {
-        name[0] = '\0';
-        if (DVDISOVolumeInfo(disc.get(), name, sizeof name, nullptr, 0) < 0) return {};
-    }
-    name[sizeof name - 1] = '\0';
-    std::string text = name;
-    // ISO 9660 pads its names with blanks.
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return FromUtf8(text);
-}
-
 namespace {
 
 bool SameCells(const DiscTitle& a, const DiscTitle& b) {
@@ -246,13 +231,13 @@ bool SameCells(const DiscTitle& a, const DiscTitle& b) {
 
 }  // namespace
 
-std::vector<DiscTitle> ListableTitles(const std::vector<DiscTitle>& titles) {
+std::vector<DiscTitle> ListableTitles(std::vector<DiscTitle> titles) {
     std::vector<DiscTitle> listed;
-    for (const DiscTitle& title : titles) {
+    for (DiscTitle& title : titles) {
         if (title.seconds < kMinimumTitleSeconds) continue;
         bool copy = false;
         for (const DiscTitle& earlier : listed) copy = copy || SameCells(earlier, title);
-        if (!copy) listed.push_back(title);
+        if (!copy) listed.push_back(std::move(title));
     }
     return listed;
 }

@@ -85,14 +85,10 @@ bool DvdLibraryLoaded();
 // whose title set cannot be read is left out.
 std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot);
 
-// The volume name the disc's file system gives (UDF, else ISO 9660), as
-// an image file holds it; empty when it has none or cannot be read.
-std::wstring DiscVolumeName(const std::wstring& discRoot);
-
 // The titles worth listing, in disc order: at least kMinimumTitleSeconds
 // long, and of titles that play the same cells only the first (bought
 // discs carry decoy copies of their film).
-std::vector<DiscTitle> ListableTitles(const std::vector<DiscTitle>& titles);
+std::vector<DiscTitle> ListableTitles(std::vector<DiscTitle> titles);
 
 // The main film among listed titles: the index of the longest, the first
 // of equals; -1 when there are none.

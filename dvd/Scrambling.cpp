@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Handle.h"
-#include "TitleReader.h"
+#include "DvdReaderHandles.h"
 
 bool PackScrambled(const unsigned char* sector) {
     const unsigned char* end = sector + kDvdSectorBytes;
@@ -30,47 +30,36 @@ bool PackScrambled(const unsigned char* sector) {
 
 namespace {
 
-bool AnyPackScrambled(const std::vector<unsigned char>& bytes) {
-    for (size_t at = 0; at + kDvdSectorBytes <= bytes.size(); at += kDvdSectorBytes) {
-        if (PackScrambled(bytes.data() + at)) return true;
+bool AnyPackScrambled(const unsigned char* bytes, size_t sectors) {
+    for (size_t i = 0; i < sectors; ++i) {
+        if (PackScrambled(bytes + i * kDvdSectorBytes)) return true;
     }
     return false;
-}
-
-// The runs of the title's cells to look at: the first sectors, wherever
-// its first cells end, and as many from the cell in its middle.
-std::vector<TitleCell> SampleCells(const DiscTitle& title) {
-    std::vector<TitleCell> sample;
-    uint64_t wanted = kScrambleCheckSectors;
-    for (const TitleCell& cell : title.cells) {
-        if (wanted == 0) break;
-        TitleCell part = cell;
-        if (cell.Sectors() > wanted) part.lastSector = cell.firstSector + static_cast<uint32_t>(wanted) - 1;
-        wanted -= part.Sectors();
-        sample.push_back(part);
-    }
-    if (!title.cells.empty()) {
-        const TitleCell& middle = title.cells[title.cells.size() / 2];
-        TitleCell part = middle;
-        part.firstSector = middle.firstSector + static_cast<uint32_t>(middle.Sectors() / 2);
-        if (part.Sectors() > kScrambleCheckSectors) part.lastSector = part.firstSector + kScrambleCheckSectors - 1;
-        sample.push_back(part);
-    }
-    return sample;
 }
 
 }  // namespace
 
-bool TitleScrambled(const std::wstring& discRoot, const DiscTitle& title) {
-    DiscTitle sample = title;
-    sample.cells = SampleCells(title);
-    TitleReader reader(discRoot, sample);
-    if (!reader.IsOpen()) return false;
-    std::vector<unsigned char> block;
-    while (reader.ReadNext(block) == BlockSource::Step::Data) {
-        if (AnyPackScrambled(block)) return true;
+TitleScrambling ScramblingOf(const std::wstring& discRoot, int titleSet, const std::vector<TitleCell>& cells) {
+    const DvdReader disc = OpenDvd(discRoot);
+    const DvdFile file(disc ? DVDOpenFile(disc.get(), titleSet, DVD_READ_TITLE_VOBS) : nullptr);
+    if (!file || cells.empty()) return TitleScrambling::Unreadable;
+    // The first sectors of its first cell, and those in the middle of the
+    // cell in its middle.
+    const TitleCell& first = cells.front();
+    const TitleCell& middle = cells[cells.size() / 2];
+    const struct {
+        uint32_t sector;
+        uint64_t left;
+    } runs[] = {{first.firstSector, first.Sectors()},
+                {middle.firstSector + static_cast<uint32_t>(middle.Sectors() / 2), (middle.Sectors() + 1) / 2}};
+    std::vector<unsigned char> bytes(kScrambleCheckSectors * kDvdSectorBytes);
+    for (const auto& run : runs) {
+        const int count = static_cast<int>(run.left < kScrambleCheckSectors ? run.left : kScrambleCheckSectors);
+        const ssize_t got = run.sector > 0x7FFFFFFFu ? -1 : DVDReadBlocks(file.get(), static_cast<int>(run.sector),
+                                                                           static_cast<size_t>(count), bytes.data());
+        if (got > 0 && AnyPackScrambled(bytes.data(), static_cast<size_t>(got))) return TitleScrambling::Scrambled;
     }
-    return false;
+    return TitleScrambling::Clear;
 }
 
 bool FileScrambled(const std::wstring& path) {
@@ -88,9 +77,7 @@ bool FileScrambled(const std::wstring& path) {
             !::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
             return false;
         }
-        bytes.resize(got);
-        if (AnyPackScrambled(bytes)) return true;
-        bytes.resize(kScrambleCheckSectors * kDvdSectorBytes);
+        if (AnyPackScrambled(bytes.data(), got / kDvdSectorBytes)) return true;
     }
     return false;
 }

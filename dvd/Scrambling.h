@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "DiscTitles.h"
 
@@ -17,10 +18,13 @@ bool PackScrambled(const unsigned char* sector);
 // clip, and one from its middle (a disc may leave its first seconds clear).
 constexpr uint32_t kScrambleCheckSectors = 64;
 
-// Whether the title's first sectors, or those of its middle, are
-// scrambled; reads them from the disc at discRoot. A title that cannot be
-// read counts as clear: reading it fails on its own.
-bool TitleScrambled(const std::wstring& discRoot, const DiscTitle& title);
+enum class TitleScrambling { Unreadable, Clear, Scrambled };
+
+// Whether a title's first sectors, or those of its middle, are scrambled,
+// read from its cells in the title set's VOBs on the disc at discRoot;
+// Unreadable when those VOB files cannot be opened. Sectors that cannot be
+// read count as clear: reading the title fails on its own.
+TitleScrambling ScramblingOf(const std::wstring& discRoot, int titleSet, const std::vector<TitleCell>& cells);
 
 // The same for a clip's file.
 bool FileScrambled(const std::wstring& path);

@@ -22,6 +22,9 @@
 #                       2 chapters, its chain's own time edited to read 0);
 #                       title 3 starting at title 1's second program (12 s);
 #                       title 4 a duplicate of title 2; 352x288
+#   angles              one 16 s title: 4 s, then an interleaved block of two
+#                       8 s angles (550 Hz and 660 Hz), then 4 s (440 Hz
+#                       before and after); 3 chapters, 352x288
 #   scrambled           two-titles with title 2's packets marked scrambled
 #   two-titles.iso      two-titles as a disc image (volume label IMAGE_DISC)
 # Safe to run again: discs that exist are kept (the long one takes most of
@@ -173,6 +176,20 @@ if [[ ! -f "$discs/title-shapes/VIDEO_TS/VIDEO_TS.IFO" ]]; then
     python3 "$root/scripts/dvd-edit.py" entry-program "$shaped" 1 3 1 2
     python3 "$root/scripts/dvd-edit.py" duplicate-title "$shaped" 4 2
     mv "$discs/title-shapes.tmp" "$discs/title-shapes"
+fi
+
+# Two angles interleaved as a seamless angle block: no Debian authoring tool
+# writes one, so dvdauthor's cells are rearranged. The angles' clips differ
+# in their tone alone, so that their VOBUs match one for one.
+if [[ ! -f "$discs/angles/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    clip h4.mpg 4 352x288 440
+    clip angle1.mpg 8 352x288 550
+    clip angle2.mpg 8 352x288 660
+    rm -rf "$discs/angles.tmp"
+    author angles.tmp "<dvdauthor><vmgm/>$(titleset '<pgc><vob file="h4.mpg" chapters="0"/>'\
+'<vob file="angle1.mpg" chapters="0"/><vob file="angle2.mpg"/><vob file="h4.mpg" chapters="0"/></pgc>')</dvdauthor>"
+    python3 "$root/scripts/dvd-edit.py" interleave-angles "$discs/angles.tmp/VIDEO_TS" 1 1 1 2
+    mv "$discs/angles.tmp" "$discs/angles"
 fi
 
 # Damaged copies.

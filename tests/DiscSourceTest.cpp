@@ -272,8 +272,8 @@ TEST_F(DiscSourceTest, AFolderOnTheHardDiskReadsLikeADisc) {
     EXPECT_EQ(recorder.boxes[0].text, L"The disc in " + folder + L" has changed. Press Read to list its clips.");
 }
 
-// An image lists its titles alone, named after its volume; another opened
-// place takes the image's item in the drive list.
+// An image lists its titles alone, named after its volume; each place
+// opened stays in the drive list to be read again.
 TEST_F(DiscSourceTest, AnImageListsItsTitles) {
     const std::wstring image = DiscPath("two-titles.iso");
     Open(image);
@@ -300,10 +300,18 @@ TEST_F(DiscSourceTest, AnImageListsItsTitles) {
     EXPECT_EQ(recorder.boxes[0].text, L"Cannot find video data.");
     EXPECT_EQ(form->FDriveRoot, image);
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 2);
-    // A folder opened after the image takes its place in the drive list.
+    // A folder opened after the image joins it in the drive list, chosen.
     Open(DiscPath("two-sets"));
-    EXPECT_EQ(form->FDrives.size(), drives);
-    EXPECT_EQ(form->DVDComboBox.Items[static_cast<int>(drives) - 2], DiscPath("two-sets"));
+    ASSERT_EQ(form->FDrives.size(), drives + 1);
+    EXPECT_EQ(form->DVDComboBox.Items[static_cast<int>(drives) - 2], image);
+    EXPECT_EQ(form->DVDComboBox.Items[static_cast<int>(drives) - 1], DiscPath("two-sets"));
+    EXPECT_EQ(form->DVDComboBox.ItemIndex(), static_cast<int>(drives) - 1);
+    // Read with the image's item reads it again, without the dialog.
+    chosen.clear();
+    form->DVDComboBox.SetItemIndex(static_cast<int>(drives) - 2);
+    Click(form->OpenButton);
+    EXPECT_EQ(form->FDriveRoot, image);
+    EXPECT_EQ(form->FDrives.size(), drives + 1);
 }
 
 // The system's Open dialog itself, answered as a user would: the path

@@ -14,6 +14,7 @@ struct ExpectedTitle {
     int titleInSet;
     int chapters;
     double seconds;
+    int angles = 1;
 };
 
 // The playback time in the IFO is rounded to a frame; dvdauthor also puts
@@ -38,6 +39,8 @@ TEST(DiscTitles, TitlesOfEachDiscInDiscOrder) {
         // Title 2's chain reads 0 s, its cells 30 s; title 3 starts at
         // title 1's second program (12 of its 16 s); title 4 is title 2.
         {"title-shapes", {{1, 1, 2, 16}, {1, 2, 2, 30}, {1, 3, 1, 12}, {1, 2, 2, 30}}},
+        // The angle block counts once: its first angle.
+        {"angles", {{1, 1, 3, 16, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disc);
@@ -50,6 +53,7 @@ TEST(DiscTitles, TitlesOfEachDiscInDiscOrder) {
             EXPECT_EQ(titles[i].titleInSet, c.titles[i].titleInSet);
             EXPECT_EQ(titles[i].chapters, c.titles[i].chapters);
             EXPECT_NEAR(titles[i].seconds, c.titles[i].seconds, kSecondsTolerance);
+            EXPECT_EQ(titles[i].angles, c.titles[i].angles);
             EXPECT_FALSE(titles[i].cells.empty());
         }
     }

@@ -75,9 +75,13 @@ TEST(Scrambling, TitlesAndClipsOfAScrambledDisc) {
     const std::vector<DiscTitle> clear = ReadDiscTitles(DiscPath("two-titles"));
     ASSERT_EQ(scrambled.size(), 2u);
     ASSERT_EQ(clear.size(), 2u);
-    EXPECT_FALSE(TitleScrambled(DiscPath("scrambled"), scrambled[0]));
-    EXPECT_TRUE(TitleScrambled(DiscPath("scrambled"), scrambled[1]));
-    EXPECT_FALSE(TitleScrambled(DiscPath("two-titles"), clear[1]));
+    auto scramblingOf = [](const char* disc, const DiscTitle& title) {
+        return ScramblingOf(DiscPath(disc), title.titleSet, title.cells);
+    };
+    EXPECT_EQ(scramblingOf("scrambled", scrambled[0]), TitleScrambling::Clear);
+    EXPECT_EQ(scramblingOf("scrambled", scrambled[1]), TitleScrambling::Scrambled);
+    EXPECT_EQ(scramblingOf("two-titles", clear[1]), TitleScrambling::Clear);
+    EXPECT_EQ(scramblingOf("no-such-disc", clear[1]), TitleScrambling::Unreadable);
     // The VOB file holds both titles; its middle lies in the second.
     EXPECT_TRUE(FileScrambled(VobPath("scrambled", "VTS_01_1.VOB")));
     EXPECT_FALSE(FileScrambled(VobPath("two-titles", "VTS_01_1.VOB")));

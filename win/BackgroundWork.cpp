@@ -1,45 +1,52 @@
 #include "BackgroundWork.h"
 
+#include <atomic>
 #include <utility>
 
 #include "Handle.h"
 
-// Shared by the caller and the thread: whichever lets go last frees it.
 struct BackgroundWork::State {
-    std::function<void()> work;
+    std::unique_ptr<Job> job;
     OwnedHandle done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<int> holders{1};
 
     void Run() {
-        work();
-        // What the work holds goes before the event says it has ended.
-        work = nullptr;
-        ::SetEvent(done.Get());
+        job->Run();
+        if (done) ::SetEvent(done.Get());
     }
 };
 
-BackgroundWork::BackgroundWork(std::function<void()> work) : state_(std::make_shared<State>()) {
-    state_->work = std::move(work);
-    // The thread takes a share of the state of its own, handed over through
-    // its start parameter.
-    auto share = std::make_unique<std::shared_ptr<State>>(state_);
+BackgroundWork::BackgroundWork(std::unique_ptr<Job> job) {
+    auto state = std::make_unique<State>();
+    state->job = std::move(job);
+    state->holders = 2;
     OwnedHandle thread;
-    if (state_->done) thread.Reset(::CreateThread(nullptr, 0, &BackgroundWork::ThreadStart, share.get(), 0, nullptr));
-    if (thread) {
-        static_cast<void>(share.release());
-    } else {
-        state_->Run();
+    if (state->done) thread.Reset(::CreateThread(nullptr, 0, &BackgroundWork::ThreadStart, state.get(), 0, nullptr));
+    if (!thread) {
+        state->holders = 1;
+        state->Run();
     }
+    state_ = state.release();
+}
+
+BackgroundWork::~BackgroundWork() { LetGo(state_); }
+
+void BackgroundWork::LetGo(State* state) {
+    if (state->holders.fetch_sub(1) == 1) std::unique_ptr<State> last(state);
 }
 
 DWORD WINAPI BackgroundWork::ThreadStart(void* state) {
-    const std::unique_ptr<std::shared_ptr<State>> share(static_cast<std::shared_ptr<State>*>(state));
-    (*share)->Run();
+    auto* shared = static_cast<State*>(state);
+    shared->Run();
+    LetGo(shared);
     return 0;
 }
 
 HANDLE BackgroundWork::DoneEvent() const { return state_->done.Get(); }
 
 bool BackgroundWork::Done() const {
-    // Without an event the work ran in the constructor.
+    // Without an event the job ran in the constructor.
     return !state_->done || ::WaitForSingleObject(state_->done.Get(), 0) == WAIT_OBJECT_0;
 }
+
+BackgroundWork::Job& BackgroundWork::Finished() const { return *state_->job; }

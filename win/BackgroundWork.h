@@ -6,25 +6,35 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 
 class BackgroundWork {
 public:
-    // Starts the work at once. When no thread can be made, it runs here and
+    // What runs on the thread; its results stay in it for the caller.
+    class Job {
+    public:
+        virtual ~Job() = default;
+        virtual void Run() = 0;
+    };
+
+    // Starts the job at once. When no thread can be made, it runs here and
     // is done when the constructor returns.
-    explicit BackgroundWork(std::function<void()> work);
-    // Does not wait: work still running goes on alone to its end.
-    ~BackgroundWork() = default;
+    explicit BackgroundWork(std::unique_ptr<Job> job);
+    // Does not wait: a job still running goes on alone to its end.
+    ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
-    // Set when the work has ended; valid as long as this object lives.
+    // Set when the job has ended; valid as long as this object lives.
     HANDLE DoneEvent() const;
     bool Done() const;
+    // The job, for its results once Done().
+    Job& Finished() const;
 
 private:
     struct State;
     static DWORD WINAPI ThreadStart(void* state);
-    std::shared_ptr<State> state_;
+    // Shared with the thread: whichever lets go last frees it.
+    static void LetGo(State* state);
+    State* state_;
 };

@@ -136,11 +136,9 @@ bool TConvertForm::WaitForDiscWork(const std::wstring& caption, const Background
     ProgressGroupBox.SetCaption(caption);
     Screen.SetCursor(crAppStart);
     // The window's own loop, until the work is done or the window is to
-    // close: it answers, repaints and takes Exit meanwhile.
-    bool done = work.Done();
-    if (!done) Application.WatchHandle(work.DoneEvent(), [&done] { done = true; });
-    while (!done && !FCloseAfterDiscWork) Application.HandleEvents(INFINITE);
-    Application.UnwatchHandle(work.DoneEvent());
+    // close: it answers, repaints and takes Exit meanwhile, and looks at
+    // the work at least every 50 ms.
+    while (!work.Done() && !FCloseAfterDiscWork) Application.HandleEvents(50);
     Screen.SetCursor(crDefault);
     ProgressGroupBox.SetCaption(shownCaption);
     FDiscBusy = false;

@@ -21,9 +21,9 @@ int ChosenAudioStreamId(const ClipItem& item) {
 }
 
 // What a title offers to take from it when the user has chosen nothing.
-TitleChoice DefaultChoice(const DiscTitle& title) {
+TitleChoice DefaultChoice(const DiscTitle& title, const std::string& language) {
     TitleChoice choice;
-    choice.audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
+    choice.audio = ChooseAudioStream(title.audio, language);
     choice.firstChapter = 1;
     choice.lastChapter = title.chapters > 0 ? title.chapters : 1;
     return choice;
@@ -39,19 +39,26 @@ void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
     FDriveRoot = drive.root;
     FDiscLabel = listing.label;
     FDiscIdentity = listing.identity;
+    // Each item made in its place in the list.
     for (size_t i = 0; i < listing.clips.size(); ++i) {
         VideoComboBox.Items.Add(FileNameOf(listing.clips[i]) + L" (" + FormatFileSize(listing.clipBytes[i]) + L")");
-        FItems.push_back(ClipItem::Clip(std::move(listing.clips[i]), listing.clipBytes[i]));
+        FItems.emplace_back();
+        FItems.back().path = std::move(listing.clips[i]);
+        FItems.back().bytes = listing.clipBytes[i];
     }
     // The titles follow the clips; the main film is chosen for the user.
     int chosen = VideoComboBox.Items.Count() > 0 ? 0 : -1;
+    const std::string language = UserDisplayLanguage();
     for (size_t i = 0; i < listing.titles.size(); ++i) {
         DiscTitle& title = listing.titles[i];
         const bool mainFilm = static_cast<int>(i) == listing.mainFilm;
         if (mainFilm) chosen = VideoComboBox.Items.Count();
         VideoComboBox.Items.Add(TitleItemText(title, mainFilm));
-        const TitleChoice choice = DefaultChoice(title);
-        FItems.push_back(ClipItem::Title(std::move(title), choice));
+        FItems.emplace_back();
+        ClipItem& item = FItems.back();
+        item.kind = ClipItemKind::Title;
+        item.choice = DefaultChoice(title, language);
+        item.title = std::move(title);
     }
     VideoComboBox.SetItemIndex(chosen);
 }

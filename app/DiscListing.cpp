@@ -61,8 +61,10 @@ std::wstring ImageVolumeName(const std::wstring& path) {
         descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) {
         return {};
     }
-    std::wstring name(descriptor + 40, descriptor + 72);
-    while (!name.empty() && name.back() == L' ') name.pop_back();
+    size_t end = 72;
+    while (end > 40 && descriptor[end - 1] == ' ') --end;
+    std::wstring name;
+    for (size_t i = 40; i < end; ++i) name += static_cast<wchar_t>(descriptor[i]);
     return name;
 }
 
@@ -104,16 +106,15 @@ std::wstring VideoFolderOf(const DriveItem& drive) {
 
 DriveItem OpenedItem(const std::wstring& chosenPath) {
     DriveItem item;
-    std::wstring path = WithoutTrailingSeparator(chosenPath);
-    if (SameName(FileNameOf(path), L"VIDEO_TS.IFO")) {
-        path = ParentOf(path);
-    } else if (!DirectoryExists(path)) {
+    item.kind = DriveKind::Folder;
+    item.root = WithoutTrailingSeparator(chosenPath);
+    if (SameName(FileNameOf(item.root), L"VIDEO_TS.IFO")) {
+        item.root = ParentOf(item.root);
+    } else if (!DirectoryExists(item.root)) {
         item.kind = DriveKind::Image;
-        item.root = path;
         return item;
     }
-    item.kind = DriveKind::Folder;
-    item.root = SameName(FileNameOf(path), L"VIDEO_TS") ? ParentOf(path) : path;
+    if (SameName(FileNameOf(item.root), L"VIDEO_TS")) item.root = ParentOf(item.root);
     return item;
 }
 
@@ -163,6 +164,5 @@ ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, 
         case TitleScrambling::Clear: return ItemCheck::Ready;
         }
     }
-    if (!FileExists(item.clipPath)) return ItemCheck::Unreadable;
-    return FileScrambled(item.clipPath) ? ItemCheck::Scrambled : ItemCheck::Ready;
+    return FileExists(item.clipPath) ? ItemCheck::Ready : ItemCheck::Unreadable;
 }

@@ -78,7 +78,7 @@ enum class ItemCheck {
     Ready,
     DiscChanged,  // another disc is there now (an empty drive is not "another")
     Unreadable,   // the clip's file or the title's VOB files cannot be opened
-    Scrambled,    // the clip or title is encrypted
+    Scrambled,    // the title is encrypted
 };
 
 // What the checks read of a listed item: a clip's file, or a title's cells.
@@ -101,6 +101,6 @@ struct ItemSource {
 
 // Checks a listed item of the disc read from the drive, as that Read found
 // it (identity), in this order: the disc is still the one read (when the
-// identity is known), the item can be read, and it is not encrypted.
+// identity is known), the item can be read, and a title is not encrypted.
 ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, const ItemSource& item,
                           VolumeQuery query);

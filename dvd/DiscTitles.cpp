@@ -296,7 +296,11 @@ int ChooseAudioStream(const std::vector<AudioStream>& streams, const std::string
 
 std::wstring TitleMapArguments(int audioStreamId, bool withVideo) {
     std::wstring arguments = withVideo ? L" -map 0:v:0 " : L" ";
-    if (audioStreamId >= 0) arguments += StreamMapOption(audioStreamId) + L" ";
+    if (audioStreamId >= 0) {
+        wchar_t audio[32];
+        std::swprintf(audio, 32, KORVANE_STREAM_MAP_FORMAT L" ", static_cast<unsigned>(audioStreamId));
+        arguments += audio;
+    }
     return arguments;
 }
 

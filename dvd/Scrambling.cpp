@@ -1,10 +1,7 @@
 #include "Scrambling.h"
 
-#include <windows.h>
-
 #include <vector>
 
-#include "Handle.h"
 #include "DvdReaderHandles.h"
 
 bool PackScrambled(const unsigned char* sector) {
@@ -47,37 +44,15 @@ TitleScrambling ScramblingOf(const std::wstring& discRoot, int titleSet, const s
     // cell in its middle.
     const TitleCell& first = cells.front();
     const TitleCell& middle = cells[cells.size() / 2];
-    const struct {
-        uint32_t sector;
-        uint64_t left;
-    } runs[] = {{first.firstSector, first.Sectors()},
-                {middle.firstSector + static_cast<uint32_t>(middle.Sectors() / 2), (middle.Sectors() + 1) / 2}};
+    const uint32_t middleSectors = middle.lastSector - middle.firstSector + 1;
+    const uint32_t runs[][2] = {{first.firstSector, first.lastSector - first.firstSector + 1},
+                                {middle.firstSector + middleSectors / 2, (middleSectors + 1) / 2}};
     std::vector<unsigned char> bytes(kScrambleCheckSectors * kDvdSectorBytes);
     for (const auto& run : runs) {
-        const int count = static_cast<int>(run.left < kScrambleCheckSectors ? run.left : kScrambleCheckSectors);
-        const ssize_t got = run.sector > 0x7FFFFFFFu ? -1 : DVDReadBlocks(file.get(), static_cast<int>(run.sector),
-                                                                           static_cast<size_t>(count), bytes.data());
+        const int count = static_cast<int>(run[1] < kScrambleCheckSectors ? run[1] : kScrambleCheckSectors);
+        const ssize_t got = run[0] > 0x7FFFFFFFu ? -1 : DVDReadBlocks(file.get(), static_cast<int>(run[0]),
+                                                                       static_cast<size_t>(count), bytes.data());
         if (got > 0 && AnyPackScrambled(bytes.data(), static_cast<size_t>(got))) return TitleScrambling::Scrambled;
     }
     return TitleScrambling::Clear;
-}
-
-bool FileScrambled(const std::wstring& path) {
-    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !::GetFileSizeEx(file.Get(), &size)) return false;
-    std::vector<unsigned char> bytes(kScrambleCheckSectors * kDvdSectorBytes);
-    const uint64_t sectors = static_cast<uint64_t>(size.QuadPart) / kDvdSectorBytes;
-    for (const uint64_t first : {uint64_t{0}, sectors / 2}) {
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(first * kDvdSectorBytes);
-        DWORD got = 0;
-        if (!::SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) ||
-            !::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
-            return false;
-        }
-        if (AnyPackScrambled(bytes.data(), got / kDvdSectorBytes)) return true;
-    }
-    return false;
 }

@@ -1,5 +1,4 @@
-// Telling an encrypted (CSS) title or clip by the scrambling bits of its
-// packets, without decrypting anything: Korvane reads no encrypted disc,
+// Telling an encrypted (CSS) title by the scrambling bits of its packets, without decrypting anything: Korvane reads no encrypted disc,
 // and says so before it starts a preview or a conversion.
 #pragma once
 
@@ -14,8 +13,8 @@
 // no pack at all.
 bool PackScrambled(const unsigned char* sector);
 
-// How many sectors the checks read: a run at the start of the title or
-// clip, and one from its middle (a disc may leave its first seconds clear).
+// How many sectors the check reads: a run at the start of the title, and
+// one from its middle (a disc may leave its first seconds clear).
 constexpr uint32_t kScrambleCheckSectors = 64;
 
 enum class TitleScrambling { Unreadable, Clear, Scrambled };
@@ -26,5 +25,3 @@ enum class TitleScrambling { Unreadable, Clear, Scrambled };
 // read count as clear: reading the title fails on its own.
 TitleScrambling ScramblingOf(const std::wstring& discRoot, int titleSet, const std::vector<TitleCell>& cells);
 
-// The same for a clip's file.
-bool FileScrambled(const std::wstring& path);

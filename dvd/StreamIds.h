@@ -4,8 +4,6 @@
 // them from.
 #pragma once
 
-#include <cstdio>
-#include <string>
 
 enum class AudioCoding { Ac3, Mpeg1, Mpeg2, Lpcm, Dts, Unknown };
 
@@ -33,9 +31,6 @@ inline int AudioStreamId(AudioCoding coding, int number) {
     return -1;
 }
 
-// The converter's option that takes the stream of that id: "-map 0:i:0x1C0".
-inline std::wstring StreamMapOption(int streamId) {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"-map 0:i:0x%X", static_cast<unsigned>(streamId));
-    return text;
-}
+// The converter's option that takes the stream of an id, as a format for
+// swprintf with the id as an unsigned int: "-map 0:i:0x1C0".
+#define KORVANE_STREAM_MAP_FORMAT L"-map 0:i:0x%X"

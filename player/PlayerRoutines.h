@@ -395,7 +395,8 @@ inline std::wstring VideoCommandLine(const std::wstring& ffmpeg, const std::wstr
 // sounds as the converted file will. A clip with no audio makes it end at
 // once without output.
 inline std::wstring AudioCommandLine(const std::wstring& ffmpeg, const std::wstring& clip, int audioStreamId = -1) {
-    const std::wstring map = audioStreamId >= 0 ? L" " + StreamMapOption(audioStreamId) : std::wstring();
+    wchar_t map[32] = L"";
+    if (audioStreamId >= 0) std::swprintf(map, 32, L" " KORVANE_STREAM_MAP_FORMAT, static_cast<unsigned>(audioStreamId));
     return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats -loglevel error " + InputArguments(clip) + map +
            L" -vn -sn -dn -af aresample=async=1:first_pts=0 -ac " + std::to_wstring(kAudioChannels) + L" -ar " +
            std::to_wstring(kAudioRate) + L" -f s16le pipe:1";

@@ -164,9 +164,9 @@ TEST_F(DiscSourceTest, ADiscSwappedAfterReadIsNotConverted) {
     EXPECT_NE(log[0].find(" -title 2 "), std::string::npos) << log[0];
 }
 
-// An encrypted title or clip: an error box, nothing started; a clear title
-// of the same disc plays.
-TEST_F(DiscSourceTest, EncryptedTitlesAndClipsAreRefused) {
+// An encrypted title: an error box, nothing started; a clear title of the
+// same disc plays.
+TEST_F(DiscSourceTest, EncryptedTitlesAreRefused) {
     InsertDisc("scrambled");
     ReadDrive(L"G:");
     struct Case {
@@ -178,7 +178,6 @@ TEST_F(DiscSourceTest, EncryptedTitlesAndClipsAreRefused) {
     const Case cases[] = {
         {"title 2, Preview", TitleItem(2), &form->PreviewButton, L"\"G: Title 2\""},
         {"title 2, Convert", TitleItem(2), &form->ConvertButton, L"\"G: Title 2\""},
-        {"its clip", 0, &form->ConvertButton, L"\"G:\\VIDEO_TS\\VTS_01_1.VOB\""},
         {"title 1, Preview", TitleItem(1), &form->PreviewButton, nullptr},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-// Telling encrypted titles and clips by their packets' scrambling bits: on
+// Telling encrypted titles by their packets' scrambling bits: on
 // packs built here, and on the disc whose second title make-discs.sh marks
 // scrambled.
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ TEST(Scrambling, PacksWithScrambledAudioOrVideo) {
     }
 }
 
-TEST(Scrambling, TitlesAndClipsOfAScrambledDisc) {
+TEST(Scrambling, TitlesOfAScrambledDisc) {
     const std::vector<DiscTitle> scrambled = ReadDiscTitles(DiscPath("scrambled"));
     const std::vector<DiscTitle> clear = ReadDiscTitles(DiscPath("two-titles"));
     ASSERT_EQ(scrambled.size(), 2u);
@@ -82,10 +82,6 @@ TEST(Scrambling, TitlesAndClipsOfAScrambledDisc) {
     EXPECT_EQ(scramblingOf("scrambled", scrambled[1]), TitleScrambling::Scrambled);
     EXPECT_EQ(scramblingOf("two-titles", clear[1]), TitleScrambling::Clear);
     EXPECT_EQ(scramblingOf("no-such-disc", clear[1]), TitleScrambling::Unreadable);
-    // The VOB file holds both titles; its middle lies in the second.
-    EXPECT_TRUE(FileScrambled(VobPath("scrambled", "VTS_01_1.VOB")));
-    EXPECT_FALSE(FileScrambled(VobPath("two-titles", "VTS_01_1.VOB")));
-    EXPECT_FALSE(FileScrambled(VobPath("two-titles", "NO_SUCH.VOB")));
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ DWORD WINAPI BackgroundWork::ThreadStart(void* state) {
     return 0;
 }
 
-HANDLE BackgroundWork::DoneEvent() const { return state_->done.Get(); }
-
 bool BackgroundWork::Done() const {
     // Without an event the job ran in the constructor.
     return !state_->done || ::WaitForSingleObject(state_->done.Get(), 0) == WAIT_OBJECT_0;

@@ -1,6 +1,6 @@
 // A piece of work run on a thread of its own, for a caller that must not
-// wait for it (the window, while a drive spins up): the caller watches the
-// work's event, and may also walk away from it, in which case the work ends
+// wait for it (the window, while a drive spins up): the caller asks whether
+// it is done, and may also walk away from it, in which case the work ends
 // on its own and frees what it holds.
 #pragma once
 
@@ -25,8 +25,6 @@ public:
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
-    // Set when the job has ended; valid as long as this object lives.
-    HANDLE DoneEvent() const;
     bool Done() const;
     // The job, for its results once Done().
     Job& Finished() const;

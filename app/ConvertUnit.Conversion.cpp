@@ -68,7 +68,7 @@ bool BrowseForFolder(const std::wstring& title, std::wstring& folder) {
 void TConvertForm::ConvertButtonClick(TObject*) {
     // A click queued behind this one, delivered while the picker or a box
     // is open, or one during a job, finds the request in hand.
-    if (FInRequest || FJob.Busy() || FReporting) return;
+    if (FInRequest || FJob.Busy() || FReporting || FDiscBusy) return;
     FlagScope inRequest(FInRequest);
     RequestConversion();
 }

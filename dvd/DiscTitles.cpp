@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cwchar>
 
 #include "DvdReaderHandles.h"
@@ -97,6 +99,19 @@ std::vector<SubpictureStream> SubpictureStreamsOf(const vtsi_mat_t& mat, const p
     return streams;
 }
 
+// A palette entry of a program chain, 0x00YYCrCb, as 0xRRGGBB (ITU-R
+// BT.601, the studio range the discs use).
+uint32_t RgbOfYCrCb(uint32_t entry) {
+    const double y = 1.164 * (static_cast<int>((entry >> 16) & 0xFF) - 16);
+    const double cr = static_cast<int>((entry >> 8) & 0xFF) - 128;
+    const double cb = static_cast<int>(entry & 0xFF) - 128;
+    auto channel = [](double value) {
+        const long rounded = std::lround(value);
+        return static_cast<uint32_t>(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
+    };
+    return channel(y + 1.596 * cr) << 16 | channel(y - 0.392 * cb - 0.813 * cr) << 8 | channel(y + 2.017 * cb);
+}
+
 const pgc_t* ProgramChain(const ifo_handle_t& vts, int pgcNumber) {
     const pgcit_t* pgcit = vts.vts_pgcit;
     if (!pgcit || !pgcit->pgci_srp || pgcNumber < 1 || pgcNumber > pgcit->nr_of_pgci_srp) return nullptr;
@@ -149,6 +164,7 @@ bool ReadTitleFromSet(const ifo_handle_t& vts, DiscTitle& title) {
         if (i == 0) {
             title.audio = AudioStreamsOf(*vts.vtsi_mat, *pgc);
             title.subpictures = SubpictureStreamsOf(*vts.vtsi_mat, *pgc);
+            for (int c = 0; c < 16; ++c) title.palette[c] = RgbOfYCrCb(pgc->palette[c]);
         }
         if (startsChain) chainSeconds += PlaybackSeconds(pgc->playback_time);
         AppendChapterCells(*pgc, first, last, i + 1, title.cells);
@@ -332,4 +348,18 @@ double TitleSecondsAt(const DiscTitle& title, uint64_t bytesRead) {
     const uint64_t total = title.Bytes();
     if (total == 0) return 0;
     return title.seconds * static_cast<double>(bytesRead) / static_cast<double>(total);
+}
+
+std::string SubtitlePaletteText(const DiscTitle& title) {
+    bool any = false;
+    for (uint32_t colour : title.palette) any = any || colour != 0;
+    if (!any) return {};
+    std::string text;
+    char entry[8];
+    for (uint32_t colour : title.palette) {
+        std::snprintf(entry, sizeof entry, "%06x", static_cast<unsigned>(colour & 0xFFFFFF));
+        if (!text.empty()) text += ',';
+        text += entry;
+    }
+    return text;
 }

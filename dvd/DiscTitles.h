@@ -69,6 +69,9 @@ struct DiscTitle {
     std::vector<TitleCell> cells;
     std::vector<AudioStream> audio;             // in IFO order
     std::vector<SubpictureStream> subpictures;  // in IFO order
+    // The subpictures' 16 colours from the title's first program chain,
+    // as 0xRRGGBB; all zero when the disc gives none.
+    uint32_t palette[16] = {};
 
     // The bytes the title's cells hold.
     uint64_t Bytes() const;
@@ -122,6 +125,11 @@ std::wstring TitleOutputBaseName(const std::wstring& discLabel, int titleNumber)
 // The title's overall bitrate in kb/s, its bytes over its playback time, as
 // the decimal text the bitrate rule reads; empty when the time is unknown.
 std::wstring TitleSourceBitrate(const DiscTitle& title);
+
+// The title's subpicture colours as the subtitle decoder's palette option
+// takes them: sixteen "rrggbb" separated by commas; empty when the disc
+// gives no palette (every entry zero).
+std::string SubtitlePaletteText(const DiscTitle& title);
 
 // The converter's progress time for a title: its bytes read so far as a
 // share of its playback time, in seconds.

@@ -2,6 +2,7 @@
 // image): on the system's device-change message the drives are looked up
 // again, and the selection stays with its drive while that is there.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <dbt.h>
 

@@ -137,8 +137,9 @@ TEST(NavigationReader, ConvertsTheTitleAsAPlayerPlaysIt) {
         ASSERT_TRUE(feed.Done());
         EXPECT_EQ(feed.Failure(), L"");
         EXPECT_NEAR(feed.FedSeconds(), c.seconds, 0.1);
-        // The sound runs on a little past the pictures' cut.
-        EXPECT_NEAR(SecondsOf(samples), c.seconds, 0.5);
+        // The pictures' time is exact; a unit cut out of a longer clip
+        // carries some sound from before its first picture.
+        EXPECT_NEAR(SecondsOf(samples), c.seconds, 0.7);
         for (const Part& part : c.parts) {
             SCOPED_TRACE(part.from);
             EXPECT_NEAR(ToneBetween(samples, part.from, part.to), part.tone, part.tone * 0.03);

@@ -172,6 +172,23 @@ TEST(NavigationReader, ReadsOneAnglesUnitsOnly) {
     }
 }
 
+// The loops disc's title ends its first cell in a still without end and
+// its second in a 3 s one, then its chain starts the title again: reading
+// skips both stills (a still left standing would end it as stuck) and ends
+// when the title comes round, each cell read once.
+TEST(NavigationReader, SkipsStillsAndEndsWhereTheTitleLoops) {
+    const DiscTitle title = TitleOf("loops", 1);
+    ASSERT_EQ(title.cells.size(), 2u);
+    NavigationReader reader(DiscPath("loops"), title);
+    ASSERT_TRUE(reader.IsOpen());
+    std::vector<unsigned char> block;
+    BlockSource::Step step;
+    while ((step = reader.ReadNext(block)) == BlockSource::Step::Data && reader.BytesRead() <= 2 * title.Bytes()) {
+    }
+    EXPECT_EQ(step, BlockSource::Step::End);
+    EXPECT_EQ(reader.BytesRead(), title.Bytes());
+}
+
 // What the navigator cannot play is not opened: an angle or chapters the
 // title does not have. Without navigation, angle 1 only falls back to the
 // cells the IFO lists.

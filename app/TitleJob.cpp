@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ConvertRoutines.h"
+#include "NavigationReader.h"
 
 bool IsAudioOnlyFormat(int formatIndex) {
     const OutputFormat* format = FormatRow(formatIndex);
@@ -20,8 +21,14 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
     return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i -" + maps, outputFile, sourceBitrate);
 }
 
-TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId)
-    : discRoot_(std::move(discRoot)), title_(std::move(title)), audioStreamId_(audioStreamId) {}
+TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId, int angle,
+                                 int firstChapter, int lastChapter)
+    : discRoot_(std::move(discRoot)),
+      title_(TitleChapters(title, firstChapter, lastChapter)),
+      audioStreamId_(audioStreamId),
+      angle_(angle),
+      firstChapter_(firstChapter),
+      lastChapter_(lastChapter) {}
 
 std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring& appFolder,
                                             const std::wstring& outputFile, const std::wstring& sourceBitrate) const {
@@ -37,7 +44,9 @@ OwnedHandle TitleSourceFeed::Start() {
         startFailed_ = true;
         return OwnedHandle();
     }
-    feeder_ = std::make_unique<TitleFeeder>(discRoot_, title_, std::move(writeEnd));
+    BlockSourceOpener open = [discRoot = discRoot_, title = title_, angle = angle_, first = firstChapter_,
+                              last = lastChapter_] { return OpenTitleSource(discRoot, title, angle, first, last); };
+    feeder_ = std::make_unique<TitleFeeder>(std::move(open), title_, std::move(writeEnd));
     return readEnd;
 }
 
@@ -63,14 +72,16 @@ double TitleSourceFeed::FedSeconds() const {
     return feeder_->Outcome().fedSeconds;
 }
 
-void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
-                      int audioStreamId) {
+void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& whole, int audioStreamId,
+                      int angle, int firstChapter, int lastChapter) {
+    const DiscTitle title = TitleChapters(whole, firstChapter, lastChapter);
     // Whole seconds, rounded up: never 0, which would ask for a probe.
     unsigned seconds = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
     if (seconds < title.seconds || seconds == 0) ++seconds;
     job.durationSeconds = seconds;
     job.sourceBitrate = TitleSourceBitrate(title);
-    job.sourceFeed = [discRoot, title, audioStreamId]() -> std::unique_ptr<SourceFeed> {
-        return std::make_unique<TitleSourceFeed>(discRoot, title, audioStreamId);
+    job.sourceFeed = [discRoot, whole, audioStreamId, angle, firstChapter,
+                      lastChapter]() -> std::unique_ptr<SourceFeed> {
+        return std::make_unique<TitleSourceFeed>(discRoot, whole, audioStreamId, angle, firstChapter, lastChapter);
     };
 }

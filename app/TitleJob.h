@@ -22,10 +22,13 @@ bool IsAudioOnlyFormat(int formatIndex);
 
 // The job description's parts that make a job convert a title: no probe
 // (the duration is the title's, rounded up to whole seconds), the source
-// bitrate from the title's bytes over its time, and the feed.
+// bitrate from the title's bytes over its time, and the feed, which plays
+// the title as a player does (OpenTitleSource): the angle and the chapters
+// chosen (1-based; lastChapter 0 for all to the end).
 class TitleSourceFeed : public SourceFeed {
 public:
-    TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId);
+    TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId, int angle = 1, int firstChapter = 1,
+                    int lastChapter = 0);
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
                                const std::wstring& sourceBitrate) const override;
@@ -37,14 +40,18 @@ public:
 
 private:
     std::wstring discRoot_;
-    DiscTitle title_;
+    DiscTitle title_;  // of the chapters chosen
     int audioStreamId_;
+    int angle_;
+    int firstChapter_;
+    int lastChapter_;
     std::unique_ptr<TitleFeeder> feeder_;
     bool startFailed_ = false;
 };
 
 // Fills in a job description for converting a title of the disc at
 // discRoot, with the audio stream of the given program stream id (-1 for
-// none).
+// none), through the angle and the chapters chosen; its duration and
+// bitrate are those chapters'.
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
-                      int audioStreamId);
+                      int audioStreamId, int angle = 1, int firstChapter = 1, int lastChapter = 0);

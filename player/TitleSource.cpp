@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DiscTitles.h"
+#include "NavigationReader.h"
 #include "TitleFeeder.h"
 
 namespace player {
@@ -56,7 +57,8 @@ OwnedHandle StartTitleFeed() {
     }
     OwnedHandle readEnd, writeEnd;
     if (!CreateFeedPipe(readEnd, writeEnd)) return OwnedHandle();
-    feeders.push_back(std::make_unique<TitleFeeder>(Selected()->discRoot, Selected()->title, std::move(writeEnd)));
+    feeders.push_back(std::make_unique<TitleFeeder>(
+        [s = *Selected()] { return OpenTitleSource(s.discRoot, s.title); }, Selected()->title, std::move(writeEnd)));
     return readEnd;
 }
 

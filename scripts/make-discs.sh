@@ -25,6 +25,9 @@
 #   angles              one 16 s title: 4 s, then an interleaved block of two
 #                       8 s angles (550 Hz and 660 Hz), then 4 s (440 Hz
 #                       before and after); 3 chapters, 352x288
+#   loops               one 8 s title: 4 s (440 Hz) ending in a still without
+#                       end, 4 s (880 Hz) ending in a 3 s still, then its
+#                       chain jumps back to the title's start; 352x288
 #   scrambled           two-titles with title 2's packets marked scrambled
 #   two-titles.iso      two-titles as a disc image (volume label IMAGE_DISC)
 # Safe to run again: discs that exist are kept (the long one takes most of
@@ -191,6 +194,15 @@ if [[ ! -f "$discs/angles/VIDEO_TS/VIDEO_TS.IFO" ]]; then
 '<vob file="angle1.mpg" chapters="0"/><vob file="angle2.mpg"/><vob file="h4.mpg" chapters="0"/></pgc>')</dvdauthor>"
     python3 "$root/scripts/dvd-edit.py" interleave-angles "$discs/angles.tmp/VIDEO_TS" 1 1 1 2
     mv "$discs/angles.tmp" "$discs/angles"
+fi
+
+# A title whose cells end in stills and whose chain starts it again at its
+# end, as the looping titles of bought discs do.
+if [[ ! -f "$discs/loops/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    clip h4.mpg 4 352x288 440
+    clip g4.mpg 4 352x288 880
+    author loops "<dvdauthor><vmgm/>$(titleset '<pgc><vob file="h4.mpg" chapters="0" pause="inf"/>'\
+'<vob file="g4.mpg" chapters="0" pause="3"/><post>jump title 1;</post></pgc>')</dvdauthor>"
 fi
 
 # Damaged copies.

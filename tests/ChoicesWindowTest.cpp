@@ -60,17 +60,18 @@ protected:
     const DiscTitle& Title() const { return *form->TitleOfItem(item); }
 
     // Converts the chosen title with the real converter into out, in the
-    // format; true when the job reports success.
+    // format, as file; true when the job reports success.
     bool Convert(int format) {
         form->FormatRadioGroup.SetItemIndex(format);
         form->FSourceFile = form->ItemSourcePath(item);
         form->FSourceItem = item;
         form->FOutputFolder = out.Path();
         form->FOutputFile = form->MakeOutputFileName();
+        file = form->FOutputFile;
         form->StartEncoder();
         const JobTrace trace = RunJob(*form, 240000);
         return trace.finished && recorder.boxes.size() == 1 &&
-               recorder.boxes[0].text == L"Success saving as \"" + form->FOutputFile + L"\".";
+               recorder.boxes[0].text == L"Success saving as \"" + file + L"\".";
     }
 
     std::wstring Converter() const { return QuoteArgument(BinDir() + L"ffmpeg.exe"); }
@@ -119,6 +120,7 @@ protected:
     std::unique_ptr<TestConvertForm> form;
     int item = -1;
     TempFolder out;
+    std::wstring file;  // the file Convert made
 };
 
 // The captions' box on the 720x576 picture: the forced caption above, the
@@ -221,7 +223,6 @@ TEST_F(ChoicesWindowTest, DefaultBurnsTheForcedCaptionAndMarksTheChapters) {
     ReadDisc("captions");
     Pick(form->LastChapterComboBox, 1);
     ASSERT_TRUE(Convert(1)) << (recorder.boxes.empty() ? "" : ToUtf8(recorder.boxes[0].text));
-    const std::wstring file = form->FOutputFile;
     EXPECT_EQ(file, out.Path() + L"TESTDISC Title 01 chapters 1-2.mp4");
     EXPECT_NEAR(VideoSeconds(file), ChapterSeconds(1, 2), 0.2);
     EXPECT_PRED2(Near, Pixel(file, 2.0, kBoxX, kForcedY), kGreen);
@@ -242,7 +243,6 @@ TEST_F(ChoicesWindowTest, AChosenStreamBurnsItsCaptionsInTheTitlesColours) {
     Pick(form->FirstChapterComboBox, 1);
     Pick(form->LastChapterComboBox, 1);
     ASSERT_TRUE(Convert(0)) << (recorder.boxes.empty() ? "" : ToUtf8(recorder.boxes[0].text));
-    const std::wstring file = form->FOutputFile;
     EXPECT_NEAR(VideoSeconds(file), ChapterSeconds(2, 2), 0.2);
     const long caption = Pixel(file, 6.0 - ChapterStart(2), kBoxX, kCaptionY);
     EXPECT_PRED2(Near, caption, Title().palette[0]);
@@ -256,7 +256,6 @@ TEST_F(ChoicesWindowTest, ALateFirstCaptionIsBurned) {
     ReadDisc("captions");
     PickText(form->SubtitlesComboBox, L"German");
     ASSERT_TRUE(Convert(7)) << (recorder.boxes.empty() ? "" : ToUtf8(recorder.boxes[0].text));
-    const std::wstring file = form->FOutputFile;
     const int x = 240, y = kCaptionY * 272 / 576;
     EXPECT_PRED2(Near, Pixel(file, 62.5, x, y), kGreen);
     EXPECT_PRED2(Near, Pixel(file, 30.0, x, y), kGrey);
@@ -270,7 +269,6 @@ TEST_F(ChoicesWindowTest, Mp3TakesTheChosenTrackAndChapters) {
     ASSERT_EQ(form->AudioComboBox.Items[1], L"French (AC-3, 5.1)");
     Pick(form->FirstChapterComboBox, 1);
     ASSERT_TRUE(Convert(8)) << (recorder.boxes.empty() ? "" : ToUtf8(recorder.boxes[0].text));
-    const std::wstring file = form->FOutputFile;
     const RunResult decoded = RunCaptured(Converter() + L" -y -i " + QuoteArgument(file) +
                                           L" -map 0:a -ac 1 -ar 8000 -f s16le " + QuoteArgument(out.Path() + L"a.raw"));
     ASSERT_EQ(decoded.exitCode, 0u) << decoded.output;

@@ -150,6 +150,11 @@ TEST_F(ChoicesWindowTest, ListsShowTheTitlesChoiceAfterTheirLabels) {
         EXPECT_EQ(::GetWindow(label->Handle(), GW_HWNDNEXT), list->Handle()) << ToUtf8(label->Caption());
     }
     EXPECT_EQ(form->AudioLabel.Caption(), L"&Audio:");
+    // Alt and a label's underlined letter move to its list.
+    ::SetFocus(form->VideoComboBox.Handle());
+    ::PostMessageW(form->VideoComboBox.Handle(), WM_SYSCHAR, L's', 1 << 29);
+    Pump();
+    EXPECT_EQ(::GetFocus(), form->SubtitlesComboBox.Handle());
     std::vector<HWND> order;
     HWND at = form->VideoComboBox.Handle();
     for (int i = 0; i < 7; ++i) order.push_back(at = ::GetNextDlgTabItem(form->Handle(), at, FALSE));

@@ -217,7 +217,7 @@ private:
     std::wstring TitleNamingSource(const ClipItem& item);
     // The title being converted; null for a clip.
     const DiscTitle* SourceTitle() const;
-    // A title as the job's source, the track chosen for the user.
+    // A title as the job's source, as the user chose to take it.
     void DescribeTitleSource(JobDescription& job);
     // The Convert request up to the start of the job.
     void RequestConversion();

@@ -7,29 +7,8 @@
 #include "ConvertUnit.h"
 #include "Files.h"
 #include "Launcher.h"
+#include "TitleChoices.h"
 #include "TitleJob.h"
-
-namespace {
-
-// The program stream id of the audio track a title's choice takes; -1 when
-// it takes none.
-int ChosenAudioStreamId(const ClipItem& item) {
-    const int chosen = item.choice.audio;
-    return chosen < 0 || static_cast<size_t>(chosen) >= item.title.audio.size()
-               ? -1
-               : item.title.audio[static_cast<size_t>(chosen)].streamId;
-}
-
-// What a title offers to take from it when the user has chosen nothing.
-TitleChoice DefaultChoice(const DiscTitle& title, const std::string& language) {
-    TitleChoice choice;
-    choice.audio = ChooseAudioStream(title.audio, language);
-    choice.firstChapter = 1;
-    choice.lastChapter = title.chapters > 0 ? title.chapters : 1;
-    return choice;
-}
-
-}  // namespace
 
 void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
     VideoComboBox.Items.Clear();
@@ -61,6 +40,7 @@ void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
         item.title = std::move(title);
     }
     VideoComboBox.SetItemIndex(chosen);
+    ShowChoices();
 }
 
 const ClipItem* TConvertForm::ItemAt(int item) const {
@@ -86,34 +66,47 @@ std::wstring TConvertForm::ItemSourcePath(int item) const {
 
 const DiscTitle* TConvertForm::SourceTitle() const { return TitleOfItem(FSourceItem); }
 
-std::wstring TConvertForm::TitleNamingSource(const DiscTitle& title) {
+std::wstring TConvertForm::TitleNamingSource(const ClipItem& item) {
     // The name has no extension for the format's suffix to replace: a final
     // dot stands for it, so that a dot in the label stays.
-    return TitleOutputBaseName(FDiscLabel, title.number) + L".";
+    return ChoiceOutputBaseName(FDiscLabel, item.title, item.choice) + L".";
 }
 
 std::wstring TConvertForm::OutputNameSource(int item) {
-    const DiscTitle* title = TitleOfItem(item);
-    return title ? TitleNamingSource(*title) : ItemSourcePath(item);
+    return TitleOfItem(item) ? TitleNamingSource(FItems[static_cast<size_t>(item)]) : ItemSourcePath(item);
 }
 
 void TConvertForm::DescribeTitleSource(JobDescription& job) {
-    const DiscTitle* title = SourceTitle();
-    if (!title) return;
-    DescribeTitleJob(job, FDriveRoot, *title, ChosenAudioStreamId(FItems[static_cast<size_t>(FSourceItem)]));
+    if (!SourceTitle()) return;
+    const ClipItem& item = FItems[static_cast<size_t>(FSourceItem)];
+    DescribeTitleJob(job, FDriveRoot, item.title, item.choice);
     job.sourceName = SourceName();
-    job.namingSource = TitleNamingSource(*title);
+    job.namingSource = TitleNamingSource(item);
 }
 
 std::wstring TConvertForm::PreviewCommand(int item) const {
-    // A clip: its path alone. A title: its number, the chosen track and the
-    // disc's root.
+    // A clip: its path alone. A title: its number, the chosen sound track,
+    // the captions burned in (forced ones alone, or all of a stream), the
+    // first chosen chapter and the angle where they are not the first, and
+    // the disc's root.
     std::wstring source = ItemSourcePath(item);
-    wchar_t options[64] = L"";
+    std::wstring options;
     if (const DiscTitle* title = TitleOfItem(item)) {
-        const int audio = ChosenAudioStreamId(FItems[static_cast<size_t>(item)]);
-        std::swprintf(options, 64, audio < 0 ? L" -title %d" : L" -title %d -ast 0x%X", title->number,
-                      static_cast<unsigned>(audio));
+        const TitleChoice choice = ValidChoice(*title, FItems[static_cast<size_t>(item)].choice);
+        wchar_t option[48];
+        std::swprintf(option, 48, L" -title %d", title->number);
+        options += option;
+        if (const int audio = ChosenAudioStreamId(*title, choice); audio >= 0) {
+            std::swprintf(option, 48, L" -ast 0x%X", static_cast<unsigned>(audio));
+            options += option;
+        }
+        if (const int captions = ChosenSubtitleStreamId(*title, choice); captions >= 0) {
+            std::swprintf(option, 48, L" -sst 0x%X", static_cast<unsigned>(captions));
+            options += option;
+            if (choice.subtitles == TitleChoice::kForcedCaptions) options += L" -forced";
+        }
+        if (choice.firstChapter > 1) options += L" -chapter " + std::to_wstring(choice.firstChapter);
+        if (choice.angle > 1) options += L" -angle " + std::to_wstring(choice.angle);
         // A drive or a folder by its root with a backslash, an image by its path.
         source = FReadDrive.kind == DriveKind::Image ? FDriveRoot : FDriveRoot + L"\\";
     }

@@ -37,33 +37,37 @@ TConvertForm::~TConvertForm() {
 // The window description: every control at its design place, in tab order
 // within each parent.
 void TConvertForm::BuildWindow() {
-    CreateForm(L"Korvane", 515, 612, 0, 0);
+    // The choice lists make the clip box taller; what lies below it moves
+    // down by as much.
+    const int grow = kChoiceListsHeight;
+    CreateForm(L"Korvane", 515, 612 + grow, 0, 0);
 
-    CloseButton.Create(*this, 396, 565, 98, 33, L"Exit");
+    CloseButton.Create(*this, 396, 565 + grow, 98, 33, L"Exit");
 
     DVDGroupBox.Create(*this, 21, 107, 473, 89, L"DVD Driver");
     DVDComboBox.Create(DVDGroupBox, 21, 37, 327, 25, 17);
     OpenButton.Create(DVDGroupBox, 364, 34, 88, 33, L"Read");
 
-    VideoGroupBox.Create(*this, 21, 209, 473, 89, L"DVD Video Clips");
+    VideoGroupBox.Create(*this, 21, 209, 473, 89 + grow, L"DVD Video Clips");
     VideoComboBox.Create(VideoGroupBox, 21, 37, 327, 25, 17);
     PreviewButton.Create(VideoGroupBox, 364, 34, 88, 33, L"Preview");
+    BuildChoiceLists();
 
     std::vector<std::wstring> formatLabels;
     for (const OutputFormat& format : kOutputFormats) formatLabels.push_back(format.label);
-    FormatRadioGroup.Create(*this, 21, 311, 473, 144, L"AVI Formats", formatLabels, 3);
+    FormatRadioGroup.Create(*this, 21, 311 + grow, 473, 144, L"AVI Formats", formatLabels, 3);
     FormatRadioGroup.SetItemIndex(0);
 
-    ProgressGroupBox.Create(*this, 21, 468, 473, 79, L"Progress");
+    ProgressGroupBox.Create(*this, 21, 468 + grow, 473, 79, L"Progress");
     ProgressBar.Create(ProgressGroupBox, 21, 34, 430, 22);
 
-    ConvertButton.Create(*this, 285, 565, 98, 33, L"Convert");
+    ConvertButton.Create(*this, 285, 565 + grow, 98, 33, L"Convert");
 
     LogoImage.Create(*this, 21, 21, 329, 52);
     LogoImage.AutoSize = true;
     LogoImage.LoadPngResource(L"LOGO");
     AboutLabel.Create(*this, 468, 9, 38, 18, L"About", taRightJustify, 15, true, crHandPoint);
-    WWWLabel.Create(*this, 21, 565, 172, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
+    WWWLabel.Create(*this, 21, 565 + grow, 172, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
 
     Timer.Create(*this);
     Timer.Interval = 100;
@@ -82,6 +86,9 @@ void TConvertForm::BuildWindow() {
     OpenButton.OnClick = Bind(this, &TConvertForm::OpenButtonClick);
     PreviewButton.OnClick = Bind(this, &TConvertForm::PreviewButtonClick);
     ConvertButton.OnClick = Bind(this, &TConvertForm::ConvertButtonClick);
+    VideoComboBox.OnChange = Bind(this, &TConvertForm::VideoComboBoxChange);
+    for (TComboBox* list : {&AudioComboBox, &SubtitlesComboBox, &FirstChapterComboBox, &LastChapterComboBox, &AngleComboBox})
+        list->OnChange = Bind(this, &TConvertForm::ChoiceComboBoxChange);
     Timer.OnTimer = Bind(this, &TConvertForm::TimerTimer);
     DriveListTimer.OnTimer = Bind(this, &TConvertForm::DriveListTimerTimer);
 }
@@ -158,6 +165,11 @@ void TConvertForm::SetControlsEnabled(bool enabled) {
     DVDComboBox.SetEnabled(enabled);
     VideoComboBox.SetEnabled(enabled);
     CloseButton.SetEnabled(enabled);
+    if (enabled) {
+        ShowChoices();
+    } else {
+        EnableChoiceLists(false);
+    }
     ProgressBar.SetPosition(0);
     if (enabled) {
         Screen.SetCursor(crDefault);

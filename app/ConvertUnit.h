@@ -6,6 +6,7 @@
 //   ConvertUnit.Conversion.cpp  Convert request and what the job reports
 //   ConvertUnit.Tools.cpp       tool check and preview
 //   ConvertUnit.Titles.cpp      the disc's titles in the clip list
+//   ConvertUnit.Choices.cpp     the lists of what to take from a title
 #pragma once
 
 #include <windows.h>
@@ -88,6 +89,17 @@ public:
     TGroupBox VideoGroupBox;
     TComboBox VideoComboBox;
     TButton PreviewButton;
+    // What to take from the chosen title, each list after its label.
+    TStaticText AudioLabel;
+    TComboBox AudioComboBox;
+    TStaticText SubtitlesLabel;
+    TComboBox SubtitlesComboBox;
+    TStaticText ChaptersLabel;
+    TComboBox FirstChapterComboBox;
+    TStaticText ChapterToLabel;
+    TComboBox LastChapterComboBox;
+    TStaticText AngleLabel;
+    TComboBox AngleComboBox;
     TRadioGroup FormatRadioGroup;
     TGroupBox ProgressGroupBox;
     TProgressBar ProgressBar;
@@ -110,6 +122,8 @@ public:
     void ConvertButtonClick(TObject* sender);
     void TimerTimer(TObject* sender);
     void DriveListTimerTimer(TObject* sender);
+    void VideoComboBoxChange(TObject* sender);
+    void ChoiceComboBoxChange(TObject* sender);
 
     // Looks.
     void SetControlsEnabled(bool enabled);
@@ -185,6 +199,16 @@ private:
     void ShowDrives(std::vector<DriveItem> found);
 
     void BuildWindow();
+    // The choice lists inside the clip box, below the clip list and
+    // Preview, in tab order, and the height they add to the box (and so to
+    // the window).
+    void BuildChoiceLists();
+    static const int kChoiceListsHeight;
+    // Fills the choice lists from the selected item: a title's choice,
+    // editable; all titles' first title's defaults, or nothing for a
+    // clip, disabled.
+    void ShowChoices();
+    void EnableChoiceLists(bool enabled);
     // Adds a folder or image just opened to the drive list, before its last
     // item, and selects it.
     void ShowOpened(const DriveItem& opened);
@@ -201,10 +225,10 @@ private:
     // The name the output file is made from: the clip's path, or for a
     // title the disc label and its number.
     std::wstring OutputNameSource(int item);
-    std::wstring TitleNamingSource(const DiscTitle& title);
+    std::wstring TitleNamingSource(const ClipItem& item);
     // The title being converted; null for a clip.
     const DiscTitle* SourceTitle() const;
-    // A title as the job's source, the track chosen for the user.
+    // A title as the job's source, as the user chose to take it.
     void DescribeTitleSource(JobDescription& job);
     // The Convert request up to the start of the job.
     void RequestConversion();
@@ -237,6 +261,8 @@ private:
     // The shutdown block and the system kept awake, for as long as a job's
     // converter runs.
     std::unique_ptr<JobRunHold> FRunHold;
+    // The choice each item of the Subtitles list stands for, item for item.
+    std::vector<int> FSubtitleChoices;
     // Disc work is waited for; the window was asked to close meanwhile.
     bool FDiscBusy = false;
     bool FCloseAfterDiscWork = false;

@@ -5,48 +5,106 @@
 
 #include "ConvertRoutines.h"
 #include "NavigationReader.h"
+#include "SubpictureHead.h"
+#include "Text.h"
+#include "TitleChoices.h"
+
+namespace {
+
+bool WriteTextFile(const std::wstring& path, const std::string& text) {
+    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file && ::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+}  // namespace
 
 bool IsAudioOnlyFormat(int formatIndex) {
     const OutputFormat* format = FormatRow(formatIndex);
     return format && format->soundOnly;
 }
 
-std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, int audioStreamId,
-                                const std::wstring& outputFile, const std::wstring& sourceBitrate) {
+std::wstring ChaptersFileFor(const std::wstring& workingFile) { return workingFile + L".chapters.txt"; }
+
+std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, const DiscTitle& title,
+                                const TitleChoice& choice, const std::wstring& outputFile,
+                                const std::wstring& sourceBitrate, const std::wstring& chaptersFile) {
     // The program stream comes on standard input, without a file name to
-    // guess its kind from; an audio-only file takes the sound alone. The
-    // maps' closing blank is the one the format's arguments begin with.
-    std::wstring maps = TitleMapArguments(audioStreamId, !IsAudioOnlyFormat(formatIndex));
+    // guess its kind from; an audio-only file takes the sound alone.
+    const bool picture = !IsAudioOnlyFormat(formatIndex);
+    const int captions = picture ? ChosenSubtitleStreamId(title, choice) : -1;
+    std::wstring input;
+    if (captions >= 0) {
+        // The subtitle decoder's options: the title's own colours, and
+        // only the captions marked forced when those are chosen.
+        const std::string palette = SubtitlePaletteText(title);
+        if (!palette.empty()) input += L" -palette " + FromUtf8(palette);
+        if (choice.subtitles == TitleChoice::kForcedCaptions) input += L" -forced_subs_only 1";
+    }
+    input += L" -f mpeg -i -";
+    if (!chaptersFile.empty()) input += L" -f ffmetadata -i " + QuoteArgument(chaptersFile);
+    // The captions are laid over the picture before the format's own
+    // scaling, so they keep their place and shape in every frame size.
+    const int audio = ChosenAudioStreamId(title, choice);
+    std::wstring maps = captions >= 0 ? CaptionOverlayArguments(captions) + TitleMapArguments(audio, false).substr(1)
+                                      : TitleMapArguments(audio, picture);
+    if (!chaptersFile.empty()) maps += L"-map_metadata 1 -map_chapters 1 ";
+    // The maps' closing blank is the one the format's arguments begin with.
     maps.pop_back();
-    return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i -" + maps, outputFile, sourceBitrate);
+    return EncodeCommandFrom(formatIndex, appFolder, input + maps, outputFile, sourceBitrate);
 }
 
-TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId, int angle,
-                                 int firstChapter, int lastChapter)
+TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice)
     : discRoot_(std::move(discRoot)),
-      title_(TitleChapters(title, firstChapter, lastChapter)),
-      audioStreamId_(audioStreamId),
-      angle_(angle),
-      firstChapter_(firstChapter),
-      lastChapter_(lastChapter) {}
+      title_(std::move(title)),
+      choice_(choice),
+      part_(ChosenPart(title_, choice_)) {}
+
+TitleSourceFeed::~TitleSourceFeed() {
+    feeder_.reset();
+    DeleteChaptersFile();
+}
 
 std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring& appFolder,
                                             const std::wstring& outputFile, const std::wstring& sourceBitrate) const {
-    return TitleEncodeCommand(formatIndex, appFolder, audioStreamId_, outputFile, sourceBitrate);
+    const OutputFormat* row = FormatRow(formatIndex);
+    chaptersFile_ = row && row->carriesChapters ? ChaptersFileFor(outputFile) : std::wstring();
+    return TitleEncodeCommand(formatIndex, appFolder, title_, choice_, outputFile, sourceBitrate, chaptersFile_);
+}
+
+void TitleSourceFeed::DeleteChaptersFile() {
+    if (chaptersWritten_) ::DeleteFileW(chaptersFile_.c_str());
+    chaptersWritten_ = false;
 }
 
 OwnedHandle TitleSourceFeed::Start() {
     // A feed from before (a job run again) ends first.
     feeder_.reset();
     startFailed_ = false;
+    DeleteChaptersFile();
+    if (!chaptersFile_.empty()) {
+        // A file the converter cannot read fails its pass with its own words.
+        chaptersWritten_ = WriteTextFile(chaptersFile_, ChapterMetadata(title_, choice_));
+    }
     OwnedHandle readEnd, writeEnd;
     if (!CreateFeedPipe(readEnd, writeEnd)) {
         startFailed_ = true;
         return OwnedHandle();
     }
-    BlockSourceOpener open = [discRoot = discRoot_, title = title_, angle = angle_, first = firstChapter_,
-                              last = lastChapter_] { return OpenTitleSource(discRoot, title, angle, first, last); };
-    feeder_ = std::make_unique<TitleFeeder>(std::move(open), title_, std::move(writeEnd));
+    // The title as a player plays it (the angle and the chapters chosen);
+    // burned captions: the stream is made known at the head of the feed,
+    // however late its first caption comes.
+    const int captions = ChosenSubtitleStreamId(title_, choice_);
+    feeder_ = std::make_unique<TitleFeeder>(
+        [root = discRoot_, title = title_, choice = ValidChoice(title_, choice_),
+         captions]() -> std::unique_ptr<BlockSource> {
+            std::unique_ptr<BlockSource> source =
+                OpenTitleSource(root, title, choice.angle, choice.firstChapter, choice.lastChapter);
+            if (!source || captions < 0) return source;
+            return std::make_unique<LeadingSubpictureSource>(std::move(source), captions);
+        },
+        part_, std::move(writeEnd));
     return readEnd;
 }
 
@@ -63,7 +121,7 @@ std::wstring TitleSourceFeed::Failure() const {
         return FeedErrorMessage(title_, outcome);
     }
     if (!feeder_ || !feeder_->Done()) return std::wstring();
-    return FeedErrorMessage(title_, feeder_->Outcome());
+    return FeedErrorMessage(part_, feeder_->Outcome());
 }
 
 double TitleSourceFeed::FedSeconds() const {
@@ -72,16 +130,15 @@ double TitleSourceFeed::FedSeconds() const {
     return feeder_->Outcome().fedSeconds;
 }
 
-void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& whole, int audioStreamId,
-                      int angle, int firstChapter, int lastChapter) {
-    const DiscTitle title = TitleChapters(whole, firstChapter, lastChapter);
+void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
+                      const TitleChoice& choice) {
+    const DiscTitle part = ChosenPart(title, choice);
     // Whole seconds, rounded up: never 0, which would ask for a probe.
-    unsigned seconds = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
-    if (seconds < title.seconds || seconds == 0) ++seconds;
+    unsigned seconds = part.seconds > 0 && part.seconds < 4e9 ? static_cast<unsigned>(part.seconds) : 0;
+    if (seconds < part.seconds || seconds == 0) ++seconds;
     job.durationSeconds = seconds;
-    job.sourceBitrate = TitleSourceBitrate(title);
-    job.sourceFeed = [discRoot, whole, audioStreamId, angle, firstChapter,
-                      lastChapter]() -> std::unique_ptr<SourceFeed> {
-        return std::make_unique<TitleSourceFeed>(discRoot, whole, audioStreamId, angle, firstChapter, lastChapter);
+    job.sourceBitrate = TitleSourceBitrate(part);
+    job.sourceFeed = [discRoot, title, choice]() -> std::unique_ptr<SourceFeed> {
+        return std::make_unique<TitleSourceFeed>(discRoot, title, choice);
     };
 }

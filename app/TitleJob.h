@@ -1,34 +1,43 @@
 // A title of a disc as the converter's source: the encode command that
-// reads the title from standard input with its chosen audio track, and the
-// feeder thread that reads the title's cells from the disc into it.
+// reads the chosen part of the title from standard input with the chosen
+// sound track, captions and chapter marks, and the feeder thread that reads
+// the part's cells from the disc into it.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "ClipItems.h"
 #include "ConverterJob.h"
 #include "DiscTitles.h"
 #include "TitleFeeder.h"
 
 // The encode command of a format row for a title fed on standard input:
-// the format's arguments as for a clip, after the maps of the title's video
-// (not for an audio-only format) and of the audio stream with that program
-// stream id (none when below 0). Empty for an index with no row.
-std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, int audioStreamId,
-                                const std::wstring& outputFile, const std::wstring& sourceBitrate);
+// the format's arguments as for a clip, after the maps of the title's
+// picture (not for an audio-only format), with the chosen captions burned
+// in with the title's palette, and of the chosen sound track; with the
+// chapter marks of the metadata file chaptersFile (none when empty). Empty
+// for an index with no row.
+std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, const DiscTitle& title,
+                                const TitleChoice& choice, const std::wstring& outputFile,
+                                const std::wstring& sourceBitrate, const std::wstring& chaptersFile);
 
 // Whether a format row makes a file without a picture.
 bool IsAudioOnlyFormat(int formatIndex);
 
+// The metadata file with a job's chapter marks, beside its working file.
+std::wstring ChaptersFileFor(const std::wstring& workingFile);
+
 // The job description's parts that make a job convert a title: no probe
-// (the duration is the title's, rounded up to whole seconds), the source
-// bitrate from the title's bytes over its time, and the feed, which plays
-// the title as a player does (OpenTitleSource): the angle and the chapters
-// chosen (1-based; lastChapter 0 for all to the end).
+// (the duration is the chosen part's, rounded up to whole seconds), the
+// source bitrate from the part's bytes over its time, and the feed. For a
+// format whose container keeps chapter marks, the feed writes them into a
+// metadata file beside the working file when it starts, and deletes it
+// when it goes.
 class TitleSourceFeed : public SourceFeed {
 public:
-    TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId, int angle = 1, int firstChapter = 1,
-                    int lastChapter = 0);
+    TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice);
+    ~TitleSourceFeed() override;
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
                                const std::wstring& sourceBitrate) const override;
@@ -39,19 +48,20 @@ public:
     double FedSeconds() const override;
 
 private:
+    void DeleteChaptersFile();
+
     std::wstring discRoot_;
-    DiscTitle title_;  // of the chapters chosen
-    int audioStreamId_;
-    int angle_;
-    int firstChapter_;
-    int lastChapter_;
+    DiscTitle title_;
+    TitleChoice choice_;
+    DiscTitle part_;  // the chapters chosen
+    // The metadata file the last command named; written by Start().
+    mutable std::wstring chaptersFile_;
+    bool chaptersWritten_ = false;
     std::unique_ptr<TitleFeeder> feeder_;
     bool startFailed_ = false;
 };
 
-// Fills in a job description for converting a title of the disc at
-// discRoot, with the audio stream of the given program stream id (-1 for
-// none), through the angle and the chapters chosen; its duration and
-// bitrate are those chapters'.
+// Fills in a job description for converting the choice's part of a title
+// of the disc at discRoot.
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
-                      int audioStreamId, int angle = 1, int firstChapter = 1, int lastChapter = 0);
+                      const TitleChoice& choice);

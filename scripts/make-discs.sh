@@ -29,6 +29,13 @@
 #                       end, 4 s (880 Hz) ending in a 3 s still, then its
 #                       chain jumps back to the title's start; 352x288
 #   scrambled           two-titles with title 2's packets marked scrambled
+#   captions            one 66 s title on a grey picture (720x576), English
+#                       audio at 440 Hz, chapters at 0, 4, 8 and 60 s, and two
+#                       subpicture streams, each caption a 200x60 box: English
+#                       with a forced caption (1-3 s, at 260,100) and a normal
+#                       one (5-7 s, at 260,400), German with one caption only,
+#                       late (61-64 s, at 260,400); every palette entry of the
+#                       title (given to dvdauthor) is green 30c050
 #   two-titles.iso      two-titles as a disc image (volume label IMAGE_DISC)
 # Safe to run again: discs that exist are kept (the long one takes most of
 # the first run). Prints nothing but errors; dvdauthor's output goes to
@@ -203,6 +210,39 @@ if [[ ! -f "$discs/loops/VIDEO_TS/VIDEO_TS.IFO" ]]; then
     clip g4.mpg 4 352x288 880
     author loops "<dvdauthor><vmgm/>$(titleset '<pgc><vob file="h4.mpg" chapters="0" pause="inf"/>'\
 '<vob file="g4.mpg" chapters="0" pause="3"/><post>jump title 1;</post></pgc>')</dvdauthor>"
+fi
+
+# Subtitles: two streams made by spumux, the palette given to dvdauthor
+# (spumux's own colours left out, so that the title's palette is the one
+# the captions show in).
+if [[ ! -f "$discs/captions/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    if [[ ! -s captions.mpg ]]; then
+        ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=0x808080:s=720x576:r=25:d=66" \
+            -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=66" \
+            -map 0:v -map 1:a -target pal-dvd -aspect 4:3 -ac 2 -b:v 1500k captions-plain.mpg 2>>"$log"
+        ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=white:s=200x60" -frames:v 1 -pix_fmt rgba \
+            caption-box.png 2>>"$log"
+        cat >captions-en.xml <<'EOF'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:01.00" end="00:00:03.00" image="caption-box.png" xoffset="260" yoffset="100" force="yes"/>
+  <spu start="00:00:05.00" end="00:00:07.00" image="caption-box.png" xoffset="260" yoffset="400"/>
+</stream></subpictures>
+EOF
+        cat >captions-de.xml <<'EOF'
+<subpictures format="PAL"><stream>
+  <spu start="00:01:01.00" end="00:01:04.00" image="caption-box.png" xoffset="260" yoffset="400"/>
+</stream></subpictures>
+EOF
+        spumux --nodvdauthor-data -s 0 captions-en.xml <captions-plain.mpg >captions-en.mpg 2>>"$log"
+        spumux --nodvdauthor-data -s 1 captions-de.xml <captions-en.mpg >captions.mpg.tmp 2>>"$log"
+        mv captions.mpg.tmp captions.mpg
+        rm -f captions-plain.mpg captions-en.mpg
+    fi
+    for _ in $(seq 16); do echo 30c050; done >captions-palette.rgb
+    author captions '<dvdauthor><vmgm/><titleset><titles><video format="pal" aspect="4:3"/>
+        <audio lang="en"/><subpicture lang="en"/><subpicture lang="de"/>
+        <pgc palette="captions-palette.rgb"><vob file="captions.mpg" chapters="0,0:04,0:08,1:00"/></pgc>
+        </titles></titleset></dvdauthor>'
 fi
 
 # Damaged copies.

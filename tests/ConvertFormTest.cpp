@@ -41,14 +41,26 @@ const ControlPlace kPlaces[] = {
     {"DVDGroupBox", CONTROL(DVDGroupBox), None, {21, 107, 473, 89}, L"DVD Driver"},
     {"DVDComboBox", CONTROL(DVDComboBox), CONTROL(DVDGroupBox), {21, 37, 327, 25}, nullptr},
     {"OpenButton", CONTROL(OpenButton), CONTROL(DVDGroupBox), {364, 34, 88, 33}, L"Read"},
-    {"VideoGroupBox", CONTROL(VideoGroupBox), None, {21, 209, 473, 89}, L"DVD Video Clips"},
+    {"VideoGroupBox", CONTROL(VideoGroupBox), None, {21, 209, 473, 197}, L"DVD Video Clips"},
     {"VideoComboBox", CONTROL(VideoComboBox), CONTROL(VideoGroupBox), {21, 37, 327, 25}, nullptr},
     {"PreviewButton", CONTROL(PreviewButton), CONTROL(VideoGroupBox), {364, 34, 88, 33}, L"Preview"},
-    {"FormatRadioGroup", CONTROL(FormatRadioGroup), None, {21, 311, 473, 144}, L"AVI Formats"},
-    {"ProgressGroupBox", CONTROL(ProgressGroupBox), None, {21, 468, 473, 79}, L"Progress"},
+    // The choice lists, each after its label; the box grew by 108 to hold
+    // them, and what lies below it moved down by as much.
+    {"AudioLabel", CONTROL(AudioLabel), CONTROL(VideoGroupBox), {21, 84, 87, 18}, L"&Audio:"},
+    {"AudioComboBox", CONTROL(AudioComboBox), CONTROL(VideoGroupBox), {112, 80, 340, 25}, nullptr},
+    {"SubtitlesLabel", CONTROL(SubtitlesLabel), CONTROL(VideoGroupBox), {21, 120, 87, 18}, L"&Subtitles:"},
+    {"SubtitlesComboBox", CONTROL(SubtitlesComboBox), CONTROL(VideoGroupBox), {112, 116, 340, 25}, nullptr},
+    {"ChaptersLabel", CONTROL(ChaptersLabel), CONTROL(VideoGroupBox), {21, 156, 87, 18}, L"&Chapters:"},
+    {"FirstChapterComboBox", CONTROL(FirstChapterComboBox), CONTROL(VideoGroupBox), {112, 152, 70, 25}, nullptr},
+    {"ChapterToLabel", CONTROL(ChapterToLabel), CONTROL(VideoGroupBox), {192, 156, 22, 18}, L"&to"},
+    {"LastChapterComboBox", CONTROL(LastChapterComboBox), CONTROL(VideoGroupBox), {220, 152, 70, 25}, nullptr},
+    {"AngleLabel", CONTROL(AngleLabel), CONTROL(VideoGroupBox), {320, 156, 58, 18}, L"A&ngle:"},
+    {"AngleComboBox", CONTROL(AngleComboBox), CONTROL(VideoGroupBox), {382, 152, 70, 25}, nullptr},
+    {"FormatRadioGroup", CONTROL(FormatRadioGroup), None, {21, 419, 473, 144}, L"AVI Formats"},
+    {"ProgressGroupBox", CONTROL(ProgressGroupBox), None, {21, 576, 473, 79}, L"Progress"},
     {"ProgressBar", CONTROL(ProgressBar), CONTROL(ProgressGroupBox), {21, 34, 430, 22}, nullptr},
-    {"ConvertButton", CONTROL(ConvertButton), None, {285, 565, 98, 33}, L"Convert"},
-    {"CloseButton", CONTROL(CloseButton), None, {396, 565, 98, 33}, L"Exit"},
+    {"ConvertButton", CONTROL(ConvertButton), None, {285, 673, 98, 33}, L"Convert"},
+    {"CloseButton", CONTROL(CloseButton), None, {396, 673, 98, 33}, L"Exit"},
 };
 
 HWND ParentOf(TConvertForm& form, const ControlPlace& place) {
@@ -75,7 +87,7 @@ void ExpectLayout(TConvertForm& form) {
         } else {
             EXPECT_NEAR(r.right - r.left, place.design.right * scale, 1.0);
             // The closed height of a drop-down list is the system's.
-            const bool combo = control == &form.DVDComboBox || control == &form.VideoComboBox;
+            const bool combo = std::string(place.name).find("ComboBox") != std::string::npos;
             EXPECT_NEAR(r.bottom - r.top, place.design.bottom * scale, combo ? 4.0 * scale : 1.0);
         }
         if (place.caption) {
@@ -88,7 +100,7 @@ void ExpectLayout(TConvertForm& form) {
     EXPECT_NEAR(about.top, 9 * scale, 1.0);
     const RECT www = form.WWWLabel.BoundsRect();
     EXPECT_NEAR(www.left, 21 * scale, 1.0);
-    EXPECT_NEAR(www.top, 565 * scale, 1.0);
+    EXPECT_NEAR(www.top, 673 * scale, 1.0);
     // No two controls of one parent overlap.
     for (const ControlPlace& a : kPlaces) {
         for (const ControlPlace& b : kPlaces) {
@@ -108,7 +120,7 @@ TEST_F(ConvertFormTest, WindowAt120DpiHasTheDesignGeometryAndStyle) {
     RECT client;
     ::GetClientRect(hwnd, &client);
     EXPECT_EQ(client.right, 515);
-    EXPECT_EQ(client.bottom, 612);
+    EXPECT_EQ(client.bottom, 720);
     RECT window;
     ::GetWindowRect(hwnd, &window);
     EXPECT_EQ(window.left, 0);
@@ -141,7 +153,7 @@ TEST_F(ConvertFormTest, LayoutKeepsItsProportionsAtOtherDensities) {
         RECT client;
         ::GetClientRect(form->Handle(), &client);
         EXPECT_EQ(client.right, form->Scale(515));
-        EXPECT_EQ(client.bottom, form->Scale(612));
+        EXPECT_EQ(client.bottom, form->Scale(720));
         ExpectLayout(*form);
     }
 }

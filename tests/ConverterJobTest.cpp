@@ -254,7 +254,7 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
             if (row.titleSeconds > 0) declared.seconds = row.titleSeconds;
             d.sourceFile = VobPath("two-titles", "VTS_01_1.VOB");
             d.sourceName = L"G: Title 2";
-            DescribeTitleJob(d, DiscPath("two-titles"), declared, -1);
+            DescribeTitleJob(d, DiscPath("two-titles"), declared, TitleChoice{});
         }
         d.outputFile =
             out.Path() + (row.format == 8 ? L"out.mp3" : row.format == 7 ? L"out(psp).mp4" : L"out(divx).avi");
@@ -306,7 +306,7 @@ public:
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
                                const std::wstring& sourceBitrate) const override {
-        return TitleEncodeCommand(formatIndex, appFolder, -1, outputFile, sourceBitrate);
+        return TitleEncodeCommand(formatIndex, appFolder, title_, TitleChoice{}, outputFile, sourceBitrate, L"");
     }
     OwnedHandle Start() override {
         OwnedHandle readEnd, writeEnd;
@@ -339,7 +339,7 @@ TEST_F(ConverterJobTest, AReadThatDoesNotReturnHoldsNothing) {
     Script("[encode]\ndrain\nwrite 3000\n");
     const DiscTitle title = ReadDiscTitles(DiscPath("two-titles")).at(1);
     description.sourceFile = VobPath("two-titles", "VTS_01_1.VOB");
-    DescribeTitleJob(description, DiscPath("two-titles"), title, -1);
+    DescribeTitleJob(description, DiscPath("two-titles"), title, TitleChoice{});
     auto gatedBy = [&title](std::shared_ptr<ReadGate> gate) {
         return [title, gate]() -> std::unique_ptr<SourceFeed> { return std::make_unique<GatedTitleFeed>(title, gate); };
     };

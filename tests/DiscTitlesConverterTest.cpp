@@ -94,8 +94,10 @@ TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
 
         TempFolder folder;
         const std::wstring output = folder.Path() + TitleOutputBaseName(L"LANGUAGES", title.number) + divx.suffix;
+        TitleChoice choice;
+        choice.audio = chosen;
         const std::wstring command =
-            TitleEncodeCommand(0, BinDir(), title.audio[chosen].streamId, output, TitleSourceBitrate(title));
+            TitleEncodeCommand(0, BinDir(), title, choice, output, TitleSourceBitrate(title), L"");
         const FedRun run = FeedToConverter("languages", title, command, folder.Path() + L"encode.txt");
         ASSERT_TRUE(run.ran);
         const std::string& encodeText = run.text;
@@ -129,11 +131,13 @@ TEST(DiscTitlesConverter, EverySoundCodingConvertsAndPlays) {
         SCOPED_TRACE(title.number);
         ASSERT_EQ(title.audio.size(), 1u);
         const int streamId = title.audio[0].streamId;
+        TitleChoice choice;
+        choice.audio = 0;
         TempFolder folder;
 
         const std::wstring output = folder.Path() + L"title.mp3";
         const FedRun run = FeedToConverter(
-            "codings", title, TitleEncodeCommand(mp3, BinDir(), streamId, output, TitleSourceBitrate(title)),
+            "codings", title, TitleEncodeCommand(mp3, BinDir(), title, choice, output, TitleSourceBitrate(title), L""),
             folder.Path() + L"encode.txt");
         ASSERT_TRUE(run.ran);
         ASSERT_EQ(run.exitCode, 0u) << run.text;

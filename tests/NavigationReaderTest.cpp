@@ -129,8 +129,12 @@ TEST(NavigationReader, ConvertsTheTitleAsAPlayerPlaysIt) {
         const DiscTitle title = TitleOf(c.disc, c.title);
         ASSERT_EQ(title.number, c.title);
         EXPECT_NEAR(TitleChapters(title, c.firstChapter, c.lastChapter).seconds, c.seconds, 0.1);
-        TitleSourceFeed feed(DiscPath(c.disc), title, title.audio.empty() ? -1 : title.audio[0].streamId, c.angle,
-                             c.firstChapter, c.lastChapter);
+        TitleChoice choice;
+        choice.audio = title.audio.empty() ? -1 : 0;
+        choice.angle = c.angle;
+        choice.firstChapter = c.firstChapter;
+        choice.lastChapter = c.lastChapter;
+        TitleSourceFeed feed(DiscPath(c.disc), title, choice);
         std::string failure;
         const std::string samples = DecodedSound(feed, failure);
         ASSERT_EQ(failure, "");
@@ -229,7 +233,9 @@ TEST(NavigationReader, ReadErrorMidTitleEndsTheFeedWithAFailure) {
     EXPECT_EQ(reader.FailedSector(), fileSectors);
     EXPECT_EQ(reader.BytesRead(), uint64_t{reader.FailedSector() - title.cells.front().firstSector} * kDvdSectorBytes);
 
-    TitleSourceFeed feed(DiscPath("unreadable-vob"), title, -1);
+    TitleChoice noSound;
+    noSound.audio = -1;
+    TitleSourceFeed feed(DiscPath("unreadable-vob"), title, noSound);
     OwnedHandle readEnd = feed.Start();
     ASSERT_TRUE(readEnd);
     EXPECT_EQ(Drain(readEnd.Get()), reader.BytesRead());

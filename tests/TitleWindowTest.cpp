@@ -20,18 +20,25 @@ namespace {
 // input with the maps before them, the audio-only format without a picture.
 TEST(TitleEncodeCommand, FormatsKeepTheirArgumentsAfterTheMaps) {
     const std::wstring app = L"C:\\Korvane\\", output = L"C:\\Out\\MOVIE Title 01.x";
+    DiscTitle title;
+    title.number = 1;
+    title.audio.resize(2);
+    title.audio[1].streamId = 0x81;
+    TitleChoice choice;
+    choice.audio = 1;
     for (int format = 0; format < kOutputFormatCount; ++format) {
         SCOPED_TRACE(format);
         const std::wstring clip = EncodeCommand(format, app, L"-", output, L"6000");
-        const std::wstring title = TitleEncodeCommand(format, app, 0x81, output, L"6000");
+        const std::wstring command = TitleEncodeCommand(format, app, title, choice, output, L"6000", L"");
         const std::wstring maps = format == 8 ? L" -map 0:i:0x81 " : L" -map 0:v:0 -map 0:i:0x81 ";
         const std::wstring start = QuoteArgument(app + L"ffmpeg.exe") + L" -f mpeg -i -" + maps;
-        ASSERT_EQ(title.substr(0, start.size()), start);
-        EXPECT_EQ(title.substr(start.size() - 1), clip.substr(clip.find(L" -i \"-\"") + 7));
+        ASSERT_EQ(command.substr(0, start.size()), start);
+        EXPECT_EQ(command.substr(start.size() - 1), clip.substr(clip.find(L" -i \"-\"") + 7));
     }
-    EXPECT_EQ(TitleEncodeCommand(kOutputFormatCount, app, 0x80, output, L""), L"");
+    EXPECT_EQ(TitleEncodeCommand(kOutputFormatCount, app, title, choice, output, L"", L""), L"");
     // A title without sound maps its picture only.
-    EXPECT_NE(TitleEncodeCommand(0, app, -1, output, L"").find(L" -i - -map 0:v:0 -y "), std::wstring::npos);
+    EXPECT_NE(TitleEncodeCommand(0, app, title, TitleChoice{}, output, L"", L"").find(L" -i - -map 0:v:0 -y "),
+              std::wstring::npos);
 }
 
 class TitleWindowTest : public ::testing::Test {
@@ -199,8 +206,8 @@ TEST_F(TitleJobTest, ConvertsATitleFedFromTheDiscWithoutAProbe) {
     ASSERT_EQ(log.size(), 3u);
     const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
     ASSERT_GE(audio, 0);
-    EXPECT_EQ(log[0], ToUtf8(TitleEncodeCommand(0, app.Path(), title.audio[audio].streamId,
-                                                output::WorkingPath(output, 0), TitleSourceBitrate(title))));
+    EXPECT_EQ(log[0], ToUtf8(TitleEncodeCommand(0, app.Path(), title, form->FItems[item].choice,
+                                                output::WorkingPath(output, 0), TitleSourceBitrate(title), L"")));
     EXPECT_NE(log[0].find(" -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -y -vtag DIVX"), std::string::npos) << log[0];
     EXPECT_EQ(log[1], "stdin " + std::to_string(title.Bytes()));
     EXPECT_EQ(log[2], ToUtf8(ProbeCommand(app.Path(), output::WorkingPath(output, 0))));

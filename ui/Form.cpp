@@ -228,6 +228,15 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (TControl* control = TControl::FromHandle(source)) control->Notify(source, HIWORD(wParam));
         return 0;
     }
+    case WM_NEXTDLGCTL: {
+        // The dialog manager moves the focus with this message, as for a
+        // label's access key: the control given, or the next or previous
+        // one in tab order.
+        HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                     : ::GetNextDlgTabItem(hwnd, ::GetFocus(), wParam != 0 ? TRUE : FALSE);
+        if (target) ::SetFocus(target);
+        return 0;
+    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:

@@ -63,6 +63,11 @@ void TLabel::Notify(HWND, int code) {
 }
 
 // ---------------------------------------------------------------------------
+void TStaticText::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption) {
+    CreateControl(parent, L"STATIC", SS_LEFT, 0, left, top, width, height, caption);
+}
+
+// ---------------------------------------------------------------------------
 void TButton::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption) {
     CreateControl(parent, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, left, top, width, height, caption);
 }
@@ -103,6 +108,10 @@ void TComboBox::ItemList::Clear() { ::SendMessageW(owner_.Window(), CB_RESETCONT
 int TComboBox::ItemIndex() const { return static_cast<int>(::SendMessageW(Window(), CB_GETCURSEL, 0, 0)); }
 
 void TComboBox::SetItemIndex(int index) { ::SendMessageW(Window(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
+void TComboBox::Notify(HWND, int code) {
+    if (code == CBN_SELCHANGE && OnChange) OnChange(this);
+}
 
 void TComboBox::SetColor(TColor color) {
     color_ = color;

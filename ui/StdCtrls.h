@@ -31,6 +31,13 @@ private:
     TCursor cursor_ = crDefault;
 };
 
+// A plain text in the window's font that names the control after it: an
+// ampersand marks its access key, which moves the focus to that control.
+class TStaticText : public TControl {
+public:
+    void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption);
+};
+
 class TButton : public TControl {
 public:
     void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption);
@@ -61,6 +68,10 @@ public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
     HBRUSH ColorBrush(HDC dc) override;
+
+    // The user picked another item (not raised by SetItemIndex).
+    TNotifyEvent OnChange;
+    void Notify(HWND source, int code) override;
 
 private:
     TColor color_ = clWindow;

@@ -231,8 +231,10 @@ int TitleFigure(const std::wstring& appFolder, const std::wstring& discRoot, int
 
     // The same encode command but for its input: the copy instead of the feed.
     const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
-    std::wstring command = TitleEncodeCommand(format, appFolder, audio < 0 ? -1 : title.audio[audio].streamId, output,
-                                              TitleSourceBitrate(title));
+    TitleChoice choice;
+    choice.audio = audio;
+    std::wstring command =
+        TitleEncodeCommand(format, appFolder, title, choice, output, TitleSourceBitrate(title), std::wstring());
     const std::wstring fromFeed = L" -f mpeg -i - ";
     command.replace(command.find(fromFeed), fromFeed.size(), L" -f mpeg -i " + QuoteArgument(copy) + L" ");
 

@@ -1,0 +1,73 @@
+// What a user may take from a title, and how the choice turns into what is
+// fed and what the converter and the player are told: the texts of the
+// window's choice lists, the choice made for the user, the part of the
+// title its chapters cover, the captions burned into the picture and the
+// chapter marks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ClipItems.h"
+#include "DiscTitles.h"
+
+// The English name of a language code ("en": "English"); the code itself
+// when Windows does not know it, "Unknown language" when there is none.
+std::wstring LanguageName(const LanguageCode& language);
+
+// An item of the Audio list: "English (AC-3, 2.0)", "French (AC-3, 5.1)".
+std::wstring AudioItemText(const AudioStream& stream);
+
+// The index of the subpicture stream that carries the forced captions for
+// the sound track at that index: the first in the track's language; -1
+// when the track names no language or no stream has it.
+int ForcedCaptionsStream(const DiscTitle& title, int audio);
+
+// The Subtitles list: "None", then "Forced captions only (English)" when
+// the chosen sound track has a stream of its language, then one item per
+// subpicture stream by its language. The choice each item stands for
+// (TitleChoice::subtitles) is in the same place of choices.
+struct SubtitleItems {
+    std::vector<std::wstring> texts;
+    std::vector<int> choices;
+};
+SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio);
+
+// What a title gives when the user has chosen nothing: the sound track in
+// the user's language (else the first), its forced captions burned in
+// when a subpicture stream of its language exists, all chapters, the
+// first angle.
+TitleChoice DefaultChoice(const DiscTitle& title, const std::string& userLanguage);
+
+// The choice held within what the title offers: a chapter range inside
+// the title with the first not after the last, an angle the title has,
+// forced captions only where the sound track's language has a stream.
+TitleChoice ValidChoice(const DiscTitle& title, TitleChoice choice);
+
+// Whether the choice covers the title's chapters from first to last.
+bool WholeTitle(const DiscTitle& title, const TitleChoice& choice);
+
+// The part of the title the choice's chapters cover: only their cells, in
+// play order, its time theirs.
+DiscTitle ChosenPart(const DiscTitle& title, const TitleChoice& choice);
+
+// The program stream ids the choice takes (StreamIds.h): its sound track,
+// and the subpicture stream whose captions are burned in; -1 for none.
+int ChosenAudioStreamId(const DiscTitle& title, const TitleChoice& choice);
+int ChosenSubtitleStreamId(const DiscTitle& title, const TitleChoice& choice);
+
+// The converter's arguments that burn the captions of a subpicture stream
+// into the title's picture and map the result:
+//   -filter_complex "[0:v][0:i:0x20]overlay[v]" -map "[v]"
+// with a blank on each side.
+std::wstring CaptionOverlayArguments(int subtitleStreamId);
+
+// The chapter marks of the chosen part as the converter's metadata file
+// reads them: one [CHAPTER] per chapter, in milliseconds from 0, named
+// "Chapter N" with the disc's numbers.
+std::string ChapterMetadata(const DiscTitle& title, const TitleChoice& choice);
+
+// The output file's name before its suffix: the title's name, and a
+// chapter range that is not the whole title ("MYFILM Title 01 chapters
+// 3-5", "MYFILM Title 01 chapter 4").
+std::wstring ChoiceOutputBaseName(const std::wstring& discLabel, const DiscTitle& title, const TitleChoice& choice);

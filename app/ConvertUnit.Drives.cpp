@@ -70,10 +70,14 @@ void TConvertForm::DriveListTimerTimer(TObject*) {
 }
 
 void TConvertForm::ShowDrives(std::vector<DriveItem> found) {
+    // The selection stays on its item; the folder-or-image item alone was
+    // no choice, and a drive that comes is taken instead.
     const int selected = DVDComboBox.ItemIndex();
-    const DriveItem kept = selected >= 0 && selected < static_cast<int>(FDrives.size())
-                               ? FDrives[static_cast<size_t>(selected)]
-                               : DriveItem::OpenOther();
+    DriveItem kept;
+    kept.root = L"?";
+    if (selected >= 0 && selected < static_cast<int>(FDrives.size()) && FDrives.size() > 1) {
+        kept = FDrives[static_cast<size_t>(selected)];
+    }
     // The folders and images opened stay, after the drives, and the item
     // that opens another comes last.
     std::vector<DriveItem> drives = std::move(found);

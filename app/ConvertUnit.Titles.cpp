@@ -49,6 +49,8 @@ void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
     // The titles follow the clips; the main film is chosen for the user.
     int chosen = VideoComboBox.Items.Count() > 0 ? 0 : -1;
     const std::string language = UserDisplayLanguage();
+    const size_t firstTitle = FItems.size();
+    const std::vector<size_t> run = TitlesOfRun(listing.titles);
     for (size_t i = 0; i < listing.titles.size(); ++i) {
         DiscTitle& title = listing.titles[i];
         const bool mainFilm = static_cast<int>(i) == listing.mainFilm;
@@ -60,7 +62,16 @@ void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
         item.choice = DefaultChoice(title, language);
         item.title = std::move(title);
     }
+    // The last item converts every title worth it, one after another, each
+    // with its own defaults.
+    if (run.size() >= 2) {
+        VideoComboBox.Items.Add(L"All titles (" + std::to_wstring(run.size()) + L")");
+        FItems.emplace_back();
+        FItems.back().kind = ClipItemKind::AllTitles;
+        for (size_t index : run) FItems.back().titles.push_back(firstTitle + index);
+    }
     VideoComboBox.SetItemIndex(chosen);
+    if (!FJob.Busy()) PreviewButton.SetEnabled(PreviewAllowed());
 }
 
 const ClipItem* TConvertForm::ItemAt(int item) const {

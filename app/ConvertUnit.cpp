@@ -81,6 +81,7 @@ void TConvertForm::BuildWindow() {
     PreviewButton.OnClick = Bind(this, &TConvertForm::PreviewButtonClick);
     ConvertButton.OnClick = Bind(this, &TConvertForm::ConvertButtonClick);
     Timer.OnTimer = Bind(this, &TConvertForm::TimerTimer);
+    VideoComboBox.OnChange = Bind(this, &TConvertForm::VideoComboBoxChange);
 }
 
 void TConvertForm::FormCreate(TObject*) {
@@ -149,7 +150,7 @@ void TConvertForm::WWWLabelClick(TObject*) { ShellOpen(Handle(), std::wstring(L"
 
 void TConvertForm::SetControlsEnabled(bool enabled) {
     OpenButton.SetEnabled(enabled);
-    PreviewButton.SetEnabled(enabled);
+    PreviewButton.SetEnabled(enabled && PreviewAllowed());
     ConvertButton.SetEnabled(enabled);
     FormatRadioGroup.SetEnabled(enabled);
     DVDComboBox.SetEnabled(enabled);

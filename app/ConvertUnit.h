@@ -5,6 +5,7 @@
 //   ConvertUnit.Conversion.cpp  Convert request and what the job reports
 //   ConvertUnit.Tools.cpp       tool check and preview
 //   ConvertUnit.Titles.cpp      the disc's titles in the clip list
+//   ConvertUnit.Run.cpp         the run of all titles
 #pragma once
 
 #include <windows.h>
@@ -24,6 +25,7 @@
 #include "Handle.h"
 #include "JobRoutines.h"
 #include "Taskbar.h"
+#include "TitleRun.h"
 #include "WindowSession.h"
 
 // The home page, shown without a scheme and opened with http.
@@ -106,6 +108,7 @@ public:
     void PreviewButtonClick(TObject* sender);
     void ConvertButtonClick(TObject* sender);
     void TimerTimer(TObject* sender);
+    void VideoComboBoxChange(TObject* sender);
 
     // Looks.
     void SetControlsEnabled(bool enabled);
@@ -125,6 +128,8 @@ public:
     const ConverterJob& Job() const { return FJob; }
     // The question "Stop converting ...?" is on the screen.
     bool QuestionOpen() const { return FQuestionOpen; }
+    // The run of all titles under way; null outside one.
+    const TitleRun* Run() const { return FRun.get(); }
 
     // The clip list after a Read: the clips, then one item per title worth
     // listing; the main film chosen when there is one.
@@ -169,6 +174,10 @@ protected:
     // The item in FItems being converted; -1 when none.
     int FSourceItem = -1;
 
+    // The run of all titles after the Convert request's checks, into
+    // FOutputFolder: the check of room for all its files, and its start.
+    void StartRun(const ClipItem& all);
+
 private:
     std::vector<DriveItem> FindOpticalDrives();
     static DWORD WINAPI DriveSearch(void* form);
@@ -197,6 +206,16 @@ private:
     void DescribeTitleSource(JobDescription& job);
     // The Convert request up to the start of the job.
     void RequestConversion();
+    // The run of all titles: each title's job, and the end of a title's
+    // job, which starts the next title (true) unless the run is over or
+    // there is none.
+    void StartRunTitle();
+    bool RunTitleFinished(const JobVerdict& verdict);
+    // A job has ended and no question is in the way: the run goes on, or
+    // Windows is let go and the result shown.
+    void JobOver(const JobVerdict& verdict);
+    // Preview is offered for the selected item (not for the run of all titles).
+    bool PreviewAllowed() const;
 
     // What the job reports.
     void JobProgress(int percent, double secondsReached) override;
@@ -226,6 +245,7 @@ private:
     // The shutdown block and the system kept awake, for as long as a job's
     // converter runs.
     std::unique_ptr<JobRunHold> FRunHold;
+    std::unique_ptr<TitleRun> FRun;
     // Disc work is waited for; the window was asked to close meanwhile.
     bool FDiscBusy = false;
     bool FCloseAfterDiscWork = false;

@@ -72,6 +72,10 @@ void TButton::Notify(HWND, int code) {
 }
 
 // ---------------------------------------------------------------------------
+void TComboBox::Notify(HWND, int code) {
+    if (code == CBN_SELCHANGE && OnChange) OnChange(this);
+}
+
 void TComboBox::Create(TControl& parent, int left, int top, int width, int height, int itemHeight) {
     // The height of a drop-down list is its closed height plus the list.
     CreateControl(parent, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, left, top, width,

@@ -41,6 +41,9 @@ public:
 class TComboBox : public TControl {
 public:
     void Create(TControl& parent, int left, int top, int width, int height, int itemHeight);
+    // The user chose another item (not raised by SetItemIndex).
+    TNotifyEvent OnChange;
+    void Notify(HWND source, int code) override;
 
     class ItemList : public TStrings {
     public:

@@ -160,7 +160,10 @@ void TConvertForm::JobProgress(int percent, double secondsReached) {
     std::wstring caption = job::ProgressCaption(FOutputFile, estimate);
     // In a run the bar and the button show the whole run.
     if (FRun && !FRun->Over()) {
-        const RunProgress run = FRun->Progress(secondsReached, now);
+        RunProgress run = FRun->Progress(secondsReached, now);
+        // The whole run never ends before the title at hand.
+        if (run.estimate.secondsLeft >= 0 && estimate.secondsLeft > run.estimate.secondsLeft)
+            run.estimate.secondsLeft = estimate.secondsLeft;
         percent = run.percent;
         caption = FRun->Caption(caption, run.estimate);
     }

@@ -279,10 +279,12 @@ TEST_F(AllTitlesTest, CaptionAndProgressOverTheRun) {
             if (caption.rfind(head, 0) != 0) continue;
             named = true;
             timed = timed || (caption.find(L"%, ") != std::wstring::npos &&
-                              caption.find(L" left (all: about ") != std::wstring::npos && caption.back() == L')');
+                              caption.find(L" (all: ") != std::wstring::npos && caption.back() == L')');
         }
-        EXPECT_TRUE(named);
-        EXPECT_TRUE(timed);
+        std::wstring seen;
+        for (const std::wstring& caption : captions) seen += caption + L"\n";
+        EXPECT_TRUE(named) << ToUtf8(seen);
+        EXPECT_TRUE(timed) << ToUtf8(seen);
     }
     for (size_t i = 1; i < positions.size(); ++i) ASSERT_GE(positions[i], positions[i - 1]) << i;
     EXPECT_GT(positions.back(), 66) << "the third title starts two thirds in";

@@ -214,7 +214,8 @@ TEST(DiscTitles, ListingKeepsLongTitlesOnceAndFindsTheMainFilm) {
 }
 
 // A run of all titles leaves out a title that only chains other listed
-// titles' cells, whole and in a row; any other overlap keeps it.
+// titles' cells, each title whole, one after another (in any order); any
+// other overlap keeps it.
 TEST(DiscTitles, RunLeavesOutTitlesThatChainOthers) {
     // Cells by their first sector, 50 sectors each.
     struct Case {
@@ -226,7 +227,7 @@ TEST(DiscTitles, RunLeavesOutTitlesThatChainOthers) {
         {"play all last", {{0}, {100, 200}, {300}, {0, 100, 200, 300}}, {0, 1, 2}},
         {"play all first", {{0, 100, 200}, {0}, {100}, {200}}, {1, 2, 3}},
         {"two of three", {{0}, {100}, {200}, {100, 200}}, {0, 1, 2}},
-        {"episodes in another order", {{0}, {100}, {100, 0}}, {0, 1, 2}},
+        {"episodes in another order", {{0}, {100}, {100, 0}}, {0, 1}},
         {"part of an episode", {{0}, {100, 200}, {0, 100}}, {0, 1, 2}},
         {"more than the episodes", {{0}, {100}, {0, 100, 400}}, {0, 1, 2}},
         {"another title set", {{0}, {100}, {9000, 9100}, {9000}, {9100}}, {0, 1, 3, 4}},

@@ -105,10 +105,10 @@ public:
     void AboutLabelClick(TObject* sender);
     void WWWLabelClick(TObject* sender);
     void OpenButtonClick(TObject* sender);
+    void VideoComboBoxChange(TObject* sender);
     void PreviewButtonClick(TObject* sender);
     void ConvertButtonClick(TObject* sender);
     void TimerTimer(TObject* sender);
-    void VideoComboBoxChange(TObject* sender);
 
     // Looks.
     void SetControlsEnabled(bool enabled);
@@ -155,6 +155,10 @@ public:
     bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]);
 
 protected:
+    // The run of all titles after the Convert request's checks, into
+    // FOutputFolder: the check of room for all its files, and its start.
+    void StartRun(const ClipItem& all);
+
     // Window state, open to derived windows only (the tests' look into it).
     // The drive list's items and the clip list's, item for item.
     std::vector<DriveItem> FDrives;
@@ -173,10 +177,6 @@ protected:
     std::wstring FOutputFile;
     // The item in FItems being converted; -1 when none.
     int FSourceItem = -1;
-
-    // The run of all titles after the Convert request's checks, into
-    // FOutputFolder: the check of room for all its files, and its start.
-    void StartRun(const ClipItem& all);
 
 private:
     std::vector<DriveItem> FindOpticalDrives();

@@ -78,10 +78,10 @@ void TConvertForm::BuildWindow() {
     AboutLabel.OnClick = Bind(this, &TConvertForm::AboutLabelClick);
     WWWLabel.OnClick = Bind(this, &TConvertForm::WWWLabelClick);
     OpenButton.OnClick = Bind(this, &TConvertForm::OpenButtonClick);
+    VideoComboBox.OnChange = Bind(this, &TConvertForm::VideoComboBoxChange);
     PreviewButton.OnClick = Bind(this, &TConvertForm::PreviewButtonClick);
     ConvertButton.OnClick = Bind(this, &TConvertForm::ConvertButtonClick);
     Timer.OnTimer = Bind(this, &TConvertForm::TimerTimer);
-    VideoComboBox.OnChange = Bind(this, &TConvertForm::VideoComboBoxChange);
 }
 
 void TConvertForm::FormCreate(TObject*) {

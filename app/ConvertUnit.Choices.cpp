@@ -96,7 +96,10 @@ void TConvertForm::ShowChoices() {
     EnableChoiceLists(ConvertButton.Enabled());
 }
 
-void TConvertForm::VideoComboBoxChange(TObject*) { ShowChoices(); }
+void TConvertForm::VideoComboBoxChange(TObject*) {
+    ShowChoices();
+    if (!FJob.Busy() && !FDiscBusy) PreviewButton.SetEnabled(PreviewAllowed());
+}
 
 void TConvertForm::ChoiceComboBoxChange(TObject* sender) {
     const int index = VideoComboBox.ItemIndex();

@@ -95,6 +95,10 @@ void TConvertForm::RequestConversion() {
         return;
     }
 
+    if (const ClipItem* item = ItemAt(clip); item && item->kind == ClipItemKind::AllTitles) {
+        StartRun(*item);
+        return;
+    }
     FSourceFile = ItemSourcePath(clip);
     FSourceItem = clip;
     FOutputFile = MakeOutputFileName();
@@ -129,6 +133,11 @@ void TConvertForm::StartEncoder() {
     // Busy looks first, so that nothing the user does reaches a window in
     // the middle of starting a job.
     SetControlsEnabled(false);
+    if (FRun) {
+        const int percent = FRun->Percent(0);
+        ProgressBar.SetPosition(percent);
+        Taskbar().Show(Handle(), percent);
+    }
     JobDescription job;
     job.sourceFile = FSourceFile;
     job.formatIndex = FormatRadioGroup.ItemIndex();
@@ -136,7 +145,8 @@ void TConvertForm::StartEncoder() {
     job.appFolder = FAppFolder;
     if (SystemSeams.FreeSpace) job.freeSpace = SystemSeams.FreeSpace;
     FTimeLeft.Reset();
-    FRunHold = std::make_unique<JobRunHold>(Handle(), kShutdownBlockReason, SystemSeams.Session);
+    // A run holds Windows from its start to its end.
+    if (!FRun) FRunHold = std::make_unique<JobRunHold>(Handle(), kShutdownBlockReason, SystemSeams.Session);
     DescribeTitleSource(job);
     if (FJob.Start(job)) Timer.SetEnabled(true);
 }
@@ -144,24 +154,42 @@ void TConvertForm::StartEncoder() {
 void TConvertForm::TimerTimer(TObject*) { FJob.Poll(); }
 
 void TConvertForm::JobProgress(int percent, double secondsReached) {
+    const uint64_t now = ::GetTickCount64();
+    const job::ProgressEstimate estimate = FTimeLeft.Report(now - FJob.EncodeStartedAt(), secondsReached,
+                                                            FJob.DurationSeconds());
+    std::wstring caption = job::ProgressCaption(FOutputFile, estimate);
+    // In a run the bar and the button show the whole run.
+    if (FRun && !FRun->Over()) {
+        RunProgress run = FRun->Progress(secondsReached, now);
+        // The whole run never ends before the title at hand.
+        if (run.estimate.secondsLeft >= 0 && estimate.secondsLeft > run.estimate.secondsLeft)
+            run.estimate.secondsLeft = estimate.secondsLeft;
+        percent = run.percent;
+        caption = FRun->Caption(caption, run.estimate);
+    }
     if (percent >= ProgressBar.Min() && percent <= ProgressBar.Max()) ProgressBar.SetPosition(percent);
-    const uint64_t elapsed = ::GetTickCount64() - FJob.EncodeStartedAt();
-    const job::ProgressEstimate estimate = FTimeLeft.Report(elapsed, secondsReached, FJob.DurationSeconds());
-    if (estimate.ready) ProgressGroupBox.SetCaption(job::ProgressCaption(FOutputFile, estimate));
+    if (estimate.ready) ProgressGroupBox.SetCaption(caption);
     Taskbar().Show(Handle(), percent);
 }
 
 void TConvertForm::JobFinished(const JobVerdict& verdict) {
-    // The converter has ended: Windows is let go before anything is shown.
     Timer.SetEnabled(false);
-    FRunHold.reset();
     if (FQuestionOpen) {
         // The stop question is moot now: it is taken away, and the result
-        // is shown once it has gone.
+        // is shown (or a run goes on) once it has gone. A single job's
+        // converter has ended: Windows is let go at once.
+        if (!FRun) FRunHold.reset();
         FDeferredVerdict = std::make_unique<JobVerdict>(verdict);
         EndOwnedDialog(Handle(), IDNO);
         return;
     }
+    JobOver(verdict);
+}
+
+void TConvertForm::JobOver(const JobVerdict& verdict) {
+    if (RunTitleFinished(verdict)) return;
+    // The converter has ended: Windows is let go before anything is shown.
+    FRunHold.reset();
     ReportResult(verdict);
 }
 
@@ -169,6 +197,25 @@ void TConvertForm::ReportResult(const JobVerdict& verdict) {
     FlagScope reporting(FReporting);
     // Idle looks first: the job is over, only its result is left to show.
     SetControlsEnabled(true);
+    if (std::unique_ptr<TitleRun> run = std::move(FRun)) {
+        // A run stopped by the user reports as a stopped job; else its one box.
+        if (!run->Stopped()) {
+            const UINT icon = run->ResultIcon();
+            if (icon == MB_ICONINFORMATION) {
+                ProgressBar.SetPosition(ProgressBar.Max());
+                Taskbar().Show(Handle(), 100);
+            } else {
+                Taskbar().ShowError(Handle());
+            }
+            ShowMessageBox(Handle(), run->ResultText(), run->ResultCaption(), MB_OK | icon);
+        } else if (!verdict.message.empty() && !FSessionEnding) {
+            ShowMessageBox(Handle(), verdict.message, L"WARNING", MB_OK | MB_ICONWARNING);
+        }
+        FOutputFile.clear();
+        ProgressBar.SetPosition(0);
+        Taskbar().Clear(Handle());
+        return;
+    }
     switch (verdict.outcome) {
     case JobOutcome::kNotStarted:
         ShowMessageBox(Handle(), L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);

@@ -3,6 +3,7 @@
 // or a Convert, with the waits for the drive off the window's thread.
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -104,18 +105,25 @@ private:
     VolumeQuery query_;
 };
 
-// The checks of a listed item before Preview or Convert.
+// The checks of listed items before Preview or Convert (all the titles of
+// a run), up to the first that fails.
 class CheckJob : public BackgroundWork::Job {
 public:
-    CheckJob(DriveItem drive, DiscIdentity identity, ItemSource item, VolumeQuery query)
-        : drive_(std::move(drive)), identity_(identity), item_(std::move(item)), query_(query) {}
-    void Run() override { result = CheckListedItem(drive_, identity_, item_, query_); }
+    CheckJob(DriveItem drive, DiscIdentity identity, std::vector<ItemSource> items, VolumeQuery query)
+        : drive_(std::move(drive)), identity_(identity), items_(std::move(items)), query_(query) {}
+    void Run() override {
+        for (failed = 0; failed < items_.size(); ++failed) {
+            result = CheckListedItem(drive_, identity_, items_[failed], query_);
+            if (result != ItemCheck::Ready) return;
+        }
+    }
     ItemCheck result = ItemCheck::Unreadable;
+    size_t failed = 0;  // the index of the item that failed
 
 private:
     DriveItem drive_;
     DiscIdentity identity_;
-    ItemSource item_;
+    std::vector<ItemSource> items_;
     VolumeQuery query_;
 };
 
@@ -181,16 +189,26 @@ bool TConvertForm::CheckSelectedClip() {
         ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
         return false;
     }
+    // The run of all titles checks each of its titles.
+    std::vector<int> checked;
+    if (item->kind == ClipItemKind::AllTitles) {
+        for (size_t title : item->titles) checked.push_back(static_cast<int>(title));
+    } else {
+        checked.push_back(clip);
+    }
+    std::vector<ItemSource> sources;
+    for (int index : checked) sources.push_back(ItemSource::Of(FItems[static_cast<size_t>(index)]));
     const BackgroundWork work(
-        std::make_unique<CheckJob>(FReadDrive, FDiscIdentity, ItemSource::Of(*item), SystemSeams.GetVolumeInformation));
+        std::make_unique<CheckJob>(FReadDrive, FDiscIdentity, std::move(sources), SystemSeams.GetVolumeInformation));
     if (!WaitForDiscWork(L"Reading the disc ...", work)) return false;
-    const ItemCheck result = static_cast<CheckJob&>(work.Finished()).result;
+    const CheckJob& done = static_cast<CheckJob&>(work.Finished());
+    const ItemCheck result = done.result;
     if (result == ItemCheck::Ready) return true;
     std::wstring text = L"Cannot read this video clip.";
     if (result == ItemCheck::DiscChanged) {
         text = L"The disc in " + FDriveRoot + L" has changed. Press Read to list its clips.";
     } else if (result == ItemCheck::Scrambled) {
-        text = Quoted(ItemName(clip)) + L" is copy-protected (encrypted). Korvane cannot read encrypted discs.";
+        text = Quoted(ItemName(checked[std::min(done.failed, checked.size() - 1)])) + L" is copy-protected (encrypted). Korvane cannot read encrypted discs.";
     }
     const bool changed = result == ItemCheck::DiscChanged;
     ShowMessageBox(Handle(), text, changed ? L"Information" : L"Error",

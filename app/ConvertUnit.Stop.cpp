@@ -6,14 +6,17 @@
 bool TConvertForm::AskToStop() {
     FQuestionOpen = true;
     FDeferredVerdict.reset();
-    const int answer =
-        ShowMessageBox(Handle(), L"Stop converting \"" + SourceName() + L"\"? The unfinished file will be deleted.",
-                       L"Korvane", MB_YESNO | MB_ICONQUESTION);
+    // In a run the titles not yet converted are named too.
+    const std::wstring question =
+        FRun ? FRun->StopQuestion(SourceName())
+             : L"Stop converting \"" + SourceName() + L"\"? The unfinished file will be deleted.";
+    const int answer = ShowMessageBox(Handle(), question, L"Korvane", MB_YESNO | MB_ICONQUESTION);
     FQuestionOpen = false;
     if (std::unique_ptr<JobVerdict> verdict = std::move(FDeferredVerdict)) {
         // The job ended by itself while the question was up: whatever the
-        // answer, its result is reported as usual and the window stays.
-        ReportResult(*verdict);
+        // answer, its result is reported as usual (or the run goes on with
+        // its next title) and the window stays.
+        JobOver(*verdict);
         return false;
     }
     if (answer != IDYES || !FJob.Busy()) return false;
@@ -28,7 +31,7 @@ bool TConvertForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_QUERYENDSESSION:
         // A shutdown or log-off waits while a job runs; Windows shows the
         // reason given when the job started.
-        result = FJob.Busy() ? FALSE : TRUE;
+        result = FJob.Busy() || FRun ? FALSE : TRUE;
         return true;
     case WM_ENDSESSION:
         // The session ends all the same: the converter goes first, and the

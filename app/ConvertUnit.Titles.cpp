@@ -28,6 +28,8 @@ void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
     // The titles follow the clips; the main film is chosen for the user.
     int chosen = VideoComboBox.Items.Count() > 0 ? 0 : -1;
     const std::string language = UserDisplayLanguage();
+    const size_t firstTitle = FItems.size();
+    const std::vector<size_t> run = TitlesOfRun(listing.titles);
     for (size_t i = 0; i < listing.titles.size(); ++i) {
         DiscTitle& title = listing.titles[i];
         const bool mainFilm = static_cast<int>(i) == listing.mainFilm;
@@ -39,8 +41,17 @@ void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
         item.choice = DefaultChoice(title, language);
         item.title = std::move(title);
     }
+    // The last item converts every title worth it, one after another, each
+    // with its own defaults.
+    if (run.size() >= 2) {
+        VideoComboBox.Items.Add(L"All titles (" + std::to_wstring(run.size()) + L")");
+        FItems.emplace_back();
+        FItems.back().kind = ClipItemKind::AllTitles;
+        for (size_t index : run) FItems.back().titles.push_back(firstTitle + index);
+    }
     VideoComboBox.SetItemIndex(chosen);
     ShowChoices();
+    if (!FJob.Busy()) PreviewButton.SetEnabled(PreviewAllowed());
 }
 
 const ClipItem* TConvertForm::ItemAt(int item) const {
@@ -66,10 +77,15 @@ std::wstring TConvertForm::ItemSourcePath(int item) const {
 
 const DiscTitle* TConvertForm::SourceTitle() const { return TitleOfItem(FSourceItem); }
 
+TitleChoice TConvertForm::ChoiceOf(const ClipItem& item) const {
+    // A run of all titles takes each title's own defaults.
+    return FRun ? DefaultChoice(item.title, UserDisplayLanguage()) : item.choice;
+}
+
 std::wstring TConvertForm::TitleNamingSource(const ClipItem& item) {
     // The name has no extension for the format's suffix to replace: a final
     // dot stands for it, so that a dot in the label stays.
-    return ChoiceOutputBaseName(FDiscLabel, item.title, item.choice) + L".";
+    return ChoiceOutputBaseName(FDiscLabel, item.title, ChoiceOf(item)) + L".";
 }
 
 std::wstring TConvertForm::OutputNameSource(int item) {
@@ -79,7 +95,7 @@ std::wstring TConvertForm::OutputNameSource(int item) {
 void TConvertForm::DescribeTitleSource(JobDescription& job) {
     if (!SourceTitle()) return;
     const ClipItem& item = FItems[static_cast<size_t>(FSourceItem)];
-    DescribeTitleJob(job, FDriveRoot, item.title, item.choice);
+    DescribeTitleJob(job, FDriveRoot, item.title, ChoiceOf(item));
     job.sourceName = SourceName();
     job.namingSource = TitleNamingSource(item);
 }

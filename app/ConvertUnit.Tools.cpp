@@ -50,7 +50,7 @@ bool TConvertForm::CheckToolFingerprint(const std::wstring& fileName, const uint
 }
 
 void TConvertForm::PreviewButtonClick(TObject*) {
-    if (FDiscBusy || !CheckSelectedClip()) return;
+    if (FDiscBusy || !PreviewAllowed() || !CheckSelectedClip()) return;
     const int clip = VideoComboBox.ItemIndex();
 
     struct CursorScope {

@@ -159,7 +159,7 @@ void TConvertForm::WWWLabelClick(TObject*) { ShellOpen(Handle(), std::wstring(L"
 
 void TConvertForm::SetControlsEnabled(bool enabled) {
     OpenButton.SetEnabled(enabled);
-    PreviewButton.SetEnabled(enabled);
+    PreviewButton.SetEnabled(enabled && PreviewAllowed());
     ConvertButton.SetEnabled(enabled);
     FormatRadioGroup.SetEnabled(enabled);
     DVDComboBox.SetEnabled(enabled);

@@ -7,6 +7,7 @@
 //   ConvertUnit.Tools.cpp       tool check and preview
 //   ConvertUnit.Titles.cpp      the disc's titles in the clip list
 //   ConvertUnit.Choices.cpp     the lists of what to take from a title
+//   ConvertUnit.Run.cpp         the run of all titles
 #pragma once
 
 #include <windows.h>
@@ -26,6 +27,7 @@
 #include "Handle.h"
 #include "JobRoutines.h"
 #include "Taskbar.h"
+#include "TitleRun.h"
 #include "WindowSession.h"
 
 // The home page, shown without a scheme and opened with http.
@@ -143,6 +145,8 @@ public:
     const ConverterJob& Job() const { return FJob; }
     // The question "Stop converting ...?" is on the screen.
     bool QuestionOpen() const { return FQuestionOpen; }
+    // The run of all titles under way; null outside one.
+    const TitleRun* Run() const { return FRun.get(); }
 
     // The clip list after a Read: the clips, then one item per title worth
     // listing; the main film chosen when there is one.
@@ -168,6 +172,10 @@ public:
     bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]);
 
 protected:
+    // The run of all titles after the Convert request's checks, into
+    // FOutputFolder: the check of room for all its files, and its start.
+    void StartRun(const ClipItem& all);
+
     // Window state, open to derived windows only (the tests' look into it).
     // The drive list's items and the clip list's, item for item.
     std::vector<DriveItem> FDrives;
@@ -226,12 +234,25 @@ private:
     // title the disc label and its number.
     std::wstring OutputNameSource(int item);
     std::wstring TitleNamingSource(const ClipItem& item);
+    // What a title item's job takes: the item's choice, or in a run of all
+    // titles the title's defaults.
+    TitleChoice ChoiceOf(const ClipItem& item) const;
     // The title being converted; null for a clip.
     const DiscTitle* SourceTitle() const;
     // A title as the job's source, as the user chose to take it.
     void DescribeTitleSource(JobDescription& job);
     // The Convert request up to the start of the job.
     void RequestConversion();
+    // The run of all titles: each title's job, and the end of a title's
+    // job, which starts the next title (true) unless the run is over or
+    // there is none.
+    void StartRunTitle();
+    bool RunTitleFinished(const JobVerdict& verdict);
+    // A job has ended and no question is in the way: the run goes on, or
+    // Windows is let go and the result shown.
+    void JobOver(const JobVerdict& verdict);
+    // Preview is offered for the selected item (not for the run of all titles).
+    bool PreviewAllowed() const;
 
     // What the job reports.
     void JobProgress(int percent, double secondsReached) override;
@@ -263,6 +284,7 @@ private:
     std::unique_ptr<JobRunHold> FRunHold;
     // The choice each item of the Subtitles list stands for, item for item.
     std::vector<int> FSubtitleChoices;
+    std::unique_ptr<TitleRun> FRun;
     // Disc work is waited for; the window was asked to close meanwhile.
     bool FDiscBusy = false;
     bool FCloseAfterDiscWork = false;

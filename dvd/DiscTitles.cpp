@@ -262,6 +262,44 @@ std::vector<DiscTitle> ListableTitles(std::vector<DiscTitle> titles) {
     return listed;
 }
 
+namespace {
+
+bool SameCell(const TitleCell& a, const TitleCell& b) {
+    return a.firstSector == b.firstSector && a.lastSector == b.lastSector;
+}
+
+// Whether the title's cells, from the first, are the whole cells of other
+// listed titles of its title set in a row: each place of its cell list that
+// such runs reach is marked, and the title is a chain when they reach its
+// end. A title the same as one other is a copy, never listed beside it.
+bool ChainsOtherTitles(const DiscTitle& title, const std::vector<DiscTitle>& listed) {
+    const size_t count = title.cells.size();
+    std::vector<bool> reached(count + 1, false);
+    reached[0] = true;
+    for (size_t at = 0; at < count; ++at) {
+        if (!reached[at]) continue;
+        for (const DiscTitle& other : listed) {
+            if (&other == &title || other.titleSet != title.titleSet || other.cells.empty()) continue;
+            const size_t length = other.cells.size();
+            if (length > count - at) continue;
+            bool same = true;
+            for (size_t i = 0; i < length && same; ++i) same = SameCell(title.cells[at + i], other.cells[i]);
+            if (same) reached[at + length] = true;
+        }
+    }
+    return count > 0 && reached[count];
+}
+
+}  // namespace
+
+std::vector<size_t> TitlesOfRun(const std::vector<DiscTitle>& listed) {
+    std::vector<size_t> run;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (!ChainsOtherTitles(listed[i], listed)) run.push_back(i);
+    }
+    return run;
+}
+
 int MainFilmIndex(const std::vector<DiscTitle>& listed) {
     int longest = -1;
     for (size_t i = 0; i < listed.size(); ++i) {

@@ -93,6 +93,12 @@ std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot);
 // discs carry decoy copies of their film).
 std::vector<DiscTitle> ListableTitles(std::vector<DiscTitle> titles);
 
+// The listed titles a run of all titles converts, as indices in listed, in
+// disc order: all but a "play all" title, whose cells are nothing but the
+// whole cells of other listed titles of its title set one after another
+// (episodes chained, in whatever order).
+std::vector<size_t> TitlesOfRun(const std::vector<DiscTitle>& listed);
+
 // The main film among listed titles: the index of the longest, the first
 // of equals; -1 when there are none.
 int MainFilmIndex(const std::vector<DiscTitle>& listed);

@@ -14,6 +14,12 @@ backup (.BUP) alike; offsets are those of the DVD-Video IFO layout.
   dvd-edit.py scramble VIDEO_TS SET PGC
       the scrambling bits of every audio and video packet of the chain's
       cells are set, as on a disc encrypted with CSS (the bytes stay)
+  dvd-edit.py chain-titles VIDEO_TS SET PGC FROM...
+      the chain's cells become the cells of chains FROM of the same title
+      set one after another, as the "play all" title of a series chains its
+      episodes: each cell's playback entry and position entry copied, and
+      the chain's playback time their sum; the chain must have as many
+      cells as they have together (its own stay in the VOBs, unplayed)
   dvd-edit.py interleave-angles VIDEO_TS TITLE SET PGC CELL
       cells CELL and CELL+1 of the chain, which follow each other in the
       VOB and hold the same number of VOBUs, become the two angles of a
@@ -105,6 +111,40 @@ def zero_chain_time(video_ts, title_set, pgc):
         # Hours, minutes, seconds and frames 0; the frame rate bits stay.
         vts[chain + 4:chain + 7] = b"\0\0\0"
         vts[chain + 7] &= 0xC0
+    edit_files(ifo_pair(video_ts, "VTS_%02d_0" % title_set), change)
+
+
+def bcd_time_frames(data, at):
+    """A playback time (BCD hours, minutes, seconds, frames) in frames at 25 per second."""
+    digits = [(b >> 4) * 10 + (b & 0x0F) for b in data[at:at + 3]]
+    frames = ((data[at + 3] & 0x30) >> 4) * 10 + (data[at + 3] & 0x0F)
+    return ((digits[0] * 60 + digits[1]) * 60 + digits[2]) * 25 + frames
+
+
+def put_bcd_time(data, at, frames):
+    bcd = lambda n: (n // 10) << 4 | n % 10
+    seconds, frame = divmod(frames, 25)
+    data[at:at + 3] = bytes([bcd(seconds // 3600), bcd(seconds // 60 % 60), bcd(seconds % 60)])
+    data[at + 3] = (data[at + 3] & 0xC0) | bcd(frame)
+
+
+def chain_titles(video_ts, title_set, pgc, *sources):
+    def change(vts):
+        entries, positions = [], []
+        for source in sources:
+            chain = program_chain(vts, source)
+            playback, position = chain + be16(vts, chain + 0xE8), chain + be16(vts, chain + 0xEA)
+            for i in range(vts[chain + 3]):
+                entries.append(bytes(vts[playback + 24 * i:playback + 24 * (i + 1)]))
+                positions.append(bytes(vts[position + 4 * i:position + 4 * (i + 1)]))
+        chain = program_chain(vts, pgc)
+        if vts[chain + 3] != len(entries):
+            sys.exit("dvd-edit: chain %d has %d cells, the chains to chain %d" % (pgc, vts[chain + 3], len(entries)))
+        playback, position = chain + be16(vts, chain + 0xE8), chain + be16(vts, chain + 0xEA)
+        for i, (entry, place) in enumerate(zip(entries, positions)):
+            vts[playback + 24 * i:playback + 24 * (i + 1)] = entry
+            vts[position + 4 * i:position + 4 * (i + 1)] = place
+        put_bcd_time(vts, chain + 4, sum(bcd_time_frames(entry, 4) for entry in entries))
     edit_files(ifo_pair(video_ts, "VTS_%02d_0" % title_set), change)
 
 
@@ -298,8 +338,10 @@ def main(args):
         "zero-chain-time": (zero_chain_time, 2),
         "scramble": (scramble, 2),
         "interleave-angles": (interleave_angles, 4),
+        "chain-titles": (chain_titles, None),
     }
-    if command not in commands or len(numbers) != commands[command][1]:
+    expected = commands[command][1] if command in commands else 0
+    if command not in commands or (len(numbers) != expected if expected else len(numbers) < 4):
         sys.exit(__doc__)
     commands[command][0](video_ts, *numbers)
 

@@ -36,6 +36,10 @@
 #                       one (5-7 s, at 260,400), German with one caption only,
 #                       late (61-64 s, at 260,400); every palette entry of the
 #                       title (given to dvdauthor) is green 30c050
+#   episodes            a series: titles 1 (11 s, 440 Hz), 2 (13 s, 550 Hz)
+#                       and 3 (12 s, 660 Hz), and title 4 playing all three,
+#                       its cells theirs in a row; one title set, 352x288
+#   codings-cut         codings with VTS_02_1.VOB cut inside title 2
 #   two-titles.iso      two-titles as a disc image (volume label IMAGE_DISC)
 # Safe to run again: discs that exist are kept (the long one takes most of
 # the first run). Prints nothing but errors; dvdauthor's output goes to
@@ -245,6 +249,21 @@ EOF
         </titles></titleset></dvdauthor>'
 fi
 
+# A series disc: three episodes and a "play all" title chaining their cells,
+# edited into a chain of three placeholder cells.
+if [[ ! -f "$discs/episodes/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    clip k11.mpg 11 352x288 440
+    clip k13.mpg 13 352x288 550
+    clip k12.mpg 12 352x288 660
+    clip g4.mpg 4 352x288 880
+    rm -rf "$discs/episodes.tmp"
+    author episodes.tmp "<dvdauthor><vmgm/>$(titleset \
+        '<pgc><vob file="k11.mpg"/></pgc>' '<pgc><vob file="k13.mpg"/></pgc>' '<pgc><vob file="k12.mpg"/></pgc>' \
+        '<pgc><vob file="g4.mpg" chapters="0"/><vob file="g4.mpg" chapters="0"/><vob file="g4.mpg" chapters="0"/></pgc>')</dvdauthor>"
+    python3 "$root/scripts/dvd-edit.py" chain-titles "$discs/episodes.tmp/VIDEO_TS" 1 4 1 2 3
+    mv "$discs/episodes.tmp" "$discs/episodes"
+fi
+
 # Damaged copies.
 if variant bad-ifo-truncated two-titles; then
     for f in VIDEO_TS.IFO VIDEO_TS.BUP; do cut_file "$discs/bad-ifo-truncated.tmp/VIDEO_TS/$f" 1000; done
@@ -273,6 +292,12 @@ if variant unreadable-vob two-titles; then
     # 60% of the file: title 1 (12 s) whole, title 2 (20 s) cut about 7 s in.
     cut_file "$vob" $(( $(stat -c %s "$vob") * 6 / 10 / 2048 * 2048 ))
     finish_variant unreadable-vob
+fi
+if variant codings-cut codings; then
+    # Title 2 (11 s) cut about 6.5 s in; the other title sets stay whole.
+    vob="$discs/codings-cut.tmp/VIDEO_TS/VTS_02_1.VOB"
+    cut_file "$vob" $(( $(stat -c %s "$vob") * 6 / 10 / 2048 * 2048 ))
+    finish_variant codings-cut
 fi
 if variant scrambled two-titles; then
     # The edit writes the VOB in place: a copy of its own first.

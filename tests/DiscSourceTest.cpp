@@ -248,9 +248,10 @@ TEST_F(DiscSourceTest, AFolderOnTheHardDiskReadsLikeADisc) {
     EXPECT_EQ(form->DVDComboBox.ItemIndex(), static_cast<int>(drives.size()) - 2);
     EXPECT_EQ(form->FDriveRoot, folder);
     const std::vector<std::wstring> items = Items(form->VideoComboBox);
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(form->FItems[0].path, folder + L"\\VIDEO_TS\\VTS_01_1.VOB");
     EXPECT_EQ(items[2], L"Title 2 (0:00:20, 1 chapter) - main film");
+    EXPECT_EQ(items[3], L"All titles (2)");
     EXPECT_EQ(form->VideoComboBox.ItemIndex(), 2);
     EXPECT_EQ(form->PreviewCommand(2),
               QuoteArgument(app.Path() + L"ffplay.exe") + L" -title 2 -ast 0x80 " + QuoteArgument(folder + L"\\"));
@@ -280,7 +281,8 @@ TEST_F(DiscSourceTest, AnImageListsItsTitles) {
     Open(image);
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_EQ(Items(form->VideoComboBox),
-              (std::vector<std::wstring>{L"Title 1 (0:00:12, 3 chapters)", L"Title 2 (0:00:20, 1 chapter) - main film"}));
+              (std::vector<std::wstring>{L"Title 1 (0:00:12, 3 chapters)", L"Title 2 (0:00:20, 1 chapter) - main film",
+                                         L"All titles (2)"}));
     EXPECT_EQ(form->VideoComboBox.ItemIndex(), 1);
     EXPECT_EQ(form->PreviewCommand(1),
               QuoteArgument(app.Path() + L"ffplay.exe") + L" -title 2 -ast 0x80 " + QuoteArgument(image));
@@ -300,7 +302,7 @@ TEST_F(DiscSourceTest, AnImageListsItsTitles) {
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].text, L"Cannot find video data.");
     EXPECT_EQ(form->FDriveRoot, image);
-    EXPECT_EQ(form->VideoComboBox.Items.Count(), 2);
+    EXPECT_EQ(form->VideoComboBox.Items.Count(), 3);
     // A folder opened after the image joins it in the drive list, chosen.
     Open(DiscPath("two-sets"));
     ASSERT_EQ(form->FDrives.size(), drives + 1);
@@ -365,7 +367,7 @@ TEST_F(DiscSourceTest, TheOpenDialogChoosesTheFolder) {
     EXPECT_EQ(answer.filter, L"DVD folders and images (VIDEO_TS.IFO, *.iso)");
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_EQ(form->FDriveRoot, folder);
-    EXPECT_EQ(form->VideoComboBox.Items.Count(), 3);
+    EXPECT_EQ(form->VideoComboBox.Items.Count(), 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -213,6 +213,40 @@ TEST(DiscTitles, ListingKeepsLongTitlesOnceAndFindsTheMainFilm) {
     EXPECT_EQ(MainFilmIndex(shapes), 1);
 }
 
+// A run of all titles leaves out a title that only chains other listed
+// titles' cells, each title whole, one after another (in any order); any
+// other overlap keeps it.
+TEST(DiscTitles, RunLeavesOutTitlesThatChainOthers) {
+    // Cells by their first sector, 50 sectors each.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint32_t>> titles;  // title set 1 unless the first cell is 9000 or more
+        std::vector<size_t> run;
+    };
+    const Case cases[] = {
+        {"play all last", {{0}, {100, 200}, {300}, {0, 100, 200, 300}}, {0, 1, 2}},
+        {"play all first", {{0, 100, 200}, {0}, {100}, {200}}, {1, 2, 3}},
+        {"two of three", {{0}, {100}, {200}, {100, 200}}, {0, 1, 2}},
+        {"episodes in another order", {{0}, {100}, {100, 0}}, {0, 1}},
+        {"part of an episode", {{0}, {100, 200}, {0, 100}}, {0, 1, 2}},
+        {"more than the episodes", {{0}, {100}, {0, 100, 400}}, {0, 1, 2}},
+        {"another title set", {{0}, {100}, {9000, 9100}, {9000}, {9100}}, {0, 1, 3, 4}},
+        {"same sectors, other set", {{0}, {100}, {9000}}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DiscTitle> listed;
+        for (const std::vector<uint32_t>& firsts : c.titles) {
+            DiscTitle title;
+            title.number = static_cast<int>(listed.size()) + 1;
+            title.titleSet = firsts[0] >= 9000 ? 2 : 1;
+            for (uint32_t first : firsts) title.cells.push_back({first % 9000, first % 9000 + 49});
+            listed.push_back(title);
+        }
+        EXPECT_EQ(TitlesOfRun(listed), c.run);
+    }
+}
+
 TEST(DiscTitles, TitleItemText) {
     struct Case {
         int number;

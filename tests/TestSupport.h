@@ -64,6 +64,7 @@ public:
     using TConvertForm::FOutputFolder;
     using TConvertForm::FSourceFile;
     using TConvertForm::FSourceItem;
+    using TConvertForm::StartRun;
 };
 
 // Selects the drive of the given root ("G:") in the window's drive list;

@@ -94,32 +94,49 @@ protected:
 };
 
 // The titles after the clips, each once, the main film marked and chosen
-// (the first clip when the disc has no titles).
+// (the first clip when the disc has no titles), and with two titles or more
+// the run of all titles last.
 TEST_F(TitleWindowTest, ReadListsTheTitlesAfterTheClips) {
     struct Case {
         const char* disc;
         std::vector<std::wstring> titles;
+        const wchar_t* allTitles;  // the last item; null for none
     };
     const Case cases[] = {
-        {"two-titles", {L"Title 1 (0:00:12, 3 chapters)", L"Title 2 (0:00:20, 1 chapter) - main film"}},
+        {"two-titles", {L"Title 1 (0:00:12, 3 chapters)", L"Title 2 (0:00:20, 1 chapter) - main film"},
+         L"All titles (2)"},
         // Title 2 lasts 4 s: too short to list.
-        {"two-sets", {L"Title 1 (0:00:12, 1 chapter)", L"Title 3 (0:00:14, 1 chapter) - main film"}},
-        {"spanning", {L"Title 1 (0:15:28, 4 chapters) - main film"}},
+        {"two-sets", {L"Title 1 (0:00:12, 1 chapter)", L"Title 3 (0:00:14, 1 chapter) - main film"},
+         L"All titles (2)"},
+        {"spanning", {L"Title 1 (0:15:28, 4 chapters) - main film"}, nullptr},
         // Title 2's chain reads 0 s; title 3 starts at title 1's second
         // program; title 4, a copy of title 2, is left out.
         {"title-shapes",
          {L"Title 1 (0:00:16, 2 chapters)", L"Title 2 (0:00:30, 2 chapters) - main film",
-          L"Title 3 (0:00:11, 1 chapter)"}},
+          L"Title 3 (0:00:11, 1 chapter)"},
+         L"All titles (3)"},
+        // Title 4 plays titles 1 to 3: listed, but left out of the run.
+        {"episodes",
+         {L"Title 1 (0:00:11, 1 chapter)", L"Title 2 (0:00:13, 1 chapter)", L"Title 3 (0:00:12, 1 chapter)",
+          L"Title 4 (0:00:36, 3 chapters) - main film"},
+         L"All titles (3)"},
         // Broken or missing IFO files: the clips alone, as without titles.
-        {"bad-ifo-truncated", {}},
-        {"bad-ifo-garbage", {}},
-        {"no-ifo", {}},
+        {"bad-ifo-truncated", {}, nullptr},
+        {"bad-ifo-garbage", {}, nullptr},
+        {"no-ifo", {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disc);
         ReadDisc(c.disc);
         EXPECT_TRUE(recorder.boxes.empty());
-        const std::vector<std::wstring> items = Items();
+        std::vector<std::wstring> items = Items();
+        if (c.allTitles) {
+            ASSERT_FALSE(items.empty());
+            EXPECT_EQ(items.back(), c.allTitles);
+            EXPECT_EQ(form->FItems.back().kind, ClipItemKind::AllTitles);
+            items.pop_back();
+            form->FItems.pop_back();
+        }
         ASSERT_GT(items.size(), c.titles.size());
         const size_t clips = items.size() - c.titles.size();
         // The clips first, exactly as the clip list makes them, then the

@@ -77,6 +77,10 @@ void TButton::Notify(HWND, int code) {
 }
 
 // ---------------------------------------------------------------------------
+void TComboBox::Notify(HWND, int code) {
+    if (code == CBN_SELCHANGE && OnChange) OnChange(this);
+}
+
 void TComboBox::Create(TControl& parent, int left, int top, int width, int height, int itemHeight) {
     // The height of a drop-down list is its closed height plus the list.
     CreateControl(parent, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, left, top, width,
@@ -108,10 +112,6 @@ void TComboBox::ItemList::Clear() { ::SendMessageW(owner_.Window(), CB_RESETCONT
 int TComboBox::ItemIndex() const { return static_cast<int>(::SendMessageW(Window(), CB_GETCURSEL, 0, 0)); }
 
 void TComboBox::SetItemIndex(int index) { ::SendMessageW(Window(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
-
-void TComboBox::Notify(HWND, int code) {
-    if (code == CBN_SELCHANGE && OnChange) OnChange(this);
-}
 
 void TComboBox::SetColor(TColor color) {
     color_ = color;

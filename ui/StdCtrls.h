@@ -48,6 +48,9 @@ public:
 class TComboBox : public TControl {
 public:
     void Create(TControl& parent, int left, int top, int width, int height, int itemHeight);
+    // The user chose another item (not raised by SetItemIndex).
+    TNotifyEvent OnChange;
+    void Notify(HWND source, int code) override;
 
     class ItemList : public TStrings {
     public:
@@ -69,9 +72,6 @@ public:
     void SetColor(TColor color);
     HBRUSH ColorBrush(HDC dc) override;
 
-    // The user picked another item (not raised by SetItemIndex).
-    TNotifyEvent OnChange;
-    void Notify(HWND source, int code) override;
 
 private:
     TColor color_ = clWindow;

@@ -1,6 +1,6 @@
 // demodriver: works Korvane's window as a user would, for the headless demo
 // of the main job. It starts Korvane, reads the drive list, presses "Read",
-// chooses the last item (on the demo disc its short title), presses "Preview",
+// chooses the last title (on the demo disc its short title), presses "Preview",
 // picks a format, presses "Convert", chooses the output folder in the
 // folder picker, asks to close while the job runs and answers "No" to the
 // stop question, waits for the result box and closes the window, saving
@@ -259,11 +259,13 @@ int wmain(int argc, wchar_t** argv) {
         Say(L"Read listed no clip");
         return 1;
     }
-    // The demo disc's last item is its short title, whose cells run over
-    // two VOB files; the items before it are the clips and a filler title.
+    // The demo disc's last title is its short title, whose cells run over
+    // two VOB files; the items before it are the clips and a filler title,
+    // the one after it the run of all titles.
     const int itemCount = static_cast<int>(::SendMessageW(clips, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < itemCount; ++i) Say(L"item " + ComboItem(clips, i));
-    const int chosen = itemCount - 1;
+    int chosen = itemCount - 1;
+    while (chosen > 0 && ComboItem(clips, chosen).rfind(L"All titles (", 0) == 0) --chosen;
     const std::wstring item = ComboItem(clips, chosen);
     ::SendMessageW(clips, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
     Say(L"chosen " + item);

@@ -4,10 +4,12 @@
 //   "<folder>\ffplay.exe" -title N -ast 0xNN "<disc root>"
 // to play title N of a disc with the audio stream of program stream id
 // 0xNN (without -ast, the one the converter takes).
-// It decodes the clip with the ffmpeg.exe in its own folder, shows the
-// picture in a window of its own at the clip's display aspect ratio, plays
-// the sound through waveOut and paces the picture by the sound's clock (by
-// the system clock when there is no sound or no device).
+// It reads the clip, or the title from the disc, once and decodes its
+// picture and sound in-process with the FFmpeg libraries of the converter's
+// build, shows the picture in a window of its own at the clip's display
+// aspect ratio, plays the sound through waveOut and paces the picture by
+// the sound's clock (by the system clock when there is no sound or no
+// device).
 //   Space   pause, resume; at the end, play again from the start
 //   Esc, Q  quit (as does closing the window)
 //
@@ -30,6 +32,7 @@
 #include "ClipHeader.h"
 #include "Files.h"
 #include "Handle.h"
+#include "Media.h"
 #include "Text.h"
 #include "Playback.h"
 #include "PlayerRoutines.h"
@@ -65,8 +68,13 @@ void ShowError(const std::wstring& text) {
     MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
-    return L"Cannot play \"" + FileNameOf(clip) + L"\": " + reason + L".";
+std::wstring CannotPlay(const std::wstring& name, const std::wstring& reason) {
+    return L"Cannot play \"" + name + L"\": " + reason + L".";
+}
+
+// What the messages call what is played: the clip's file name, or "Title 2".
+std::wstring NameOf(const PlayRequest& request) {
+    return request.title > 0 ? TitleName(request.title) : FileNameOf(request.source);
 }
 
 // ---------------------------------------------------------------------------
@@ -112,7 +120,8 @@ std::optional<ClipInfo> ReadClipHeader(const std::wstring& clip) {
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
     std::vector<uint8_t> bytes(kClipHeaderBytes);
-    const size_t got = ReadFull(file.Get(), bytes.data(), bytes.size());
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) return std::nullopt;
     return DescribeFromHeader(bytes.data(), got);
 }
 
@@ -121,10 +130,9 @@ std::optional<ClipInfo> ReadClipHeader(const std::wstring& clip) {
 
 class Player {
 public:
-    Player(std::wstring ffmpeg, std::wstring clip, int audioStreamId)
-        : ffmpeg_(std::move(ffmpeg)),
-          clip_(std::move(clip)),
-          audioStreamId_(audioStreamId),
+    Player(PlayRequest request, PlaySource source)
+        : request_(std::move(request)),
+          source_(std::move(source)),
           wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
         QueryPerformanceCounter(&startTicks_);
     }
@@ -134,14 +142,16 @@ public:
     }
 
     int Run(HINSTANCE instance) {
-        // The decoders start first, on a thread of their own. Meanwhile the
-        // window is made and shown from the clip's first bytes: showing a
+        // The playback starts first, on a thread of its own: it opens the
+        // sound device and the clip, and starts the decoders. Meanwhile the
+        // window is made and shown from a clip's first bytes: showing a
         // window the first time takes a while too, and so it is done by the
         // time the first picture comes.
         std::unique_ptr<Playback> started;
-        std::thread starter(
-            [this, &started] { started = std::make_unique<Playback>(ffmpeg_, clip_, audioStreamId_, wake_.Get()); });
-        if (std::optional<ClipInfo> early = ReadClipHeader(clip_)) {
+        std::thread starter([this, &started] {
+            started = std::make_unique<Playback>(source_, request_.audioStreamId, wake_.Get());
+        });
+        if (std::optional<ClipInfo> early = request_.title > 0 ? std::nullopt : ReadClipHeader(request_.source)) {
             info_ = *early;
             if (CreateWindowFor(instance)) Show();
         }
@@ -149,6 +159,7 @@ public:
         playback_ = std::move(started);
         bool closed = false;
         std::optional<ClipInfo> info = AwaitDescription(closed);
+        stats_.Print("described after=%.0f ms", Stats::SinceProcessStart());
         if (closed) {
             playback_.reset();
             return 0;
@@ -157,7 +168,7 @@ public:
             std::wstring reason = playback_->Failure();
             playback_.reset();
             if (window_) ShowWindow(window_, SW_HIDE);
-            ShowError(CannotPlay(clip_, reason));
+            ShowError(CannotPlay(NameOf(request_), reason));
             return 1;
         }
         // The decoder's description is the one that counts.
@@ -166,7 +177,7 @@ public:
         if (!window_) {
             if (!CreateWindowFor(instance)) {
                 playback_.reset();
-                ShowError(CannotPlay(clip_, L"its window could not be made"));
+                ShowError(CannotPlay(NameOf(request_), L"its window could not be made"));
                 return 1;
             }
             Show();
@@ -236,7 +247,7 @@ private:
         if (!windowClass) return false;
 
         const RECT placed = WindowPlace();
-        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), kWindowStyle, placed.left,
+        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(request_, false).c_str(), kWindowStyle, placed.left,
                                   placed.top, placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr,
                                   instance, this);
         if (!window_) return false;
@@ -319,7 +330,7 @@ private:
     void Fail(const std::wstring& reason) {
         playback_.reset();
         ShowWindow(window_, SW_HIDE);
-        ShowError(CannotPlay(clip_, reason));
+        ShowError(CannotPlay(NameOf(request_), reason));
         exitCode_ = 1;
         DestroyWindow(window_);
     }
@@ -327,17 +338,17 @@ private:
     void TogglePause() {
         if (!playback_) return;
         if (ended_) {
-            // Play again from the start, with fresh decoders.
+            // Play again from the start, read afresh with fresh decoders.
             playback_.reset();
             ended_ = false;
             paused_ = false;
-            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, audioStreamId_, wake_.Get());
+            playback_ = std::make_unique<Playback>(source_, request_.audioStreamId, wake_.Get());
             if (!playback_->WaitForDescription()) Fail(playback_->Failure());
         } else {
             paused_ = !paused_;
             playback_->SetPaused(paused_);
         }
-        SetWindowTextW(window_, WindowTitle(clip_, paused_).c_str());
+        SetWindowTextW(window_, WindowTitle(request_, paused_).c_str());
     }
 
     void Paint(HDC dc) {
@@ -416,9 +427,8 @@ private:
         return static_cast<double>(now.QuadPart - since.QuadPart) / static_cast<double>(frequency.QuadPart);
     }
 
-    std::wstring ffmpeg_;
-    std::wstring clip_;
-    int audioStreamId_;
+    const PlayRequest request_;
+    const PlaySource source_;
     OwnedHandle wake_;
     std::unique_ptr<Playback> playback_;
     ClipInfo info_;
@@ -446,25 +456,23 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         ShowError(usage);
         return 2;
     }
-    // A title reaches the decoders on their standard input.
-    std::wstring clip = request.source;
+    // FFmpeg's own messages are of no use in a window; with the timing
+    // lines its errors go to stderr too.
+    av_log_set_level(EnvironmentSwitch(L"KORVANE_PLAYER_STATS") ? AV_LOG_ERROR : AV_LOG_QUIET);
+    PlaySource source;
     if (request.title > 0) {
         std::wstring reason;
         if (!SelectTitle(request.source, request.title, reason)) {
-            ShowError(CannotPlay(L"Title " + std::to_wstring(request.title), reason));
+            ShowError(CannotPlay(NameOf(request), reason));
             return 1;
         }
-        clip = kStandardInputClip;
-    }
-    if (request.title == 0 && !FileExists(clip)) {
-        ShowError(CannotPlay(clip, L"the file does not exist"));
+        source.title = &OpenSelectedTitle;
+    } else if (!FileExists(request.source)) {
+        ShowError(CannotPlay(NameOf(request), L"the file does not exist"));
         return 1;
+    } else {
+        source.clip = request.source;
     }
-    std::wstring ffmpeg = ExecutableFolder() + L"ffmpeg.exe";
-    if (!FileExists(ffmpeg)) {
-        ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + ExecutableFolder()));
-        return 1;
-    }
-    Player player(ffmpeg, clip, request.audioStreamId);
+    Player player(std::move(request), std::move(source));
     return player.Run(instance);
 }

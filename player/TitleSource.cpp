@@ -1,12 +1,10 @@
 #include "TitleSource.h"
 
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "DiscTitles.h"
-#include "TitleFeeder.h"
 
 namespace player {
 namespace {
@@ -19,13 +17,6 @@ struct SelectedTitle {
 std::optional<SelectedTitle>& Selected() {
     static std::optional<SelectedTitle> selected;
     return selected;
-}
-
-// The feeds still running; a feed whose decoder has gone ends by itself
-// and is dropped at the next start.
-std::vector<std::unique_ptr<TitleFeeder>>& Feeders() {
-    static std::vector<std::unique_ptr<TitleFeeder>> feeders;
-    return feeders;
 }
 
 }  // namespace
@@ -48,16 +39,9 @@ bool SelectTitle(const std::wstring& discRoot, int titleNumber, std::wstring& re
     return false;
 }
 
-OwnedHandle StartTitleFeed() {
-    if (!Selected()) return OwnedHandle();
-    std::vector<std::unique_ptr<TitleFeeder>>& feeders = Feeders();
-    for (size_t i = feeders.size(); i-- > 0;) {
-        if (feeders[i]->Done()) feeders.erase(feeders.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    OwnedHandle readEnd, writeEnd;
-    if (!CreateFeedPipe(readEnd, writeEnd)) return OwnedHandle();
-    feeders.push_back(std::make_unique<TitleFeeder>(Selected()->discRoot, Selected()->title, std::move(writeEnd)));
-    return readEnd;
+std::unique_ptr<BlockSource> OpenSelectedTitle() {
+    if (!Selected()) return nullptr;
+    return std::make_unique<TitleReader>(Selected()->discRoot, Selected()->title);
 }
 
 }  // namespace player

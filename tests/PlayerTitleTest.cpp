@@ -1,5 +1,5 @@
-// The player and a disc's title: its command line, the audio track its
-// decoder takes, and playing a title from the disc.
+// The player and a disc's title: its command line, and playing a title
+// from the disc.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -51,44 +51,8 @@ TEST(PlayerRoutines, ReadPlayRequest) {
     }
 }
 
-TEST(PlayerRoutines, StandardInputIsReadAsAProgramStream) {
-    const std::wstring ffmpeg = L"C:\\Korvane\\ffmpeg.exe";
-    for (const std::wstring& line : {VideoCommandLine(ffmpeg, kStandardInputClip), AudioCommandLine(ffmpeg, kStandardInputClip, 0x81)}) {
-        EXPECT_NE(line.find(L" -f mpeg -i - "), std::wstring::npos) << ToUtf8(line);
-    }
-    EXPECT_NE(AudioCommandLine(ffmpeg, L"x", 0x81).find(L" -map 0:i:0x81 -vn"), std::wstring::npos);
-    EXPECT_EQ(AudioCommandLine(ffmpeg, L"x").find(L"-map"), std::wstring::npos) << "the converter's own choice";
-}
-
-// The clip of the two-language disc holds English 2.0 at 440 Hz first and
-// French 5.1 at 880 Hz second. Left to choose, the audio decoder takes the
-// track the converter takes for the file (the one with more channels);
-// asked for a stream id, that one.
-TEST(PlayerAudio, DecoderTakesTheConvertersTrackUnlessAskedForOne) {
-    const std::wstring clip = DiscPath("languages") + L"\\VIDEO_TS\\VTS_01_1.VOB";
-    const std::wstring ffmpeg = BinDir() + L"ffmpeg.exe";
-    struct Case {
-        int streamId;
-        double tone;
-    };
-    const Case cases[] = {{-1, 880}, {0x80, 440}, {0x81, 880}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.streamId);
-        TempFolder folder;
-        std::wstring line = AudioCommandLine(ffmpeg, clip, c.streamId);
-        // Into a file instead of the player's pipe, one channel is enough.
-        line = line.substr(0, line.rfind(L"pipe:1")) + QuoteArgument(folder.Path() + L"audio.raw");
-        const RunResult run = RunCaptured(line);
-        ASSERT_EQ(run.exitCode, 0u) << run.output;
-        const std::string samples = ReadBytes(folder.Path() + L"audio.raw");
-        std::string left;
-        for (size_t i = 0; i + 3 < samples.size(); i += 4) left.append(samples, i, 2);
-        EXPECT_NEAR(ToneFrequency(left, kAudioRate), c.tone, c.tone * 0.03);
-    }
-}
-
 // A player started as Korvane starts it for a title: its window comes with
-// moving pictures and sound, its decoders read the title from the disc.
+// moving pictures and sound read from the disc.
 TEST(Player, PlaysATitleOfTheDisc) {
     TempFolder folder;
     const std::wstring errors = folder.Path() + L"stderr.txt";

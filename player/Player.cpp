@@ -36,6 +36,7 @@
 #include "Text.h"
 #include "Playback.h"
 #include "PlayerRoutines.h"
+#include "SystemLibrary.h"
 #include "TitleSource.h"
 
 namespace player {
@@ -449,6 +450,7 @@ private:
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace player;
+    RestrictDllSearch();
     std::vector<std::wstring> args = SplitCommandLine(GetCommandLineW());
     PlayRequest request;
     std::wstring usage;

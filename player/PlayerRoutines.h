@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "StreamIds.h"
 
 namespace player {
 

@@ -11,7 +11,7 @@
 # build/logs/build-<build>.log, whose end is shown if the build fails
 # (KORVANE_VERBOSE=1 shows it all as it comes). A build tree is configured
 # afresh whenever its settings change: toolchain file, converter build,
-# libdvdread's source, test switch, generator or CMake itself.
+# the disc libraries' sources, test switch, generator or CMake itself.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/common.sh"
@@ -27,9 +27,10 @@ for arg in "$@"; do
 done
 [[ ${#builds[@]} -eq 0 ]] && builds=(win32 win64)
 
-# libdvdread's source, and the converter built from its sources (both
-# cached: fetched and built once). A test build takes its release's.
+# The disc libraries' sources, and the converter built from its sources
+# (all cached: fetched and built once). A test build takes its release's.
 libdvdread_source="$("$root/scripts/fetch-libdvdread.sh")" || fail "fetching libdvdread's source failed"
+libdvdnav_source="$("$root/scripts/fetch-libdvdnav.sh")" || fail "fetching libdvdnav's source failed"
 converters="$("$root/scripts/build-converter.sh" $(printf '%s\n' "${builds[@]%-tests}" | sort -u))" || fail "building the converter failed"
 
 generator=()
@@ -46,7 +47,7 @@ for b in "${builds[@]}"; do
     : >"$log"
     configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
         -DKORVANE_TESTS=$tests -DKORVANE_FFMPEG_PREFIX="$(sed -n "s/^${b%-tests} //p" <<<"$converters")"
-        -DKORVANE_LIBDVDREAD_SOURCE="$libdvdread_source")
+        -DKORVANE_LIBDVDREAD_SOURCE="$libdvdread_source" -DKORVANE_LIBDVDNAV_SOURCE="$libdvdnav_source")
     settings="$(printf '%s\n' "${generator[@]}" "${configure[@]}" "$(cmake --version | head -1)"
         sha256sum "$root/cmake/$toolchain.cmake" | cut -d' ' -f1)"
     stamp="$dir/korvane-settings.txt"

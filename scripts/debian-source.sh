@@ -1,5 +1,5 @@
-# Sourced by the scripts that fetch Debian source packages (libdvdread, the
-# converter's FFmpeg, x264 and LAME), after common.sh:
+# Sourced by the scripts that fetch Debian source packages (the disc
+# libraries, the converter's FFmpeg, x264 and LAME), after common.sh:
 #   debian_source_index LOG   makes sure apt knows bookworm main's source
 #                             packages: adds a deb-src entry for the mirror
 #                             of the machine's own bookworm entry when there

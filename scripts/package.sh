@@ -2,10 +2,10 @@
 # Makes the two packages, dist/korvane-<version>-win32.zip from the 32-bit
 # build and dist/korvane-<version>-win64.zip from the 64-bit one, each with
 # its SHA-256 beside it (<zip>.sha256): the three programs and the disc
-# reader's DLL, the user guide, Korvane's licence, and the converter's and
-# the disc reader's licence terms with where their source can be had.
-# Prints the zips' paths. Sets up and builds only when the command that
-# calls it has not already.
+# libraries' DLLs, the user guide, Korvane's licence, the converter's and
+# the disc libraries' licence terms with where their source can be had, and
+# our patches to the disc libraries. Prints the zips' paths. Sets up and
+# builds only when the command that calls it has not already.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 korvane_setup
@@ -31,7 +31,7 @@ for b in win32 win64; do
     stage="$KORVANE_ROOT/build/package/$b/$name"
     mkdir -p "$stage"
     cp "build/$b/bin/korvane.exe" "build/$b/bin/ffmpeg.exe" "build/$b/bin/ffplay.exe" \
-        "build/$b/bin/libdvdread-8.dll" "$stage/"
+        "build/$b/bin/libdvdread-8.dll" "build/$b/bin/"libdvdnav-*.dll "$stage/"
     crlf packaging/README.txt "$stage/README.txt"
     crlf LICENSE "$stage/LICENSE.txt"
 
@@ -54,7 +54,16 @@ for b in win32 win64; do
     cat packaging/LIBDVDREAD.txt "$(scripts/fetch-libdvdread.sh)/COPYING" > "$stage/LIBDVDREAD-LICENSE.txt.tmp"
     sed -i "s|built for 32-bit Windows|built for $bits Windows|" "$stage/LIBDVDREAD-LICENSE.txt.tmp"
     crlf "$stage/LIBDVDREAD-LICENSE.txt.tmp" "$stage/LIBDVDREAD-LICENSE.txt"
+    cat packaging/LIBDVDNAV.txt "$(scripts/fetch-libdvdnav.sh)/COPYING" > "$stage/LIBDVDNAV-LICENSE.txt.tmp"
+    sed -i "s|built for 32-bit Windows|built for $bits Windows|" "$stage/LIBDVDNAV-LICENSE.txt.tmp"
+    crlf "$stage/LIBDVDNAV-LICENSE.txt.tmp" "$stage/LIBDVDNAV-LICENSE.txt"
     rm "$stage"/*.tmp
+    # The changes our build makes to the disc libraries, which their licence
+    # terms name.
+    for library in libdvdread libdvdnav; do
+        mkdir -p "$stage/patches/$library"
+        cp cmake/patches/$library/*.patch "$stage/patches/$library/"
+    done
 
     zip_file="$KORVANE_ROOT/dist/$name-$b.zip"
     rm -f "$zip_file" "$zip_file.sha256"

@@ -7,7 +7,7 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
     googletest
     wine64 xvfb xdotool x11-utils imagemagick
-    ffmpeg dvdauthor dpkg-dev
+    ffmpeg dvdauthor genisoimage python3 dpkg-dev g++
     make nasm pkg-config
     npm zip unzip procps
 )

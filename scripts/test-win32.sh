@@ -63,10 +63,10 @@ link_neutral() {  # FILE [PLAYER]: the bytes as hex, with those fields blanked
     }'
 }
 step "checking that the 32-bit test build's programs are the package's"
-tested=build/win32-tests/bin shipped="build/package/korvane-$version"
+tested=build/win32-tests/bin shipped="build/package/win32/korvane-$version"
 cmp -s "$tested/ffmpeg.exe" "$shipped/ffmpeg.exe" ||
     fail "$tested/ffmpeg.exe differs from the package's: the 32-bit suite would not test what ships"
-for program in korvane.exe ffplay.exe libdvdread-8.dll; do
+for program in korvane.exe ffplay.exe libdvdread-8.dll libdvdnav-4.dll; do
     player=()
     [[ $program == korvane.exe ]] && player=(ffplay.exe)
     cmp -s <(link_neutral "$tested/$program" ${player:+"$tested/$player"}) \

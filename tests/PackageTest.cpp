@@ -197,9 +197,9 @@ std::vector<std::pair<std::string, std::string>> PinnedSources() {
 
 TEST_P(PackageTest, HoldsTheProgramsAndTheirPapers) {
     ASSERT_FALSE(Files().empty()) << "make the package first: scripts/package.sh";
-    for (const char* name : {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "README.txt",
-                             "LICENSE.txt", "FFMPEG.txt", "FFMPEG-LICENSE.txt", "X264-LICENSE.txt",
-                             "LAME-LICENSE.txt", "LIBDVDREAD-LICENSE.txt"}) {
+    for (const char* name : {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "libdvdnav-4.dll",
+                             "README.txt", "LICENSE.txt", "FFMPEG.txt", "FFMPEG-LICENSE.txt", "X264-LICENSE.txt",
+                             "LAME-LICENSE.txt", "LIBDVDREAD-LICENSE.txt", "LIBDVDNAV-LICENSE.txt"}) {
         EXPECT_FALSE(File(name).empty()) << name;
     }
     EXPECT_NE(File("README.txt").find("\r\n"), std::string::npos) << "Windows line ends";
@@ -219,10 +219,33 @@ TEST_P(PackageTest, HoldsTheProgramsAndTheirPapers) {
     }
     EXPECT_NE(about.find("Written offer"), std::string::npos);
     EXPECT_NE(about.find("--enable-gpl --enable-version3"), std::string::npos);
-    // The disc reader's licence, GPL 2 or later, and where its source is.
-    const Bytes& dvdLicence = File("LIBDVDREAD-LICENSE.txt");
-    EXPECT_NE(dvdLicence.find("GNU GENERAL PUBLIC LICENSE\r\n                       Version 2"), std::string::npos);
-    EXPECT_NE(dvdLicence.find("libdvdread 6.1.3-1"), std::string::npos) << "where the source is";
+    // The disc libraries' licence, GPL 2 or later, where their source is,
+    // and that our build changes them, with the changes beside.
+    const struct {
+        const char* licence;
+        const char* source;
+        const char* patches;
+    } libraries[] = {{"LIBDVDREAD-LICENSE.txt", "libdvdread 6.1.3-1", "libdvdread"},
+                     {"LIBDVDNAV-LICENSE.txt", "libdvdnav 6.1.1-1", "libdvdnav"}};
+    for (const auto& library : libraries) {
+        SCOPED_TRACE(library.licence);
+        const Bytes& licence = File(library.licence);
+        EXPECT_NE(licence.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+        EXPECT_NE(licence.find("Version 2, June 1991"), std::string::npos);
+        EXPECT_NE(licence.find(library.source), std::string::npos) << "where the source is";
+        EXPECT_NE(licence.find("Modified:"), std::string::npos);
+        EXPECT_NE(licence.find(std::string("patches\\") + library.patches), std::string::npos);
+        // The package's patches are the build's, every one of them.
+        const std::wstring folder = WinePath(std::string(KORVANE_SOURCE_DIR) + "/cmake/patches/" + library.patches) + L"\\";
+        WIN32_FIND_DATAW entry;
+        FindHandle search(::FindFirstFileW((folder + L"*.patch").c_str(), &entry));
+        ASSERT_TRUE(search);
+        do {
+            const std::string name = ToUtf8(entry.cFileName);
+            EXPECT_EQ(File(std::string("patches/") + library.patches + "/" + name), ReadBytes(folder + entry.cFileName))
+                << name;
+        } while (::FindNextFileW(search.Get(), &entry));
+    }
 }
 
 TEST_P(PackageTest, ZipIsSmallAndItsDigestBesideIt) {
@@ -247,12 +270,14 @@ TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
     struct Case {
         const char* name;
         uint16_t subsystem;
-        bool ours;
+        bool ours;            // Korvane's programs: their resources are checked elsewhere
+        const char* besides;  // the one DLL of the package it may import, if any
     };
-    const Case cases[] = {{"korvane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true},
-                          {"ffplay.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true},
-                          {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false},
-                          {"libdvdread-8.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false}};
+    const Case cases[] = {{"korvane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true, "libdvdread-8.dll"},
+                          {"ffplay.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true, "libdvdread-8.dll"},
+                          {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, nullptr},
+                          {"libdvdread-8.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, nullptr},
+                          {"libdvdnav-4.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, "libdvdread-8.dll"}};
     const bool wide = GetParam().magic == 0x20b;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,14 +287,21 @@ TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
         EXPECT_EQ(pe.magic, GetParam().magic);
         EXPECT_EQ(pe.subsystem, c.subsystem);
         EXPECT_FALSE(pe.imports.empty());
-        // Besides Windows' own DLLs, our programs need the disc reader
-        // delivered beside them; the converter is linked statically.
+        // Besides Windows' own DLLs, only the disc reader delivered beside
+        // them (the navigator imports it; our programs load both by path);
+        // the converter is linked statically.
         for (const std::string& dll : pe.imports) {
-            EXPECT_TRUE(kWindowsDlls.count(dll) || (c.ours && dll == "libdvdread-8.dll")) << dll;
+            EXPECT_TRUE(kWindowsDlls.count(dll) || (c.besides && dll == c.besides)) << dll;
         }
-        if (c.ours || std::string(c.name) == "ffmpeg.exe") {
+        // ASLR and DEP for all we build, the converter and the disc
+        // libraries included; high-entropy ASLR for our programs and the
+        // converter on 64-bit.
+        const bool library = std::string(c.name).find("libdvd") == 0;
+        if (c.ours || library || std::string(c.name) == "ffmpeg.exe") {
             EXPECT_TRUE(pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << "ASLR";
             EXPECT_TRUE(pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << "DEP";
+        }
+        if (c.ours || std::string(c.name) == "ffmpeg.exe") {
             EXPECT_EQ((pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA) != 0, wide)
                 << "high-entropy ASLR on 64-bit";
         }
@@ -288,7 +320,7 @@ TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
     const struct {
         const char* name;
         size_t limit;
-    } cases[] = {{"korvane.exe", 300000}, {"ffplay.exe", 4000000}, {"ffmpeg.exe", GetParam().converterLimit}};
+    } cases[] = {{"korvane.exe", 400000}, {"ffplay.exe", 4000000}, {"ffmpeg.exe", GetParam().converterLimit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t size = File(c.name).size();

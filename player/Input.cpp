@@ -113,6 +113,8 @@ bool MediaInput::Open(const PlaySource& source, int soundStreamId, const std::at
         const AVMediaType type = stream->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO && !picture_ && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             picture_ = stream;
+        } else if (type == AVMEDIA_TYPE_SUBTITLE && stream->id == source.captionStreamId && !captions_) {
+            captions_ = stream;
         } else if (type == AVMEDIA_TYPE_AUDIO) {
             tracks.push_back({stream->id, stream->codecpar->ch_layout.nb_channels});
             soundStreams.push_back(stream);
@@ -124,10 +126,11 @@ bool MediaInput::Open(const PlaySource& source, int soundStreamId, const std::at
     }
     const int track = ChooseSoundTrack(tracks, soundStreamId);
     if (track >= 0) sound_ = soundStreams[static_cast<size_t>(track)];
+    captionStreamId_ = source.captionStreamId;
     // The demuxer hands out only what is played.
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         AVStream* stream = context->streams[i];
-        if (stream != picture_ && stream != sound_) stream->discard = AVDISCARD_ALL;
+        if (stream != picture_ && stream != sound_ && stream != captions_) stream->discard = AVDISCARD_ALL;
     }
 
     origin_ = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
@@ -148,21 +151,30 @@ bool MediaInput::Open(const PlaySource& source, int soundStreamId, const std::at
     return true;
 }
 
-bool MediaInput::ReadPacket(AVPacket* packet) {
+PacketKind MediaInput::ReadPacket(AVPacket* packet) {
     for (;;) {
-        if (av_read_frame(context_.get(), packet) < 0) return false;
+        if (av_read_frame(context_.get(), packet) < 0) return PacketKind::End;
         AVStream* stream = packet->stream_index >= 0 && static_cast<unsigned>(packet->stream_index) < context_->nb_streams
                                ? context_->streams[packet->stream_index]
                                : nullptr;
-        if (!stream || (stream != picture_ && stream != sound_)) {
+        // The caption stream often shows up late: a disc's first caption
+        // may come minutes in.
+        if (stream && !captions_ && stream->id == captionStreamId_ &&
+            stream->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            captions_ = stream;
+        }
+        if (!stream || (stream != picture_ && stream != sound_ && stream != captions_)) {
             // A stream that showed up late.
             if (stream) stream->discard = AVDISCARD_ALL;
             av_packet_unref(packet);
             continue;
         }
         if (packet->dts != AV_NOPTS_VALUE) {
+            // Captions come seconds or minutes apart: they take the offset
+            // the picture and sound have made, and make none of their own.
+            const int mended = stream == picture_ ? 0 : stream == sound_ ? 1 : -1;
             const long long offset =
-                mender_.Mend(stream == picture_ ? 0 : 1, av_rescale_q(packet->dts, stream->time_base, AV_TIME_BASE_Q),
+                mender_.Mend(mended, av_rescale_q(packet->dts, stream->time_base, AV_TIME_BASE_Q),
                              av_rescale_q(packet->duration, stream->time_base, AV_TIME_BASE_Q));
             if (offset != 0) {
                 const int64_t moved = av_rescale_q(offset, AV_TIME_BASE_Q, stream->time_base);
@@ -170,7 +182,7 @@ bool MediaInput::ReadPacket(AVPacket* packet) {
                 if (packet->pts != AV_NOPTS_VALUE) packet->pts += moved;
             }
         }
-        return true;
+        return stream == picture_ ? PacketKind::Picture : stream == sound_ ? PacketKind::Sound : PacketKind::Caption;
     }
 }
 

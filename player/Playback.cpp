@@ -57,6 +57,7 @@ Playback::~Playback() {
     audio_.reset();
     video_.reset();
     sound_.reset();
+    captions_.reset();
 }
 
 void Playback::Read() {
@@ -68,7 +69,10 @@ void Playback::Read() {
         changed_.wait(lock, [this] { return audioTried_; });
         if (opened) {
             const int64_t origin = input.Origin();
-            video_ = std::make_unique<VideoDecoder>(input.Picture(), origin, input.Description(), packets_, wake_);
+            if (source_.captionStreamId >= 0)
+                captions_ = std::make_unique<Captions>(source_.captionPalette, source_.forcedCaptionsOnly, origin);
+            video_ = std::make_unique<VideoDecoder>(input.Picture(), origin, input.Description(), packets_, wake_,
+                                                    captions_.get());
             if (input.Sound() && audio_->Opened()) {
                 sound_ = std::make_unique<SoundDecoder>(input.Sound(), origin, packets_);
                 audio_->Play(*sound_);
@@ -83,13 +87,19 @@ void Playback::Read() {
     SetEvent(wake_);
     if (!opened) return;
 
-    // The one reader of the source: each packet goes to its decoder.
+    // The one reader of the source: each packet goes to its decoder; the
+    // captions, few and small, are decoded here, ahead of their pictures.
     PacketPtr packet(av_packet_alloc());
-    const int pictureIndex = input.Picture()->index;
-    while (packet && !stop_ && input.ReadPacket(packet.get())) {
-        const PacketQueues::Kind kind =
-            packet->stream_index == pictureIndex ? PacketQueues::kPicture : PacketQueues::kSound;
-        if (!packets_.Put(kind, packet.get())) break;
+    while (packet && !stop_) {
+        const PacketKind kind = input.ReadPacket(packet.get());
+        if (kind == PacketKind::End) break;
+        if (kind == PacketKind::Caption) {
+            if (captions_) captions_->Decode(input.CaptionStream(), packet.get());
+            av_packet_unref(packet.get());
+        } else if (!packets_.Put(kind == PacketKind::Picture ? PacketQueues::kPicture : PacketQueues::kSound,
+                                 packet.get())) {
+            break;
+        }
     }
     packets_.End();
 }

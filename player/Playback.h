@@ -1,5 +1,5 @@
 // One run of a clip from its start: the thread that opens and reads it,
-// the two decoders it feeds, the sound output, the clock, and which
+// the two decoders it feeds and the captions it burns in, the sound output, the clock, and which
 // picture is due when.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Audio.h"
+#include "Captions.h"
 #include "Input.h"
 #include "Packets.h"
 #include "PlayerRoutines.h"
@@ -106,6 +107,7 @@ private:
     std::wstring failure_;
     std::unique_ptr<AudioOutput> audio_;
     std::unique_ptr<SoundDecoder> sound_;
+    std::unique_ptr<Captions> captions_;  // burned in by the picture's decoder
     std::unique_ptr<VideoDecoder> video_;
     std::thread reader_;
 

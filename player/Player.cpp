@@ -1,9 +1,14 @@
 // Korvane's video player, shipped as ffplay.exe. Korvane starts it as
 //   "<folder>\ffplay.exe" "<clip>"
 // to play a clip, and as
-//   "<folder>\ffplay.exe" -title N -ast 0xNN "<disc root>"
-// to play title N of a disc with the audio stream of program stream id
-// 0xNN (without -ast, the one the converter takes).
+//   "<folder>\ffplay.exe" -title N [-ast 0xNN] [-sst 0x2N [-forced]]
+//                         [-chapter C] [-angle A] "<disc root>"
+// to play title N of a disc: with the audio stream of program stream id
+// 0xNN (without -ast, the one the converter takes); with the captions of
+// subpicture stream 0x2N burned into the picture in the title's own
+// colours (-forced: only the captions the disc marks forced); from the
+// start of chapter C; in angle A (kept for the disc reader: see
+// TitleSource.cpp).
 // It reads the clip, or the title from the disc, once and decodes its
 // picture and sound in-process with the FFmpeg libraries of the converter's
 // build, shows the picture in a window of its own at the clip's display
@@ -464,17 +469,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     PlaySource source;
     if (request.title > 0) {
         std::wstring reason;
-        if (!SelectTitle(request.source, request.title, reason)) {
+        if (!SelectTitle(request.source, request.title, request.chapter, request.angle, reason)) {
             ShowError(CannotPlay(NameOf(request), reason));
             return 1;
         }
         source.title = &OpenSelectedTitle;
+        source.captionPalette = SubtitlePaletteText(*SelectedTitle());
     } else if (!FileExists(request.source)) {
         ShowError(CannotPlay(NameOf(request), L"the file does not exist"));
         return 1;
     } else {
         source.clip = request.source;
     }
+    source.captionStreamId = request.subtitleStreamId;
+    source.forcedCaptionsOnly = request.forcedCaptionsOnly;
     Player player(std::move(request), std::move(source));
     return player.Run(instance);
 }

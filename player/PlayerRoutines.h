@@ -170,7 +170,8 @@ public:
     static constexpr long long kBackLimit = 100000;
 
     // The offset to add to the times of the stream's packet whose decoding
-    // time and duration are given.
+    // time and duration are given. A stream below 0 takes the offset as it
+    // is and makes no break of its own.
     long long Mend(int stream, long long dts, long long duration) {
         if (stream < 0) return offset_;
         if (static_cast<size_t>(stream) >= streams_.size()) streams_.resize(static_cast<size_t>(stream) + 1);
@@ -261,14 +262,21 @@ inline std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
 
 // What the player's command line asks for:
 //   ffplay.exe "<clip>"
-//   ffplay.exe -title <n> [-ast <stream id>] "<disc root>"
-// a title of the disc with the audio stream of that program stream id
-// (decimal, or hexadecimal after 0x). False, with `error` set, for a
-// command line that asks for nothing playable.
+//   ffplay.exe -title <n> [-ast <id>] [-sst <id> [-forced]] [-chapter <c>]
+//              [-angle <a>] "<disc root>"
+// a title of the disc with the audio stream of that program stream id,
+// the captions of that subpicture stream (0x20-0x3F) burned in, only its
+// forced ones with -forced, from the start of chapter c, in angle a.
+// Numbers are decimal, or hexadecimal after 0x. False, with `error` set,
+// for a command line that asks for nothing playable.
 struct PlayRequest {
-    std::wstring source;     // the clip, or the disc's root for a title
-    int title = 0;           // 1-based; 0 for a clip
-    int audioStreamId = -1;  // -1: the decoder's own choice
+    std::wstring source;         // the clip, or the disc's root for a title
+    int title = 0;               // 1-based; 0 for a clip
+    int audioStreamId = -1;      // -1: the decoder's own choice
+    int subtitleStreamId = -1;   // -1: no captions
+    bool forcedCaptionsOnly = false;
+    int chapter = 0;             // 1-based; 0: from the title's start
+    int angle = 0;               // 1-based; 0: the first
 };
 
 inline bool ReadStreamNumber(const std::wstring& text, int& value) {
@@ -282,16 +290,36 @@ inline bool ReadStreamNumber(const std::wstring& text, int& value) {
 
 inline bool ReadPlayRequest(const std::vector<std::wstring>& args, PlayRequest& request, std::wstring& error) {
     request = PlayRequest{};
+    // The options that take a number, where it goes and its least and
+    // greatest value.
+    const struct {
+        const wchar_t* name;
+        int PlayRequest::*value;
+        int least, most;
+    } numbered[] = {
+        {L"-title", &PlayRequest::title, 1, 0xFFFF},
+        {L"-ast", &PlayRequest::audioStreamId, 0, 0xFFFF},
+        {L"-sst", &PlayRequest::subtitleStreamId, kSubpictureStreamBase, kSubpictureStreamBase + 31},
+        {L"-chapter", &PlayRequest::chapter, 1, 0xFFFF},
+        {L"-angle", &PlayRequest::angle, 1, 9},
+    };
     for (size_t i = 1; i < args.size(); ++i) {
         const std::wstring& arg = args[i];
-        if (arg == L"-title" || arg == L"-ast") {
+        bool option = false;
+        for (const auto& o : numbered) {
+            if (arg != o.name) continue;
+            option = true;
             int value = 0;
-            if (i + 1 >= args.size() || !ReadStreamNumber(args[i + 1], value) || (arg == L"-title" && value < 1)) {
+            if (i + 1 >= args.size() || !ReadStreamNumber(args[i + 1], value) || value < o.least || value > o.most) {
                 error = L"The option " + arg + L" needs a number.";
                 return false;
             }
-            (arg == L"-title" ? request.title : request.audioStreamId) = value;
+            request.*o.value = value;
             ++i;
+        }
+        if (option) continue;
+        if (arg == L"-forced") {
+            request.forcedCaptionsOnly = true;
         } else if (request.source.empty()) {
             request.source = arg;
         } else {
@@ -301,6 +329,14 @@ inline bool ReadPlayRequest(const std::vector<std::wstring>& args, PlayRequest& 
     }
     if (request.source.empty()) {
         error = L"No clip to play. Usage: ffplay.exe \"clip\"";
+        return false;
+    }
+    if (request.title == 0 && (request.chapter > 0 || request.angle > 0)) {
+        error = L"The options -chapter and -angle need -title.";
+        return false;
+    }
+    if (request.forcedCaptionsOnly && request.subtitleStreamId < 0) {
+        error = L"The option -forced needs -sst.";
         return false;
     }
     return true;

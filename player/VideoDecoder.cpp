@@ -5,9 +5,10 @@
 namespace player {
 
 VideoDecoder::VideoDecoder(const AVStream* stream, int64_t origin, const ClipInfo& info, PacketQueues& packets,
-                           HANDLE wake)
+                           HANDLE wake, Captions* captions)
     : packets_(packets),
       wake_(wake),
+      captions_(captions),
       info_(info),
       origin_(origin),
       timeBase_(stream->time_base),
@@ -138,6 +139,7 @@ bool VideoDecoder::Queue(const AVFrame* frame) {
     uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {info_.width * 4, 0, 0, 0};
     sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    if (captions_) captions_->Burn(pixels.data(), info_.width, info_.height, frame->pts);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(Picture{std::move(pixels), static_cast<double>(frame->pts) / AV_TIME_BASE});

@@ -1,7 +1,8 @@
 // The picture's decoder: on a thread of its own it decodes the picture
 // stream's packets, passes the frames through the picture filters
 // (deinterlacing), and turns them into top-down BGRA pictures of the
-// clip's described size, held in a short queue with the time each is due.
+// clip's described size, with the captions burned in, held in a short
+// queue with the time each is due.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Captions.h"
 #include "Media.h"
 #include "Packets.h"
 #include "PlayerRoutines.h"
@@ -29,8 +31,10 @@ public:
     // Starts decoding the stream's packets from the queues. `origin` is the
     // start of the clip's timeline (microseconds); `info` its description,
     // whose size the pictures have. `wake` is set whenever a picture comes
-    // or the decoding ends.
-    VideoDecoder(const AVStream* stream, int64_t origin, const ClipInfo& info, PacketQueues& packets, HANDLE wake);
+    // or the decoding ends. `captions`, when given, are burned into the
+    // pictures; they outlive the decoder.
+    VideoDecoder(const AVStream* stream, int64_t origin, const ClipInfo& info, PacketQueues& packets, HANDLE wake,
+                 Captions* captions = nullptr);
     // Ends the decoding; the packet queues must have been stopped.
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
@@ -56,6 +60,7 @@ private:
 
     PacketQueues& packets_;
     HANDLE wake_;
+    Captions* const captions_;
     const ClipInfo info_;
     const int64_t origin_;
     const AVRational timeBase_;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Captions.h"
 #include "Handle.h"
 #include "Input.h"
 #include "Packets.h"
@@ -59,11 +60,16 @@ struct Decoded {
     size_t pictureBytes = 0;    // of the first picture
     size_t litPixels = 0;       // of the first picture
     std::string sound;          // 16-bit stereo at 48 kHz
+    // The first picture at or after each time asked for (BGRA); empty when
+    // none came.
+    std::vector<std::vector<uint8_t>> snapshots;
 };
 
 // Opens the source as the player does and runs its reader and both
-// decoders to the end; without `pictures` only the sound is decoded.
-inline Decoded DecodeWhole(const PlaySource& source, int soundStreamId, bool pictures = true) {
+// decoders, with the captions it asks for, to the end; without `pictures`
+// only the sound is decoded. Keeps the pictures due at the times given.
+inline Decoded DecodeWhole(const PlaySource& source, int soundStreamId, bool pictures = true,
+                           const std::vector<double>& snapshotTimes = {}) {
     Decoded decoded;
     std::atomic<bool> stop{false};
     MediaInput input;
@@ -72,17 +78,29 @@ inline Decoded DecodeWhole(const PlaySource& source, int soundStreamId, bool pic
     decoded.info = input.Description();
     PacketQueues packets;
     OwnedHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    std::unique_ptr<Captions> captions;
+    if (source.captionStreamId >= 0)
+        captions = std::make_unique<Captions>(source.captionPalette, source.forcedCaptionsOnly, input.Origin());
     std::unique_ptr<VideoDecoder> video;
-    if (pictures) video = std::make_unique<VideoDecoder>(input.Picture(), input.Origin(), decoded.info, packets, wake.Get());
+    if (pictures)
+        video = std::make_unique<VideoDecoder>(input.Picture(), input.Origin(), decoded.info, packets, wake.Get(),
+                                               captions.get());
     std::unique_ptr<SoundDecoder> sound;
     if (input.Sound()) sound = std::make_unique<SoundDecoder>(input.Sound(), input.Origin(), packets);
     decoded.withSound = sound != nullptr;
 
     std::thread reader([&] {
         PacketPtr packet(av_packet_alloc());
-        while (input.ReadPacket(packet.get())) {
-            const bool picture = packet->stream_index == input.Picture()->index;
-            if (!packets.Put(picture ? PacketQueues::kPicture : PacketQueues::kSound, packet.get())) break;
+        for (;;) {
+            const PacketKind kind = input.ReadPacket(packet.get());
+            if (kind == PacketKind::End) break;
+            if (kind == PacketKind::Caption) {
+                if (captions) captions->Decode(input.CaptionStream(), packet.get());
+                av_packet_unref(packet.get());
+            } else if (!packets.Put(kind == PacketKind::Picture ? PacketQueues::kPicture : PacketQueues::kSound,
+                                    packet.get())) {
+                break;
+            }
         }
         packets.End();
     });
@@ -105,6 +123,11 @@ inline Decoded DecodeWhole(const PlaySource& source, int soundStreamId, bool pic
                 decoded.litPixels += (picture.pixels[i] | picture.pixels[i + 1] | picture.pixels[i + 2]) != 0;
         }
         decoded.times.push_back(picture.time);
+        decoded.snapshots.resize(snapshotTimes.size());
+        for (size_t i = 0; i < snapshotTimes.size(); ++i) {
+            if (decoded.snapshots[i].empty() && picture.time >= snapshotTimes[i] - 0.001)
+                decoded.snapshots[i] = picture.pixels;
+        }
     }
     reader.join();
     listener.join();

@@ -13,6 +13,15 @@ void PacketQueues::Use(Kind kind) {
     used_[kind] = true;
 }
 
+void PacketQueues::Drop(Kind kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    used_[kind] = false;
+    for (AVPacket* packet : queues_[kind]) av_packet_free(&packet);
+    queues_[kind].clear();
+    bytes_[kind] = 0;
+    changed_.notify_all();
+}
+
 bool PacketQueues::Full() const {
     if (bytes_[kPicture] + bytes_[kSound] >= kMostBytes) return true;
     bool any = false;

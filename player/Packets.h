@@ -26,6 +26,9 @@ public:
     // The queue has a decoder that takes its packets: only then does the
     // reader wait for it to hold enough.
     void Use(Kind kind);
+    // Nobody takes the queue's packets after all: those held are dropped,
+    // and so are those that come.
+    void Drop(Kind kind);
 
     // Takes over the packet's data into the queue; waits first while the
     // queues hold enough. False when stopping.

@@ -7,6 +7,27 @@
 
 namespace player {
 
+namespace {
+
+unsigned long long Ticks(const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+}  // namespace
+
+double ProcessMilliseconds() {
+    FILETIME created, exited, kernel, user, now;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<double>(Ticks(now) - Ticks(created)) / 10000.0;
+}
+
+double ProcessCpuMilliseconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return static_cast<double>(Ticks(kernel) + Ticks(user)) / 10000.0;
+}
+
 SystemClock::SystemClock() {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
@@ -37,16 +58,7 @@ long long SystemClock::Ticks() {
 // ---------------------------------------------------------------------------
 Playback::Playback(PlaySource source, int soundStreamId, HANDLE wake)
     : source_(std::move(source)), soundStreamId_(soundStreamId), wake_(wake) {
-    // Opening the sound device takes a while too: the source is opened
-    // alongside.
     reader_ = std::thread([this] { Read(); });
-    auto audio = std::make_unique<AudioOutput>(wake);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        audio_ = std::move(audio);
-        audioTried_ = true;
-    }
-    changed_.notify_all();
 }
 
 Playback::~Playback() {
@@ -54,34 +66,56 @@ Playback::~Playback() {
     stop_ = true;
     packets_.Stop();
     if (reader_.joinable()) reader_.join();
+    if (deviceOpener_.joinable()) deviceOpener_.join();
     audio_.reset();
     video_.reset();
     sound_.reset();
     captions_.reset();
 }
 
+// Opening the sound device takes a while, on a machine without sound some
+// seconds under Wine, which holds its loader's lock meanwhile: no thread
+// can start until it is done, not the decoders' nor the filters'. So it is
+// opened once the first picture is there, and the sound starts when it is.
+void Playback::OpenDevice() {
+    auto audio = std::make_unique<AudioOutput>(wake_);
+    deviceOpenedAt_ = ProcessMilliseconds();
+    std::lock_guard<std::mutex> lock(mutex_);
+    audio_ = std::move(audio);
+    audioTried_ = true;
+    DecideSound();
+}
+
+void Playback::DecideSound() {
+    if (!audioTried_ || !described_ || soundDecided_) return;
+    if (sound_ && audio_->Opened()) audio_->Play(*sound_);
+    else packets_.Drop(PacketQueues::kSound);
+    soundDecided_ = true;
+    SetEvent(wake_);
+}
+
 void Playback::Read() {
     MediaInput input;
     std::wstring reason;
     const bool opened = input.Open(source_, soundStreamId_, stop_, reason);
+    sourceOpenedAt_ = ProcessMilliseconds();
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return audioTried_; });
+        std::lock_guard<std::mutex> lock(mutex_);
         if (opened) {
             const int64_t origin = input.Origin();
             if (source_.captionStreamId >= 0)
                 captions_ = std::make_unique<Captions>(source_.captionPalette, source_.forcedCaptionsOnly, origin);
             video_ = std::make_unique<VideoDecoder>(input.Picture(), origin, input.Description(), packets_, wake_,
                                                     captions_.get());
-            if (input.Sound() && audio_->Opened()) {
-                sound_ = std::make_unique<SoundDecoder>(input.Sound(), origin, packets_);
-                audio_->Play(*sound_);
-            }
+            // Its packets are held from the start until the device is
+            // known to play them.
+            if (input.Sound()) sound_ = std::make_unique<SoundDecoder>(input.Sound(), origin, packets_);
             info_ = input.Description();
         } else {
             failure_ = reason;
         }
         described_ = true;
+        DecideSound();
     }
     changed_.notify_all();
     SetEvent(wake_);
@@ -141,6 +175,7 @@ Playback::Step Playback::Advance(std::vector<uint8_t>& frame) {
             if (PopInto(frame)) {
                 step.newFrame = true;
                 shown_ = 1;
+                deviceOpener_ = std::thread([this] { OpenDevice(); });
             } else if (video_->Finished()) {
                 step.failed = true;
             }
@@ -179,7 +214,9 @@ void Playback::SetPaused(bool paused) {
     else audio_->Resume();
 }
 
-bool Playback::SoundReady() const { return !audio_->Opened() || !sound_ || audio_->Ready(); }
+bool Playback::SoundReady() const {
+    return soundDecided_ && (!audio_->Opened() || !sound_ || audio_->Ready());
+}
 
 // The sound's position while sound is playing, else the system clock, which
 // follows the sound so that it goes on from where the sound ended.

@@ -25,6 +25,11 @@
 
 namespace player {
 
+// Milliseconds since the process was created, and of processor time it
+// has taken so far: the timing lines of the benchmark.
+double ProcessMilliseconds();
+double ProcessCpuMilliseconds();
+
 // Seconds of playing time by the system clock, standing still while paused.
 class SystemClock {
 public:
@@ -44,8 +49,8 @@ private:
 class Playback {
 public:
     // Starts reading the source on a thread of its own, which opens it and
-    // starts the decoders (the sound's only when there is a device to play
-    // it on); the constructor opens the sound device meanwhile.
+    // starts the decoders; the sound device is opened on another once the
+    // first picture is there, and the sound plays once both are open.
     // `soundStreamId` is the program stream id of the sound to play, below
     // 0 for the one the converter takes. `wake` is set whenever there is
     // something new to look at.
@@ -79,14 +84,22 @@ public:
     void SetPaused(bool paused);
 
     bool Started() const { return started_; }
-    bool WithSound() const { return audio_ && audio_->HasSound(); }
+    bool WithSound() const { return soundDecided_ && audio_ && audio_->HasSound(); }
     long long Shown() const { return shown_; }
     long long Dropped() const { return dropped_; }
+    // When (ProcessMilliseconds) the sound device and the source were
+    // opened, or found not to be; 0 before.
+    double DeviceOpenedAt() const { return deviceOpenedAt_; }
+    double SourceOpenedAt() const { return sourceOpenedAt_; }
     // Seconds of the clip played so far.
     double MediaTime() { return started_ ? Clock() : 0; }
 
 private:
     void Read();
+    void OpenDevice();
+    // Once the source and the device are both open (or found not to be),
+    // under the lock: the sound plays, or its packets are dropped.
+    void DecideSound();
     bool PopInto(std::vector<uint8_t>& frame);
     bool SoundReady() const;
     double Clock();
@@ -102,6 +115,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool audioTried_ = false;
+    std::atomic<bool> soundDecided_{false};
+    std::atomic<double> deviceOpenedAt_{0};
+    std::atomic<double> sourceOpenedAt_{0};
     bool described_ = false;
     std::optional<ClipInfo> info_;
     std::wstring failure_;
@@ -110,6 +126,7 @@ private:
     std::unique_ptr<Captions> captions_;  // burned in by the picture's decoder
     std::unique_ptr<VideoDecoder> video_;
     std::thread reader_;
+    std::thread deviceOpener_;
 
     bool playable_ = false;  // described as playable, as the caller has seen
     Picture current_;

@@ -100,23 +100,15 @@ public:
         WriteStderr(std::string("stats: ") + line + "\n");
     }
 
-    // Milliseconds since the process was created, and now as Unix time.
-    static double SinceProcessStart() {
-        FILETIME created, exited, kernel, user, now;
-        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        GetSystemTimeAsFileTime(&now);
-        return static_cast<double>(Ticks(now) - Ticks(created)) / 10000.0;
-    }
+    // Now as Unix time.
     static long long UnixMilliseconds() {
         FILETIME now;
         GetSystemTimeAsFileTime(&now);
-        return static_cast<long long>((Ticks(now) - 116444736000000000ULL) / 10000);
+        const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        return static_cast<long long>((ticks - 116444736000000000ULL) / 10000);
     }
 
 private:
-    static unsigned long long Ticks(const FILETIME& t) {
-        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    }
     bool enabled_;
 };
 
@@ -165,7 +157,8 @@ public:
         playback_ = std::move(started);
         bool closed = false;
         std::optional<ClipInfo> info = AwaitDescription(closed);
-        stats_.Print("described after=%.0f ms", Stats::SinceProcessStart());
+        stats_.Print("described after=%.0f ms cpu=%.0f ms sound-device=%.0f ms source=%.0f ms", ProcessMilliseconds(),
+                     ProcessCpuMilliseconds(), playback_->DeviceOpenedAt(), playback_->SourceOpenedAt());
         if (closed) {
             playback_.reset();
             return 0;
@@ -309,8 +302,8 @@ private:
         if (step.newFrame) {
             PaintNow();
             if (totalShown_++ == 0)
-                stats_.Print("first-frame pid=%lu after=%.0f ms unix-ms=%lld", GetCurrentProcessId(),
-                             Stats::SinceProcessStart(), Stats::UnixMilliseconds());
+                stats_.Print("first-frame pid=%lu after=%.0f ms unix-ms=%lld cpu=%.0f ms", GetCurrentProcessId(),
+                             ProcessMilliseconds(), Stats::UnixMilliseconds(), ProcessCpuMilliseconds());
         }
         if (!wasStarted && playback_->Started()) {
             QueryPerformanceCounter(&playStartTicks_);

@@ -2,10 +2,12 @@
 # Measures the player (ffplay.exe) under Wine on the demo disc's title:
 #   - start to first frame: from launching the player to its first picture
 #     on screen (and the same counted from the player's process creation,
-#     which leaves out Wine's own start-up), the median of five starts, each
-#     closed once its picture is up; beside it the player's start and end
-#     without a clip (it says so and ends), launched the same way: what Wine
-#     takes to start and end the program at all;
+#     which leaves out Wine's own start-up, and the processor time the
+#     player had taken by then, which a busy machine changes least), the
+#     median of five starts, each closed once its picture is up; beside it
+#     the player's start and end without a clip (it says so and ends),
+#     launched the same way: what Wine takes to start and end the program
+#     at all;
 #   - playback speed over the whole 20-second clip: frames shown per second
 #     of wall clock against the clip's frame rate, frames skipped, and clip
 #     time against wall time (1.000 = real time).
@@ -89,7 +91,7 @@ await_stat() {
 }
 
 # Start to first frame, five times.
-firsts=() insides=()
+firsts=() insides=() cpus=()
 for run in 1 2 3 4 5; do
     log="$work/first-$run.txt"
     start_ms=$(date +%s%3N)
@@ -97,6 +99,7 @@ for run in 1 2 3 4 5; do
     await_stat "$log" first-frame 600 0.05 "the player showed no picture"
     firsts+=($(($(stats_field "$log" first-frame unix-ms) - start_ms)))
     insides+=("$(stats_field "$log" first-frame after)")
+    cpus+=("$(stats_field "$log" first-frame cpu)")
     close_player "$log" "$wine_pid"
 done
 
@@ -120,7 +123,7 @@ echo "player:            $player"
 echo "clip:              $clip"
 echo "sound:             $(field playing sound)"
 echo "start to first frame:         $(median "${firsts[@]}") ms (median of ${#firsts[@]}: ${firsts[*]} ms;" \
-    "from process creation: $(median "${insides[@]}") ms)"
+    "from process creation: $(median "${insides[@]}") ms; processor time: $(median "${cpus[@]}") ms)"
 echo "start and end without a clip:  $(median "${alone[@]}") ms (median of ${#alone[@]}: ${alone[*]} ms)"
 echo "frames shown:                 $(field ended frames-shown), skipped $(field ended dropped)"
 echo "playing time (wall clock):    $(field ended wall) s"

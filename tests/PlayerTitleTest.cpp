@@ -105,6 +105,7 @@ TEST(Player, PlaysATitleOfTheDisc) {
         {"two-titles.iso", L" -title 2 -ast 0x80 ", true},
         {"two-titles", L" -title 9 ", false, BinDir(), "has no title 9"},
         {"two-titles", L" -title 1 -chapter 4 ", false, BinDir(), "has no chapter 4"},
+        {"two-titles", L" -title 1 -angle 2 ", false, BinDir(), "has no angle 2"},
         {"no-ifo", L" -title 1 ", false},
         {"languages", L" -title 1 ", false, alone, "libdvdread-8.dll is missing"},
     };

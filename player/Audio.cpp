@@ -1,8 +1,5 @@
 #include "Audio.h"
 
-#include <utility>
-
-#include "Decoder.h"
 #include "PlayerRoutines.h"
 
 namespace player {
@@ -46,9 +43,9 @@ AudioOutput::~AudioOutput() {
         if (block.queued) waveOutUnprepareHeader(device_.Get(), &block.header, sizeof(block.header));
 }
 
-void AudioOutput::Play(OwnedHandle pipe) {
+void AudioOutput::Play(PcmSource& source) {
     if (!device_ || feeder_.joinable()) return;
-    pipe_ = std::move(pipe);
+    source_ = &source;
     feeder_ = std::thread([this] { Feed(); });
 }
 
@@ -72,7 +69,7 @@ void AudioOutput::Feed() {
     for (size_t next = 0;; next = (next + 1) % kBlockCount) {
         Block& block = blocks_[next];
         if (!WaitUntilPlayed(block)) return;
-        size_t got = ReadFull(pipe_.Get(), block.data.data(), kBlockBytes);
+        size_t got = source_->Read(block.data.data(), kBlockBytes);
         got -= got % kAudioBytesPerFrame;
         if (got == 0) break;
         block.header = WAVEHDR{};

@@ -1,4 +1,4 @@
-// Sound through waveOut: the audio decoder's PCM (16-bit stereo, 48 kHz)
+// Sound through waveOut: the sound decoder's PCM (16-bit stereo, 48 kHz)
 // played on the default device, whose position is the playback clock.
 #pragma once
 
@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -14,6 +15,15 @@
 #include "Handle.h"
 
 namespace player {
+
+// Where the sound comes from.
+class PcmSource {
+public:
+    virtual ~PcmSource() = default;
+    // Fills `data` with the next PCM, waiting for it; fewer bytes only at
+    // the end of the sound, none once it has ended.
+    virtual size_t Read(uint8_t* data, size_t size) = 0;
+};
 
 struct WaveOutTraits {
     using Type = HWAVEOUT;
@@ -38,10 +48,10 @@ public:
     // False when there is no device to play on.
     bool Opened() const { return static_cast<bool>(device_); }
 
-    // Queues the PCM read from the pipe, on a worker thread, until the pipe
-    // ends. Whoever writes into the pipe must be ended before this object is
-    // destroyed.
-    void Play(OwnedHandle pipe);
+    // Queues the source's PCM, read on a worker thread, until it ends. The
+    // source must outlive this object, and a Read that waits must be ended
+    // before this object is destroyed.
+    void Play(PcmSource& source);
 
     // Enough is queued to start, or the stream has ended (perhaps empty).
     bool Ready() const { return ready_; }
@@ -72,7 +82,7 @@ private:
     HANDLE wake_;
     OwnedHandle blockDone_;
     WaveOutHandle device_;
-    OwnedHandle pipe_;
+    PcmSource* source_ = nullptr;
     std::array<Block, kBlockCount> blocks_;
     std::thread feeder_;
     std::atomic<bool> stopping_{false};

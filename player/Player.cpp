@@ -1,13 +1,20 @@
 // Korvane's video player, shipped as ffplay.exe. Korvane starts it as
 //   "<folder>\ffplay.exe" "<clip>"
 // to play a clip, and as
-//   "<folder>\ffplay.exe" -title N -ast 0xNN "<disc root>"
-// to play title N of a disc with the audio stream of program stream id
-// 0xNN (without -ast, the one the converter takes).
-// It decodes the clip with the ffmpeg.exe in its own folder, shows the
-// picture in a window of its own at the clip's display aspect ratio, plays
-// the sound through waveOut and paces the picture by the sound's clock (by
-// the system clock when there is no sound or no device).
+//   "<folder>\ffplay.exe" -title N [-ast 0xNN] [-sst 0x2N [-forced]]
+//                         [-chapter C] [-angle A] "<disc root>"
+// to play title N of a disc: with the audio stream of program stream id
+// 0xNN (without -ast, the one the converter takes); with the captions of
+// subpicture stream 0x2N burned into the picture in the title's own
+// colours (-forced: only the captions the disc marks forced); from the
+// start of chapter C; in angle A (kept for the disc reader: see
+// TitleSource.cpp).
+// It reads the clip, or the title from the disc, once and decodes its
+// picture and sound in-process with the FFmpeg libraries of the converter's
+// build, shows the picture in a window of its own at the clip's display
+// aspect ratio, plays the sound through waveOut and paces the picture by
+// the sound's clock (by the system clock when there is no sound or no
+// device).
 //   Space   pause, resume; at the end, play again from the start
 //   Esc, Q  quit (as does closing the window)
 //
@@ -30,6 +37,7 @@
 #include "ClipHeader.h"
 #include "Files.h"
 #include "Handle.h"
+#include "Media.h"
 #include "Text.h"
 #include "Playback.h"
 #include "PlayerRoutines.h"
@@ -66,8 +74,13 @@ void ShowError(const std::wstring& text) {
     MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-std::wstring CannotPlay(const std::wstring& clip, const std::wstring& reason) {
-    return L"Cannot play \"" + FileNameOf(clip) + L"\": " + reason + L".";
+std::wstring CannotPlay(const std::wstring& name, const std::wstring& reason) {
+    return L"Cannot play \"" + name + L"\": " + reason + L".";
+}
+
+// What the messages call what is played: the clip's file name, or "Title 2".
+std::wstring NameOf(const PlayRequest& request) {
+    return request.title > 0 ? TitleName(request.title) : FileNameOf(request.source);
 }
 
 // ---------------------------------------------------------------------------
@@ -87,23 +100,15 @@ public:
         WriteStderr(std::string("stats: ") + line + "\n");
     }
 
-    // Milliseconds since the process was created, and now as Unix time.
-    static double SinceProcessStart() {
-        FILETIME created, exited, kernel, user, now;
-        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        GetSystemTimeAsFileTime(&now);
-        return static_cast<double>(Ticks(now) - Ticks(created)) / 10000.0;
-    }
+    // Now as Unix time.
     static long long UnixMilliseconds() {
         FILETIME now;
         GetSystemTimeAsFileTime(&now);
-        return static_cast<long long>((Ticks(now) - 116444736000000000ULL) / 10000);
+        const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        return static_cast<long long>((ticks - 116444736000000000ULL) / 10000);
     }
 
 private:
-    static unsigned long long Ticks(const FILETIME& t) {
-        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    }
     bool enabled_;
 };
 
@@ -113,7 +118,8 @@ std::optional<ClipInfo> ReadClipHeader(const std::wstring& clip) {
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
     std::vector<uint8_t> bytes(kClipHeaderBytes);
-    const size_t got = ReadFull(file.Get(), bytes.data(), bytes.size());
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) return std::nullopt;
     return DescribeFromHeader(bytes.data(), got);
 }
 
@@ -122,10 +128,9 @@ std::optional<ClipInfo> ReadClipHeader(const std::wstring& clip) {
 
 class Player {
 public:
-    Player(std::wstring ffmpeg, std::wstring clip, int audioStreamId)
-        : ffmpeg_(std::move(ffmpeg)),
-          clip_(std::move(clip)),
-          audioStreamId_(audioStreamId),
+    Player(PlayRequest request, PlaySource source)
+        : request_(std::move(request)),
+          source_(std::move(source)),
           wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
         QueryPerformanceCounter(&startTicks_);
     }
@@ -135,14 +140,16 @@ public:
     }
 
     int Run(HINSTANCE instance) {
-        // The decoders start first, on a thread of their own. Meanwhile the
-        // window is made and shown from the clip's first bytes: showing a
+        // The playback starts first, on a thread of its own: it opens the
+        // sound device and the clip, and starts the decoders. Meanwhile the
+        // window is made and shown from a clip's first bytes: showing a
         // window the first time takes a while too, and so it is done by the
         // time the first picture comes.
         std::unique_ptr<Playback> started;
-        std::thread starter(
-            [this, &started] { started = std::make_unique<Playback>(ffmpeg_, clip_, audioStreamId_, wake_.Get()); });
-        if (std::optional<ClipInfo> early = ReadClipHeader(clip_)) {
+        std::thread starter([this, &started] {
+            started = std::make_unique<Playback>(source_, request_.audioStreamId, wake_.Get());
+        });
+        if (std::optional<ClipInfo> early = request_.title > 0 ? std::nullopt : ReadClipHeader(request_.source)) {
             info_ = *early;
             if (CreateWindowFor(instance)) Show();
         }
@@ -150,6 +157,8 @@ public:
         playback_ = std::move(started);
         bool closed = false;
         std::optional<ClipInfo> info = AwaitDescription(closed);
+        stats_.Print("described after=%.0f ms cpu=%.0f ms sound-device=%.0f ms source=%.0f ms", ProcessMilliseconds(),
+                     ProcessCpuMilliseconds(), playback_->DeviceOpenedAt(), playback_->SourceOpenedAt());
         if (closed) {
             playback_.reset();
             return 0;
@@ -158,7 +167,7 @@ public:
             std::wstring reason = playback_->Failure();
             playback_.reset();
             if (window_) ShowWindow(window_, SW_HIDE);
-            ShowError(CannotPlay(clip_, reason));
+            ShowError(CannotPlay(NameOf(request_), reason));
             return 1;
         }
         // The decoder's description is the one that counts.
@@ -167,7 +176,7 @@ public:
         if (!window_) {
             if (!CreateWindowFor(instance)) {
                 playback_.reset();
-                ShowError(CannotPlay(clip_, L"its window could not be made"));
+                ShowError(CannotPlay(NameOf(request_), L"its window could not be made"));
                 return 1;
             }
             Show();
@@ -237,7 +246,7 @@ private:
         if (!windowClass) return false;
 
         const RECT placed = WindowPlace();
-        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(clip_, false).c_str(), kWindowStyle, placed.left,
+        window_ = CreateWindowExW(0, kWindowClass, WindowTitle(request_, false).c_str(), kWindowStyle, placed.left,
                                   placed.top, placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr,
                                   instance, this);
         if (!window_) return false;
@@ -293,8 +302,8 @@ private:
         if (step.newFrame) {
             PaintNow();
             if (totalShown_++ == 0)
-                stats_.Print("first-frame pid=%lu after=%.0f ms unix-ms=%lld", GetCurrentProcessId(),
-                             Stats::SinceProcessStart(), Stats::UnixMilliseconds());
+                stats_.Print("first-frame pid=%lu after=%.0f ms unix-ms=%lld cpu=%.0f ms", GetCurrentProcessId(),
+                             ProcessMilliseconds(), Stats::UnixMilliseconds(), ProcessCpuMilliseconds());
         }
         if (!wasStarted && playback_->Started()) {
             QueryPerformanceCounter(&playStartTicks_);
@@ -320,7 +329,7 @@ private:
     void Fail(const std::wstring& reason) {
         playback_.reset();
         ShowWindow(window_, SW_HIDE);
-        ShowError(CannotPlay(clip_, reason));
+        ShowError(CannotPlay(NameOf(request_), reason));
         exitCode_ = 1;
         DestroyWindow(window_);
     }
@@ -328,17 +337,17 @@ private:
     void TogglePause() {
         if (!playback_) return;
         if (ended_) {
-            // Play again from the start, with fresh decoders.
+            // Play again from the start, read afresh with fresh decoders.
             playback_.reset();
             ended_ = false;
             paused_ = false;
-            playback_ = std::make_unique<Playback>(ffmpeg_, clip_, audioStreamId_, wake_.Get());
+            playback_ = std::make_unique<Playback>(source_, request_.audioStreamId, wake_.Get());
             if (!playback_->WaitForDescription()) Fail(playback_->Failure());
         } else {
             paused_ = !paused_;
             playback_->SetPaused(paused_);
         }
-        SetWindowTextW(window_, WindowTitle(clip_, paused_).c_str());
+        SetWindowTextW(window_, WindowTitle(request_, paused_).c_str());
     }
 
     void Paint(HDC dc) {
@@ -417,9 +426,8 @@ private:
         return static_cast<double>(now.QuadPart - since.QuadPart) / static_cast<double>(frequency.QuadPart);
     }
 
-    std::wstring ffmpeg_;
-    std::wstring clip_;
-    int audioStreamId_;
+    const PlayRequest request_;
+    const PlaySource source_;
     OwnedHandle wake_;
     std::unique_ptr<Playback> playback_;
     ClipInfo info_;
@@ -448,25 +456,26 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         ShowError(usage);
         return 2;
     }
-    // A title reaches the decoders on their standard input.
-    std::wstring clip = request.source;
+    // FFmpeg's own messages are of no use in a window; with the timing
+    // lines its errors go to stderr too.
+    av_log_set_level(EnvironmentSwitch(L"KORVANE_PLAYER_STATS") ? AV_LOG_ERROR : AV_LOG_QUIET);
+    PlaySource source;
     if (request.title > 0) {
         std::wstring reason;
-        if (!SelectTitle(request.source, request.title, reason)) {
-            ShowError(CannotPlay(L"Title " + std::to_wstring(request.title), reason));
+        if (!SelectTitle(request.source, request.title, request.chapter, request.angle, reason)) {
+            ShowError(CannotPlay(NameOf(request), reason));
             return 1;
         }
-        clip = kStandardInputClip;
-    }
-    if (request.title == 0 && !FileExists(clip)) {
-        ShowError(CannotPlay(clip, L"the file does not exist"));
+        source.title = &OpenSelectedTitle;
+        source.captionPalette = SubtitlePaletteText(*SelectedTitle());
+    } else if (!FileExists(request.source)) {
+        ShowError(CannotPlay(NameOf(request), L"the file does not exist"));
         return 1;
+    } else {
+        source.clip = request.source;
     }
-    std::wstring ffmpeg = ExecutableFolder() + L"ffmpeg.exe";
-    if (!FileExists(ffmpeg)) {
-        ShowError(CannotPlay(clip, L"ffmpeg.exe is missing from the player's folder " + ExecutableFolder()));
-        return 1;
-    }
-    Player player(ffmpeg, clip, request.audioStreamId);
+    source.captionStreamId = request.subtitleStreamId;
+    source.forcedCaptionsOnly = request.forcedCaptionsOnly;
+    Player player(std::move(request), std::move(source));
     return player.Run(instance);
 }

@@ -1,22 +1,19 @@
-// Pure routines of the player: reading ffmpeg's description of a clip,
-// sizing the picture, the decoders' command lines and the player's own
-// command line. They touch no window, process or device, so the tests call
-// them directly; header-only because the test program does not link the
-// player.
+// Pure routines of the player: the clip's description, sizing the picture,
+// the sound track it plays, its timestamps as one timeline, the filter text
+// between the decoders and the screen, and the player's own command line.
+// They touch no window, device or library, so the tests call them
+// directly; header-only because the test program reads them from here.
 #pragma once
 
 #include <windows.h>
 
-#include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Launcher.h"
+#include "Files.h"
 #include "StreamIds.h"
 
 namespace player {
@@ -45,31 +42,8 @@ inline Ratio Reduced(long long num, long long den) {
     return {static_cast<int>(num), static_cast<int>(den)};
 }
 
-// A frame rate as ffmpeg prints it ("25", "29.97", "23.98", "12.50", "1k")
-// as a fraction. ffmpeg rounds the NTSC rates (N*1000/1001) to two decimals;
-// those are turned back into their exact fractions so that frame times
-// computed from the fraction match the decoder's constant-rate output.
-inline Ratio RateFromText(std::string_view text) {
-    std::string s(text);
-    double scale = 1;
-    if (!s.empty() && (s.back() == 'k' || s.back() == 'K')) {
-        scale = 1000;
-        s.pop_back();
-    }
-    if (s.empty()) return {};
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !(v > 0) || v > 1e6) return {};
-    v *= scale;
-    long long whole = std::llround(v);
-    if (std::fabs(v - static_cast<double>(whole)) < 1e-9) return Reduced(whole, 1);
-    long long ntsc = std::llround(v * 1.001);
-    if (std::fabs(static_cast<double>(ntsc) / 1.001 - v) < 0.006) return Reduced(ntsc * 1000, 1001);
-    return Reduced(std::llround(v * 100), 100);
-}
-
 // ---------------------------------------------------------------------------
-// The clip's description, read from what ffmpeg prints about its input.
+// The clip's description.
 
 struct ClipInfo {
     int width = 0;             // stored picture size in pixels
@@ -77,187 +51,14 @@ struct ClipInfo {
     Ratio aspect;              // display aspect ratio (4:3, 16:9, ...)
     Ratio rate;                // frames per second
     bool hasAudio = false;
-    double durationSeconds = 0;  // 0 when ffmpeg does not know it
+    double durationSeconds = 0;  // 0 when unknown (a title read from the disc)
 };
 
-namespace detail {
-
-inline std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
-inline bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
-// Splits at the commas that are not inside brackets: "mpeg2video (Main),
-// yuv420p(tv, progressive), 720x576 [SAR 16:15 DAR 4:3], 25 fps".
-inline std::vector<std::string_view> SplitFields(std::string_view s) {
-    std::vector<std::string_view> fields;
-    int depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '(' || c == '[') ++depth;
-        else if ((c == ')' || c == ']') && depth > 0) --depth;
-        else if (c == ',' && depth == 0) {
-            fields.push_back(Trim(s.substr(start, i - start)));
-            start = i + 1;
-        }
-    }
-    fields.push_back(Trim(s.substr(start)));
-    return fields;
-}
-
-// Reads a run of digits at pos; false when there is none.
-inline bool ReadInt(std::string_view s, size_t& pos, long long& value) {
-    size_t begin = pos;
-    value = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - begin < 9) value = value * 10 + (s[pos++] - '0');
-    return pos > begin;
-}
-
-// "a:b" after the given label ("DAR ") inside the field; invalid if absent.
-inline Ratio LabelledRatio(std::string_view field, std::string_view label) {
-    size_t at = field.find(label);
-    if (at == std::string_view::npos) return {};
-    size_t pos = at + label.size();
-    long long num = 0, den = 0;
-    if (!ReadInt(field, pos, num) || pos >= field.size() || field[pos] != ':') return {};
-    ++pos;
-    if (!ReadInt(field, pos, den)) return {};
-    return Reduced(num, den);
-}
-
-// The number in front of a unit word: "29.97 fps" -> "29.97".
-inline std::string_view ValueBefore(std::string_view field, std::string_view unit) {
-    if (field.size() <= unit.size() + 1) return {};
-    if (field.substr(field.size() - unit.size()) != unit) return {};
-    std::string_view value = field.substr(0, field.size() - unit.size());
-    if (value.back() != ' ') return {};
-    return Trim(value);
-}
-
-inline bool ParseVideoStream(std::string_view line, ClipInfo& info) {
-    std::vector<std::string_view> fields = SplitFields(line);
-    std::string_view fpsText, tbrText;
-    bool haveSize = false;
-    for (size_t i = 1; i < fields.size(); ++i) {  // fields[0] is the codec
-        std::string_view f = fields[i];
-        size_t pos = 0;
-        long long w = 0, h = 0;
-        if (!haveSize && ReadInt(f, pos, w) && pos < f.size() && f[pos] == 'x') {
-            ++pos;
-            if (ReadInt(f, pos, h) && (pos == f.size() || f[pos] == ' ') && w > 0 && h > 0) {
-                haveSize = true;
-                info.width = static_cast<int>(w);
-                info.height = static_cast<int>(h);
-                info.aspect = LabelledRatio(f, "DAR ");
-                if (!info.aspect.Valid()) {
-                    Ratio sar = LabelledRatio(f, "SAR ");
-                    info.aspect = sar.Valid() ? Reduced(w * sar.num, h * sar.den) : Reduced(w, h);
-                }
-            }
-            continue;
-        }
-        if (fpsText.empty()) fpsText = ValueBefore(f, "fps");
-        if (tbrText.empty()) tbrText = ValueBefore(f, "tbr");
-    }
-    if (!haveSize) return false;
-    info.rate = RateFromText(fpsText);
-    if (!info.rate.Valid()) info.rate = RateFromText(tbrText);
-    if (!info.rate.Valid()) info.rate = {25, 1};
-    return true;
-}
-
-// "Duration: 00:01:02.50, start: ..." -> 62.5; 0 for "N/A".
-inline double ParseDuration(std::string_view line) {
-    size_t at = line.find("Duration: ");
-    if (at == std::string_view::npos) return 0;
-    std::string text(line.substr(at + 10, 16));
-    int h = 0, m = 0;
-    double s = 0;
-    if (std::sscanf(text.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) return 0;
-    return h * 3600.0 + m * 60.0 + s;
-}
-
-}  // namespace detail
-
-// Reads ffmpeg's messages about a clip (what "ffmpeg -i clip" prints): from
-// the "Input #0" section the first video stream's size, display aspect
-// ratio and frame rate, whether there is an audio stream, and the duration.
-// When the messages go on to the output ("Output #0"), the size and rate of
-// its video stream win: that is what the decoder delivers, at the rate its
-// constant-rate output has. Nothing when the input has no video.
-inline std::optional<ClipInfo> ParseDescription(std::string_view text) {
-    enum class Section { Before, Input, Between, Output } section = Section::Before;
-    ClipInfo info;
-    bool haveVideo = false, haveOutputVideo = false;
-    while (!text.empty()) {
-        size_t eol = text.find('\n');
-        std::string_view line = detail::Trim(text.substr(0, eol));
-        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (detail::StartsWith(line, "Input #")) {
-            if (section != Section::Before) break;  // only the first input counts
-            section = Section::Input;
-        } else if (detail::StartsWith(line, "Output #")) {
-            if (section == Section::Output) break;
-            section = Section::Output;
-        } else if (detail::StartsWith(line, "Stream mapping:")) {
-            section = Section::Between;
-        } else if (section == Section::Input && detail::StartsWith(line, "Duration:")) {
-            info.durationSeconds = detail::ParseDuration(line);
-        } else if (detail::StartsWith(line, "Stream #")) {
-            size_t video = line.find(": Video: ");
-            if (section == Section::Input) {
-                if (video != std::string_view::npos) {
-                    if (!haveVideo) haveVideo = detail::ParseVideoStream(line.substr(video + 9), info);
-                } else if (line.find(": Audio: ") != std::string_view::npos) {
-                    info.hasAudio = true;
-                }
-            } else if (section == Section::Output && video != std::string_view::npos && !haveOutputVideo) {
-                ClipInfo output;
-                if ((haveOutputVideo = detail::ParseVideoStream(line.substr(video + 9), output))) {
-                    info.width = output.width;
-                    info.height = output.height;
-                    info.rate = output.rate;
-                }
-            }
-        }
-    }
-    if (!haveVideo) return std::nullopt;
-    return info;
-}
-
-// Whether ffmpeg has finished describing the clip: the whole line of the
-// output's video stream has come.
-inline bool DescriptionComplete(std::string_view text) {
-    size_t output = text.find("Output #");
-    if (output == std::string_view::npos) return false;
-    size_t video = text.find(": Video: ", output);
-    return video != std::string_view::npos && text.find('\n', video) != std::string_view::npos;
-}
-
-// A short reason why a clip cannot be played, from ffmpeg's messages:
-// "it has no video stream" when ffmpeg read the file but found no picture,
-// else the end of ffmpeg's last message line, without the file name it
-// begins with ("Z:\x.VOB: Invalid data found when processing input").
-inline std::string FailureReason(std::string_view text) {
-    if (text.find("Input #") != std::string_view::npos && !ParseDescription(text)) return "it has no video stream";
-    std::string_view last;
-    while (!text.empty()) {
-        size_t eol = text.find('\n');
-        std::string_view line = detail::Trim(text.substr(0, eol));
-        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (!line.empty()) last = line;
-    }
-    size_t colon = last.rfind(": ");
-    if (colon != std::string_view::npos) last.remove_prefix(colon + 2);
-    if (last.empty()) return "the decoder could not read it";
-    return std::string(last);
+// The display aspect ratio of a picture of that size whose pixels have the
+// given shape; square pixels when the shape is unknown.
+inline Ratio DisplayAspect(int width, int height, Ratio pixelShape) {
+    if (!pixelShape.Valid()) return Reduced(width, height);
+    return Reduced(static_cast<long long>(width) * pixelShape.num, static_cast<long long>(height) * pixelShape.den);
 }
 
 // ---------------------------------------------------------------------------
@@ -302,6 +103,102 @@ inline RECT FitWindow(const RECT& workArea, Size frameExtra, Ratio aspect) {
     int top = workArea.top + (workHeight - height) / 2;
     return RECT{left, top, left + width, top + height};
 }
+
+// ---------------------------------------------------------------------------
+// The sound.
+
+// The PCM the sound output plays: 16-bit stereo at 48 kHz.
+constexpr int kAudioRate = 48000;
+constexpr int kAudioChannels = 2;
+constexpr int kAudioBytesPerFrame = kAudioChannels * 2;
+
+// A sound track of the clip: its program stream id (0x80+n AC-3, 0x88+n
+// DTS, 0xA0+n LPCM, 0x1C0+n MPEG audio) and its channels.
+struct SoundTrack {
+    int streamId = 0;
+    int channels = 0;
+};
+
+// The index of the track to play: the one with the program stream id asked
+// for (-1 when the clip has none such: it plays without sound); without one
+// (streamId below 0) the track the converter takes when left to itself, the
+// one with the most channels, the first of those, so that the preview
+// sounds as the converted file will.
+inline int ChooseSoundTrack(const std::vector<SoundTrack>& tracks, int streamId) {
+    int chosen = -1;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        if (streamId >= 0 ? tracks[i].streamId == streamId
+                          : chosen < 0 || tracks[i].channels > tracks[static_cast<size_t>(chosen)].channels) {
+            chosen = static_cast<int>(i);
+            if (streamId >= 0) break;
+        }
+    }
+    return chosen;
+}
+
+// ---------------------------------------------------------------------------
+// Filters between the decoders and the screen and speakers (libavfilter's
+// filter text).
+
+// The picture: interlaced frames deinterlaced, one frame for each, others
+// passed as they are.
+inline std::string PictureFilterText() { return "yadif=deint=interlaced"; }
+
+// The sound: resampled to 48 kHz, padded with silence where it starts late
+// or has gaps (and trimmed where it overlaps) so that its sample count runs
+// with the clip's time, as 16-bit stereo. firstSample is where its first
+// timestamp is expected, in samples at 48 kHz: 0 at the start, the samples
+// delivered so far when the track's format changes midway.
+inline std::string SoundFilterText(long long firstSample) {
+    return "aresample=" + std::to_string(kAudioRate) + ":async=1:first_pts=" + std::to_string(firstSample) +
+           ",aformat=sample_fmts=s16:channel_layouts=stereo";
+}
+
+// ---------------------------------------------------------------------------
+// Timestamps.
+
+// Makes one timeline of a program stream's timestamps, as the converter
+// does: a disc's title may start them afresh where one piece of video meets
+// the next. A stream's decoding time that goes back by more than a tenth
+// of a second, or jumps more than ten seconds either way from where its
+// previous packet ended, is such a break: the times from there on are moved
+// by one offset, shared by all streams, to go on from where that stream
+// was. Times in microseconds.
+class TimestampMender {
+public:
+    static constexpr long long kJumpLimit = 10000000;
+    static constexpr long long kBackLimit = 100000;
+
+    // The offset to add to the times of the stream's packet whose decoding
+    // time and duration are given. A stream below 0 takes the offset as it
+    // is and makes no break of its own.
+    long long Mend(int stream, long long dts, long long duration) {
+        if (stream < 0) return offset_;
+        if (static_cast<size_t>(stream) >= streams_.size()) streams_.resize(static_cast<size_t>(stream) + 1);
+        Stream& s = streams_[static_cast<size_t>(stream)];
+        long long mended = dts + offset_;
+        if (s.seen) {
+            const long long delta = mended - s.next;
+            if (delta < -kJumpLimit || delta > kJumpLimit || mended + kBackLimit < s.last) {
+                offset_ -= delta;
+                mended = dts + offset_;
+            }
+        }
+        s.seen = true;
+        s.last = mended;
+        s.next = mended + (duration > 0 ? duration : 0);
+        return offset_;
+    }
+
+private:
+    struct Stream {
+        bool seen = false;
+        long long last = 0;
+        long long next = 0;
+    };
+    std::vector<Stream> streams_;
+    long long offset_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Command lines.
@@ -363,55 +260,23 @@ inline std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
     return args;
 }
 
-// The PCM the audio decoder delivers: 16-bit stereo at 48 kHz.
-constexpr int kAudioRate = 48000;
-constexpr int kAudioChannels = 2;
-constexpr int kAudioBytesPerFrame = kAudioChannels * 2;
-
-// The clip for a decoder that reads a program stream (a disc's title) from
-// its standard input.
-constexpr wchar_t kStandardInputClip[] = L"-";
-
-// The decoder's input: the clip file, or a program stream on standard input.
-inline std::wstring InputArguments(const std::wstring& clip) {
-    return clip == kStandardInputClip ? std::wstring(L"-f mpeg -i -") : L"-i " + QuoteArgument(clip);
-}
-
-// The video decoder: the first video stream as raw top-down BGRA frames at
-// a constant rate, interlaced frames deinterlaced. Its messages (the clip's
-// description) are what ParseDescription reads.
-inline std::wstring VideoCommandLine(const std::wstring& ffmpeg, const std::wstring& clip) {
-    return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats " + InputArguments(clip) +
-           L" -map 0:v:0 -an -sn -dn -vf yadif=deint=interlaced -vsync cfr -f rawvideo -pix_fmt bgra pipe:1";
-}
-
-// The audio decoder: one audio stream as 16-bit stereo PCM, padded with
-// silence where it starts late or has gaps, so that its sample count runs
-// with the clip's time from 0 like the video frames do. The stream is the
-// one of the given stream id (StreamIds.h: 0x80 the first AC-3 track,
-// 0x1C0 the first MPEG audio track); without
-// one (below 0) it is the one the converter takes when left to itself,
-// its own choice of the stream with the most channels, so that the preview
-// sounds as the converted file will. A clip with no audio makes it end at
-// once without output.
-inline std::wstring AudioCommandLine(const std::wstring& ffmpeg, const std::wstring& clip, int audioStreamId = -1) {
-    wchar_t map[32] = L"";
-    if (audioStreamId >= 0) std::swprintf(map, 32, L" " KORVANE_STREAM_MAP_FORMAT, static_cast<unsigned>(audioStreamId));
-    return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats -loglevel error " + InputArguments(clip) + map +
-           L" -vn -sn -dn -af aresample=async=1:first_pts=0 -ac " + std::to_wstring(kAudioChannels) + L" -ar " +
-           std::to_wstring(kAudioRate) + L" -f s16le pipe:1";
-}
-
 // What the player's command line asks for:
 //   ffplay.exe "<clip>"
-//   ffplay.exe -title <n> [-ast <stream id>] "<disc root>"
-// a title of the disc with the audio stream of that program stream id
-// (decimal, or hexadecimal after 0x). False, with `error` set, for a
-// command line that asks for nothing playable.
+//   ffplay.exe -title <n> [-ast <id>] [-sst <id> [-forced]] [-chapter <c>]
+//              [-angle <a>] "<disc root>"
+// a title of the disc with the audio stream of that program stream id,
+// the captions of that subpicture stream (0x20-0x3F) burned in, only its
+// forced ones with -forced, from the start of chapter c, in angle a.
+// Numbers are decimal, or hexadecimal after 0x. False, with `error` set,
+// for a command line that asks for nothing playable.
 struct PlayRequest {
-    std::wstring source;     // the clip, or the disc's root for a title
-    int title = 0;           // 1-based; 0 for a clip
-    int audioStreamId = -1;  // -1: the decoder's own choice
+    std::wstring source;         // the clip, or the disc's root for a title
+    int title = 0;               // 1-based; 0 for a clip
+    int audioStreamId = -1;      // -1: the decoder's own choice
+    int subtitleStreamId = -1;   // -1: no captions
+    bool forcedCaptionsOnly = false;
+    int chapter = 0;             // 1-based; 0: from the title's start
+    int angle = 0;               // 1-based; 0: the first
 };
 
 inline bool ReadStreamNumber(const std::wstring& text, int& value) {
@@ -425,16 +290,36 @@ inline bool ReadStreamNumber(const std::wstring& text, int& value) {
 
 inline bool ReadPlayRequest(const std::vector<std::wstring>& args, PlayRequest& request, std::wstring& error) {
     request = PlayRequest{};
+    // The options that take a number, where it goes and its least and
+    // greatest value.
+    const struct {
+        const wchar_t* name;
+        int PlayRequest::*value;
+        int least, most;
+    } numbered[] = {
+        {L"-title", &PlayRequest::title, 1, 0xFFFF},
+        {L"-ast", &PlayRequest::audioStreamId, 0, 0xFFFF},
+        {L"-sst", &PlayRequest::subtitleStreamId, kSubpictureStreamBase, kSubpictureStreamBase + 31},
+        {L"-chapter", &PlayRequest::chapter, 1, 0xFFFF},
+        {L"-angle", &PlayRequest::angle, 1, 9},
+    };
     for (size_t i = 1; i < args.size(); ++i) {
         const std::wstring& arg = args[i];
-        if (arg == L"-title" || arg == L"-ast") {
+        bool option = false;
+        for (const auto& o : numbered) {
+            if (arg != o.name) continue;
+            option = true;
             int value = 0;
-            if (i + 1 >= args.size() || !ReadStreamNumber(args[i + 1], value) || (arg == L"-title" && value < 1)) {
+            if (i + 1 >= args.size() || !ReadStreamNumber(args[i + 1], value) || value < o.least || value > o.most) {
                 error = L"The option " + arg + L" needs a number.";
                 return false;
             }
-            (arg == L"-title" ? request.title : request.audioStreamId) = value;
+            request.*o.value = value;
             ++i;
+        }
+        if (option) continue;
+        if (arg == L"-forced") {
+            request.forcedCaptionsOnly = true;
         } else if (request.source.empty()) {
             request.source = arg;
         } else {
@@ -446,28 +331,27 @@ inline bool ReadPlayRequest(const std::vector<std::wstring>& args, PlayRequest& 
         error = L"No clip to play. Usage: ffplay.exe \"clip\"";
         return false;
     }
+    if (request.title == 0 && (request.chapter > 0 || request.angle > 0)) {
+        error = L"The options -chapter and -angle need -title.";
+        return false;
+    }
+    if (request.forcedCaptionsOnly && request.subtitleStreamId < 0) {
+        error = L"The option -forced needs -sst.";
+        return false;
+    }
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Names.
 
-// The file name of a path: the text after its last backslash or slash.
-inline std::wstring FileNameOf(const std::wstring& path) {
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-// The folder of a path with its trailing backslash; empty when it has none.
-inline std::wstring FolderOf(const std::wstring& path) {
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
+// What the window and the messages call a title of a disc.
+inline std::wstring TitleName(int titleNumber) { return L"Title " + std::to_wstring(titleNumber); }
 
 // The player window's caption: the clip's file name, or "DVD title" for a
 // title of a disc.
-inline std::wstring WindowTitle(const std::wstring& clip, bool paused) {
-    const std::wstring name = clip == kStandardInputClip ? std::wstring(L"DVD title") : FileNameOf(clip);
+inline std::wstring WindowTitle(const PlayRequest& request, bool paused) {
+    const std::wstring name = request.title > 0 ? std::wstring(L"DVD title") : FileNameOf(request.source);
     return name + (paused ? L" (paused)" : L"") + L" - Korvane player";
 }
 

@@ -1,23 +1,27 @@
-// Playing a title of a disc: its cells read from the disc and fed to each
-// decoder's standard input, across the VOB files, by a feeder thread per
-// decoder. Set once when the player starts; clip playback needs none of it.
+// Playing a title of a disc: the title chosen once when the player starts,
+// and its bytes read from the disc by the disc reader, opened here and
+// nowhere else. Clip playback needs none of it.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "Handle.h"
+#include "TitleReader.h"
 
 namespace player {
 
 // Makes the player play the title of the disc at discRoot (a drive root or
-// a folder holding VIDEO_TS). False, with the reason for the user, when
-// the disc has no such title.
-bool SelectTitle(const std::wstring& discRoot, int titleNumber, std::wstring& reason);
+// a folder holding VIDEO_TS), from the start of the chapter given (0: from
+// the title's start), in the angle given (0: the first). False, with the
+// reason for the user, when the disc has no such title, chapter or angle.
+bool SelectTitle(const std::wstring& discRoot, int titleNumber, int chapter, int angle, std::wstring& reason);
 
-// Starts feeding the selected title from its first cell into a new pipe;
-// the pipe's read end, for a decoder's standard input. Empty
-// when no title is selected or the pipe could not be made. Each feed ends
-// when its decoder does, or at the latest when the player quits.
-OwnedHandle StartTitleFeed();
+// The selected title, its cells from the chapter chosen on; null when none
+// is selected.
+const DiscTitle* SelectedTitle();
+
+// The selected title's bytes from its first cell to be played, in the order
+// the player reads them; null when no title is selected.
+std::unique_ptr<BlockSource> OpenSelectedTitle();
 
 }  // namespace player

@@ -2,10 +2,12 @@
 # Measures the player (ffplay.exe) under Wine on the demo disc's title:
 #   - start to first frame: from launching the player to its first picture
 #     on screen (and the same counted from the player's process creation,
-#     which leaves out Wine's own start-up), the median of five starts, each
-#     closed once its picture is up; beside it the converter's own start
-#     (ffmpeg.exe -version, launched the same way), which the player waits
-#     for before any picture;
+#     which leaves out Wine's own start-up, and the processor time the
+#     player had taken by then, which a busy machine changes least), the
+#     median of five starts, each closed once its picture is up; beside it
+#     the player's start and end without a clip (it says so and ends),
+#     launched the same way: what Wine takes to start and end the program
+#     at all;
 #   - playback speed over the whole 20-second clip: frames shown per second
 #     of wall clock against the clip's frame rate, frames skipped, and clip
 #     time against wall time (1.000 = real time).
@@ -38,10 +40,12 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-# Warm up: the Wine server and the converter's pages, as on a desktop where
+# Warm up: the Wine server and the player's pages, as on a desktop where
 # Korvane itself is already running.
 echo "--- player" >>"$wine_log"
-"$WINE" "$(dirname "$player")/ffmpeg.exe" -version >/dev/null 2>>"$wine_log" </dev/null || true
+# The player without a clip: it says so (on stderr with this switch) and ends.
+player_alone() { KORVANE_PLAYER_NO_DIALOG=1 "$WINE" "$(winpath "$player")" >/dev/null 2>>"$wine_log" </dev/null || true; }
+player_alone
 
 # stats_field LOG NAME KEY: a field of the player's timing lines.
 stats_field() { sed -nE "s/^stats: $2 (.* )?$3=([^ ]*).*/\2/p" "$1" | head -1; }
@@ -88,7 +92,7 @@ await_stat() {
 }
 
 # Start to first frame, five times.
-firsts=() insides=()
+firsts=() insides=() cpus=()
 for run in 1 2 3 4 5; do
     log="$work/first-$run.txt"
     start_ms=$(date +%s%3N)
@@ -96,15 +100,16 @@ for run in 1 2 3 4 5; do
     await_stat "$log" first-frame 600 0.05 "the player showed no picture"
     firsts+=($(($(stats_field "$log" first-frame unix-ms) - start_ms)))
     insides+=("$(stats_field "$log" first-frame after)")
+    cpus+=("$(stats_field "$log" first-frame cpu)")
     close_player "$log" "$wine_pid"
 done
 
-# The converter's own start, five times.
-converter=()
+# The player's start and end without a clip, five times.
+alone=()
 for run in 1 2 3 4 5; do
     start_ms=$(date +%s%3N)
-    "$WINE" "$(winpath "$(dirname "$player")/ffmpeg.exe")" -version >/dev/null 2>>"$wine_log" </dev/null || true
-    converter+=($(($(date +%s%3N) - start_ms)))
+    player_alone
+    alone+=($(($(date +%s%3N) - start_ms)))
 done
 
 # Playback of the whole clip.
@@ -119,8 +124,8 @@ echo "player:            $player"
 echo "clip:              $clip"
 echo "sound:             $(field playing sound)"
 echo "start to first frame:         $(median "${firsts[@]}") ms (median of ${#firsts[@]}: ${firsts[*]} ms;" \
-    "from process creation: $(median "${insides[@]}") ms)"
-echo "converter's own start:        $(median "${converter[@]}") ms (ffmpeg.exe -version, median of ${#converter[@]})"
+    "from process creation: $(median "${insides[@]}") ms; processor time: $(median "${cpus[@]}") ms)"
+echo "start and end without a clip:  $(median "${alone[@]}") ms (median of ${#alone[@]}: ${alone[*]} ms)"
 echo "frames shown:                 $(field ended frames-shown), skipped $(field ended dropped)"
 echo "playing time (wall clock):    $(field ended wall) s"
 echo "frames shown per second:      $(field ended shown-rate) (clip: $(field ended clip-rate) fps, ratio $(field ended ratio))"

@@ -65,7 +65,7 @@ for b in win32 win64; do
         size=$(stat -c %s "build/$b/bin/$exe")
         limit=""
         if [[ $b == win32 && $exe == korvane.exe ]]; then limit=400000; fi
-        if [[ $b == win32 && $exe == ffplay.exe ]]; then limit=400000; fi
+        if [[ $exe == ffplay.exe ]]; then limit=4000000; fi
         printf '  %s %-12s %10d%s\n' "$b" "$exe" "$size" \
             "${limit:+   (limit $limit: $(within "$size" "$limit"))}"
     done
@@ -142,4 +142,4 @@ if [[ $rc -ne 0 ]]; then
 fi
 printf '%s\n' "$player" | sed 's/^/  /'
 first=$(printf '%s\n' "$player" | sed -n 's/^start to first frame: *\([0-9]*\) ms.*/\1/p')
-echo "  first frame against its limit:  ${first:-?} ms (limit 500: $(within "${first:-999999}" 500))"
+echo "  first frame against its aim:    ${first:-?} ms (aim 300: $(within "${first:-999999}" 300))"

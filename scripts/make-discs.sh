@@ -28,6 +28,11 @@
 #   loops               one 8 s title: 4 s (440 Hz) ending in a still without
 #                       end, 4 s (880 Hz) ending in a 3 s still, then its
 #                       chain jumps back to the title's start; 352x288
+#   spu-colours         one 8 s title, 2 chapters of 4 s, dark blue until
+#                       3.5 s and dark green after; subpicture 1 (0x20):
+#                       a forced green caption (1-3 s, top) and a normal
+#                       magenta one (5-7 s, bottom); subpicture 2 (0x21): a
+#                       normal yellow caption (1-3 s, middle)
 #   scrambled           two-titles with title 2's packets marked scrambled
 #   captions            one 66 s title on a grey picture (720x576), English
 #                       audio at 440 Hz, chapters at 0, 4, 8 and 60 s, and two
@@ -143,6 +148,41 @@ EOF
     author languages '<dvdauthor><vmgm/><titleset><titles><video format="pal" aspect="4:3"/>
         <audio lang="en"/><audio lang="fr"/><subpicture lang="de"/>
         <pgc><vob file="lang-sub.mpg" chapters="0,0:08"/></pgc></titles></titleset></dvdauthor>'
+fi
+
+# Captions: forced and normal ones in one subpicture stream, another stream
+# beside it, each caption a box of its colour with a white border, placed
+# apart; spumux hands dvdauthor the colours, which go into the IFO palette.
+if [[ ! -f "$discs/spu-colours/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    if [[ ! -s spu-colours.mpg ]]; then
+        ffmpeg -nostdin -loglevel error -y \
+            -f lavfi -i "color=c=0x203080:s=720x576:r=25:d=8,drawbox=w=iw:h=ih:color=0x208030:t=fill:enable='gte(t,3.5)'" \
+            -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=8" \
+            -map 0:v -map 1:a -target pal-dvd -aspect 4:3 -ac 2 spu-colours-plain.mpg 2>>"$log"
+        for colour in green:00ff00 magenta:ff00ff yellow:ffff00; do
+            ffmpeg -nostdin -loglevel error -y \
+                -f lavfi -i "color=c=0x${colour#*:}:s=152x32,format=rgb24,pad=160:40:4:4:white" \
+                -frames:v 1 -pix_fmt pal8 "caption-${colour%%:*}.png" 2>>"$log"
+        done
+        cat >spu-colours-0.xml <<'XML'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:01.00" end="00:00:03.00" image="caption-green.png" xoffset="280" yoffset="80" force="yes"/>
+  <spu start="00:00:05.00" end="00:00:07.00" image="caption-magenta.png" xoffset="280" yoffset="460"/>
+</stream></subpictures>
+XML
+        cat >spu-colours-1.xml <<'XML'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:01.00" end="00:00:03.00" image="caption-yellow.png" xoffset="280" yoffset="270"/>
+</stream></subpictures>
+XML
+        spumux -s 0 spu-colours-0.xml <spu-colours-plain.mpg >spu-colours-0.mpg 2>>"$log"
+        spumux -s 1 spu-colours-1.xml <spu-colours-0.mpg >spu-colours.mpg.tmp 2>>"$log"
+        mv spu-colours.mpg.tmp spu-colours.mpg
+        rm -f spu-colours-plain.mpg spu-colours-0.mpg
+    fi
+    author spu-colours '<dvdauthor><vmgm/><titleset><titles><video format="pal" aspect="4:3"/>
+        <audio lang="en"/><subpicture lang="en"/><subpicture lang="fr"/>
+        <pgc><vob file="spu-colours.mpg" chapters="0,0:04"/></pgc></titles></titleset></dvdauthor>'
 fi
 
 # A title longer than one VOB file: dvdauthor splits the title set's video

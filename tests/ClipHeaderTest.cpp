@@ -3,12 +3,14 @@
 // player tests check.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ClipHeader.h"
+#include "Input.h"
 #include "Processes.h"
 #include "TestSupport.h"
 
@@ -146,22 +148,18 @@ TEST(ClipHeader, PassesOverWhatIsNoHeaderAndGivesNothingForHalfOfOne) {
 // The fixture clips begin as DVD clips do; their first bytes tell what the
 // decoder later says about them.
 TEST(ClipHeader, FixtureClipsAreDescribedAsTheDecoderDescribesThem) {
-    struct Case {
-        const wchar_t* clip;
-        int width, height;
-        Ratio aspect, rate;
-    } cases[] = {
-        {L"sample-4x3.vob", 720, 576, {4, 3}, {25, 1}},
-        {L"sample-16x9.vob", 720, 480, {16, 9}, {30000, 1001}},
-        {L"silent-4x3.vob", 720, 576, {4, 3}, {25, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.clip, c.clip + wcslen(c.clip)));
-        std::string bytes = ReadBytes(FixturesDir() + c.clip).substr(0, kClipHeaderBytes);
+    for (const wchar_t* clip : {L"sample-4x3.vob", L"sample-16x9.vob", L"silent-4x3.vob"}) {
+        SCOPED_TRACE(std::string(clip, clip + wcslen(clip)));
+        std::string bytes = ReadBytes(FixturesDir() + clip).substr(0, kClipHeaderBytes);
         ASSERT_FALSE(bytes.empty());
         std::optional<ClipInfo> info =
             DescribeFromHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        ExpectPicture(info, c.width, c.height, c.aspect, c.rate);
+        MediaInput input;
+        std::atomic<bool> stop{false};
+        std::wstring reason;
+        ASSERT_TRUE(input.Open(PlaySource{FixturesDir() + clip, {}}, -1, stop, reason));
+        const ClipInfo& decoder = input.Description();
+        ExpectPicture(info, decoder.width, decoder.height, decoder.aspect, decoder.rate);
     }
 }
 

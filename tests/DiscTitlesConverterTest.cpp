@@ -8,8 +8,9 @@
 #include "ConvertRoutines.h"
 #include "DiscTitles.h"
 #include "Launcher.h"
-#include "PlayerRoutines.h"
+#include "PlayerDecoding.h"
 #include "TestSupport.h"
+#include "Text.h"
 #include "TitleJob.h"
 #include "TitleFeeder.h"
 
@@ -118,7 +119,7 @@ TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
 
 // Every sound coding of DVD-Video, mapped by the id both programs take from
 // StreamIds.h: the converter makes the title's sound into an MP3 file, and
-// the player's audio decoder plays it, each with the tone of its title set.
+// the player's sound decoder plays it, each with the tone of its title set.
 TEST(DiscTitlesConverter, EverySoundCodingConvertsAndPlays) {
     const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("codings"));
     ASSERT_EQ(titles.size(), 4u);
@@ -148,15 +149,13 @@ TEST(DiscTitlesConverter, EverySoundCodingConvertsAndPlays) {
         EXPECT_NEAR(converted.size() / 2 / 8000.0, title.seconds, 0.2);
         EXPECT_NEAR(ToneFrequency(converted, 8000), tones[i], tones[i] * 0.03);
 
-        // The preview's audio decoder, its output into a file.
-        std::wstring line = player::AudioCommandLine(converter, player::kStandardInputClip, streamId);
-        line = line.substr(0, line.rfind(L"pipe:1")) + QuoteArgument(folder.Path() + L"p.raw");
-        const FedRun played = FeedToConverter("codings", title, line, folder.Path() + L"play.txt");
-        ASSERT_TRUE(played.ran);
-        ASSERT_EQ(played.exitCode, 0u) << played.text;
-        const std::string samples = ReadBytes(folder.Path() + L"p.raw");
-        std::string left;
-        for (size_t at = 0; at + 3 < samples.size(); at += 4) left.append(samples, at, 2);
+        // The player's sound decoder, reading the title through the disc reader.
+        const std::wstring disc = DiscPath("codings");
+        const player::Decoded played = player::DecodeWhole(
+            player::PlaySource{L"", [&] { return std::make_unique<TitleReader>(disc, title); }}, streamId, false);
+        ASSERT_TRUE(played.opened) << ToUtf8(played.reason);
+        ASSERT_TRUE(played.withSound);
+        const std::string left = player::LeftChannel(played.sound);
         EXPECT_NEAR(left.size() / 2.0 / player::kAudioRate, title.seconds, 0.2);
         EXPECT_NEAR(ToneFrequency(left, player::kAudioRate), tones[i], tones[i] * 0.03);
     }

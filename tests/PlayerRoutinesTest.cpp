@@ -1,95 +1,81 @@
-// The player's pure routines: reading ffmpeg's description, sizing, and the
-// command lines.
+// The player's pure routines: the picture's shape and place, the sound
+// track it plays, its timeline, and its command line.
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "Handle.h"
+#include "Launcher.h"
 #include "PlayerRoutines.h"
-#include "PlayerSamples.h"
-#include "TestSupport.h"
+#include "Text.h"
 
 using namespace player;
 
 namespace {
 
-TEST(PlayerRoutines, ParseDescriptionReadsSizeAspectRateAndAudio) {
+TEST(PlayerRoutines, DisplayAspectFromPictureSizeAndPixelShape) {
     struct Case {
-        const char* text;
-        int width, height, aspectNum, aspectDen, rateNum, rateDen;
-        bool hasAudio;
-        double duration;
+        int width, height;
+        Ratio shape, aspect;
     } cases[] = {
-        {kPal4x3, 720, 576, 4, 3, 25, 1, true, 6.02},
-        {kNtsc16x9, 720, 480, 16, 9, 30000, 1001, true, 6.02},
-        {kOutputDiffers, 360, 288, 16, 9, 50, 1, false, 0},
-        {kSilent4x3, 720, 576, 4, 3, 25, 1, false, 4.0},
-        {kSarOnly, 1440, 1080, 16, 9, 24000, 1001, false, 0},
-        {kBare, 352, 288, 11, 9, 25, 1, false, 0},
+        {720, 576, {16, 15}, {4, 3}},     {720, 576, {64, 45}, {16, 9}}, {720, 480, {32, 27}, {16, 9}},
+        {1440, 1080, {4, 3}, {16, 9}},    {352, 288, {0, 1}, {11, 9}},   {704, 480, {10, 11}, {4, 3}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::optional<ClipInfo> info = ParseDescription(c.text);
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->width, c.width);
-        EXPECT_EQ(info->height, c.height);
-        EXPECT_EQ(info->aspect.num, c.aspectNum);
-        EXPECT_EQ(info->aspect.den, c.aspectDen);
-        EXPECT_EQ(info->rate.num, c.rateNum);
-        EXPECT_EQ(info->rate.den, c.rateDen);
-        EXPECT_EQ(info->hasAudio, c.hasAudio);
-        EXPECT_NEAR(info->durationSeconds, c.duration, 1e-9);
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const Ratio aspect = DisplayAspect(c.width, c.height, c.shape);
+        EXPECT_EQ(aspect.num, c.aspect.num);
+        EXPECT_EQ(aspect.den, c.aspect.den);
     }
 }
 
-TEST(PlayerRoutines, ClipsWithoutPictureHaveNoDescriptionButAReason) {
+// The track asked for by its program stream id, else the one the converter
+// takes: the most channels, the first of those.
+TEST(PlayerRoutines, ChooseSoundTrack) {
+    const std::vector<SoundTrack> disc = {{0x80, 2}, {0x81, 6}, {0x82, 6}, {0xA0, 2}};
     struct Case {
-        const char* text;
-        const char* reason;
+        std::vector<SoundTrack> tracks;
+        int asked, chosen;
     } cases[] = {
-        {kTextFile, "Invalid data found when processing input"},
-        {kAudioOnly, "it has no video stream"},
-        {"Z:\\no\\such.vob: No such file or directory\n", "No such file or directory"},
-        {"", "the decoder could not read it"},
+        {disc, -1, 1}, {disc, 0x80, 0}, {disc, 0x82, 2}, {disc, 0xA0, 3}, {disc, 0x88, -1},
+        {{{0x1C0, 2}, {0x80, 2}}, -1, 0}, {{}, -1, -1}, {{}, 0x80, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_FALSE(ParseDescription(c.text));
-        EXPECT_EQ(FailureReason(c.text), c.reason);
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(ChooseSoundTrack(c.tracks, c.asked), c.chosen);
     }
-    // Complete with the whole line of the output's video stream, not before.
-    const std::string full = kNtsc16x9;
-    EXPECT_TRUE(DescriptionComplete(full));
-    EXPECT_FALSE(DescriptionComplete(full.substr(0, full.size() - 1)));
-    EXPECT_FALSE(DescriptionComplete(full.substr(0, full.find("Output #"))));
-    EXPECT_FALSE(DescriptionComplete(kSilent4x3));  // the sound decoder's output has no picture
 }
 
-TEST(PlayerRoutines, FrameRatesBecomeExactFractions) {
-    struct Case {
-        const char* text;
-        int num, den;  // 0/x: not a rate
-    } cases[] = {
-        {"25", 25, 1},       {"29.97", 30000, 1001}, {"23.98", 24000, 1001}, {"59.94", 60000, 1001},
-        {"12.50", 25, 2},    {"1k", 1000, 1},        {"0", 0, 1},            {"fps", 0, 1},
+// One timeline across a title whose timestamps start afresh: a jump back,
+// or one of more than ten seconds, moves the rest to go on from where the
+// stream was; smaller gaps and the streams' own interleaving stay.
+TEST(PlayerRoutines, TimestampMenderJoinsRestartedTimestamps) {
+    struct Packet {
+        int stream;
+        long long dts, duration, offset;  // microseconds
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        Ratio r = RateFromText(c.text);
-        EXPECT_EQ(r.Valid(), c.num != 0);
-        if (c.num != 0) {
-            EXPECT_EQ(r.num, c.num);
-            EXPECT_EQ(r.den, c.den);
-        }
+    const long long s = 1000000;
+    const std::vector<Packet> packets = {
+        {0, 600 * s, 40000, 0},                    // picture
+        {1, 600 * s - 20000, 32000, 0},            // sound a little ahead of it
+        {0, 600 * s + 40000, 40000, 0},
+        {0, 600 * s + 580000, 40000, 0},           // half a second missing: kept
+        {1, 600 * s + 500000, 32000, 0},
+        {0, 0, 40000, 600 * s + 620000},           // starts afresh: goes on from 600.62 s
+        {1, 10000, 32000, 600 * s + 620000},       // sound follows with the same offset
+        {0, 40000, 40000, 600 * s + 620000},
+        {0, 40000 + 30 * s, 40000, 600 * s + 620000 - 30 * s + 40000},  // 30 s ahead: a break too
+        {0, 80000 + 30 * s, 40000, 600 * s + 620000 - 30 * s + 40000},
+    };
+    TimestampMender mender;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Packet& p = packets[i];
+        EXPECT_EQ(mender.Mend(p.stream, p.dts, p.duration), p.offset);
     }
 }
 
@@ -137,35 +123,25 @@ TEST(PlayerRoutines, CommandLinesCarryPathsIntact) {
         L"D:\\VIDEO_TS\\VTS_01_1.VOB", L"C:\\My Videos\\a b.vob", L"C:\\folder with blank\\",
         L"C:\\odd\\say \"hi\"\\x.vob",  L"",                       L"a\\\\b\\\"c d",
     };
-    const std::wstring ffmpeg = L"C:\\Program Files\\Korvane\\ffmpeg.exe";
+    const std::wstring player = L"C:\\Program Files\\Korvane\\ffplay.exe";
     for (const std::wstring& path : paths) {
-        SCOPED_TRACE(std::string(path.begin(), path.end()));
-        std::vector<std::wstring> args = SplitCommandLine(QuoteArgument(ffmpeg) + L" " + QuoteArgument(path));
+        SCOPED_TRACE(ToUtf8(path));
+        std::vector<std::wstring> args = SplitCommandLine(QuoteArgument(player) + L" " + QuoteArgument(path));
         ASSERT_EQ(args.size(), 2u);
-        EXPECT_EQ(args[0], ffmpeg);
+        EXPECT_EQ(args[0], player);
         EXPECT_EQ(args[1], path);
-
-        for (const std::wstring& line : {VideoCommandLine(ffmpeg, path), AudioCommandLine(ffmpeg, path)}) {
-            args = SplitCommandLine(line);
-            EXPECT_EQ(args[0], ffmpeg);
-            auto input = std::find(args.begin(), args.end(), L"-i");
-            ASSERT_NE(input, args.end());
-            ASSERT_NE(input + 1, args.end());
-            EXPECT_EQ(input[1], path);
-            EXPECT_EQ(args.back(), L"pipe:1");
-        }
     }
-    // The decoders' formats are what the player reads from the pipes.
-    EXPECT_NE(VideoCommandLine(ffmpeg, L"x").find(L"-f rawvideo -pix_fmt bgra"), std::wstring::npos);
-    EXPECT_NE(AudioCommandLine(ffmpeg, L"x").find(L"-ac 2 -ar 48000 -f s16le"), std::wstring::npos);
 
-    // Korvane's own command line, and the window title from it.
+    // Korvane's own command lines, and the window's caption from them.
     std::vector<std::wstring> args = SplitCommandLine(L"\"C:\\Tools\\ffplay.exe\" \"D:\\VIDEO_TS\\VTS_01_1.VOB\"");
     ASSERT_EQ(args.size(), 2u);
     EXPECT_EQ(args[0], L"C:\\Tools\\ffplay.exe");
-    EXPECT_EQ(args[1], L"D:\\VIDEO_TS\\VTS_01_1.VOB");
-    EXPECT_EQ(FolderOf(args[0]), L"C:\\Tools\\");
-    EXPECT_EQ(WindowTitle(args[1], false), L"VTS_01_1.VOB - Korvane player");
+    PlayRequest request;
+    std::wstring error;
+    ASSERT_TRUE(ReadPlayRequest(args, request, error));
+    EXPECT_EQ(WindowTitle(request, false), L"VTS_01_1.VOB - Korvane player");
+    ASSERT_TRUE(ReadPlayRequest(SplitCommandLine(L"ffplay.exe -title 2 \"D:\\\\\""), request, error));
+    EXPECT_EQ(WindowTitle(request, true), L"DVD title (paused) - Korvane player");
 }
 
 }  // namespace

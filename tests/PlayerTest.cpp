@@ -15,8 +15,8 @@
 
 #include "Handle.h"
 #include "PlayerRoutines.h"
-#include "PlayerSamples.h"
 #include "TestSupport.h"
+#include "Text.h"
 
 using namespace player;
 
@@ -121,15 +121,6 @@ std::vector<Child> ChildrenOf(DWORD pid) {
     return children;
 }
 
-
-bool ChildrenGone(DWORD pid, DWORD ms) {
-    for (DWORD waited = 0;; waited += 200) {
-        if (ChildrenOf(pid).empty()) return true;
-        if (waited >= ms) return false;
-        Sleep(200);
-    }
-}
-
 // The window's client area as 32-bit pixels, as it is on the screen.
 std::vector<uint32_t> CaptureClient(HWND window) {
     RECT client{};
@@ -182,21 +173,26 @@ enum class Ending { EscapeKey, QKey, CloseWindow, Kill };
 
 // Plays each fixture clip as Korvane would: the window shows up in spite of
 // SW_HIDE, titled with the clip, at the clip's aspect ratio, with a moving
-// picture; it goes away as told, and its decoders go with it.
-TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
+// picture decoded by the player itself, which starts no other program (a
+// copy alone in a folder plays too); it goes away as told.
+TEST(Player, PlaysClipInItsWindowWithoutStartingAnyProgram) {
+    TempFolder folder;
+    const std::wstring lonePlayer = folder.Path() + L"ffplay.exe";  // nothing beside it
+    ASSERT_TRUE(CopyFileW((BinDir() + L"ffplay.exe").c_str(), lonePlayer.c_str(), FALSE));
     struct Case {
         const wchar_t* clip;
         Ratio aspect;
         Ending ending;
+        std::wstring player = BinDir() + L"ffplay.exe";
     } cases[] = {
         {L"sample-16x9.vob", {16, 9}, Ending::EscapeKey},
         {L"silent-4x3.vob", {4, 3}, Ending::CloseWindow},  // no sound: paced by the system clock
-        {L"sample-4x3.vob", {4, 3}, Ending::QKey},
+        {L"sample-4x3.vob", {4, 3}, Ending::QKey, lonePlayer},
         {L"sample-16x9.vob", {16, 9}, Ending::Kill},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip, c.clip + wcslen(c.clip)));
-        PlayerProcess player(BinDir() + L"ffplay.exe", FixturesDir() + c.clip);
+        PlayerProcess player(c.player, FixturesDir() + c.clip);
         ASSERT_TRUE(player.Started());
         HWND window = WaitForWindow(player, 20000);
         ASSERT_NE(window, nullptr) << "no visible window";
@@ -219,9 +215,7 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         }
         EXPECT_GE(changes, 3) << "the picture does not move";
 
-        std::vector<Child> decoders = ChildrenOf(player.Pid());
-        EXPECT_FALSE(decoders.empty());
-        for (const Child& decoder : decoders) EXPECT_EQ(decoder.name, L"ffmpeg.exe");
+        for (const Child& child : ChildrenOf(player.Pid())) ADD_FAILURE() << "started " << ToUtf8(child.name);
 
         switch (c.ending) {
         case Ending::EscapeKey:
@@ -240,7 +234,6 @@ TEST(Player, PlaysClipInItsWindowAndLeavesNoDecoderBehind) {
         std::optional<DWORD> code = player.WaitForExit(15000);
         ASSERT_TRUE(code) << "still running";
         EXPECT_EQ(*code, c.ending == Ending::Kill ? 7u : 0u);
-        EXPECT_TRUE(ChildrenGone(player.Pid(), 10000)) << "a decoder outlived the player";
     }
 }
 
@@ -262,75 +255,19 @@ private:
     std::optional<std::wstring> old_;
 };
 
-// Ends whatever processes the given one left behind.
-void EndChildren(DWORD pid) {
-    for (const Child& child : ChildrenOf(pid)) {
-        OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child.pid));
-        if (process && TerminateProcess(process.Get(), 1)) WaitForSingleObject(process.Get(), 5000);
-    }
-}
-
-std::wstring OwnPath() {
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return path;
-}
-
-// Stands in for ffmpeg.exe in the next test, run by a copy of this program:
-// it describes a clip and then hangs without writing a frame, as a decoder
-// stuck on an unreadable disc does. Such a decoder never notices that the
-// player's end of its pipe has gone; only the job ends it.
-TEST(PlayerStandIn, StalledDecoder) {
-    wchar_t mode[8] = {};
-    if (GetEnvironmentVariableW(L"KORVANE_PLAYER_TEST_DECODER", mode, 8) == 0)
-        GTEST_SKIP() << "runs only as the player's decoder";
-    std::string description = std::string(kPal4x3) + "Stream mapping:\nOutput #0, rawvideo, to 'pipe:1':\n" +
-                              "    Stream #0:0: Video: rawvideo, bgra, 720x576 [SAR 16:15 DAR 4:3], 25 fps\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), description.data(), static_cast<DWORD>(description.size()), &written,
-              nullptr);
-    Sleep(60000);
-}
-
-TEST(Player, KilledPlayerTakesItsStalledDecoderWithIt) {
-    TempFolder folder;
-    const std::wstring player = folder.Path() + L"ffplay.exe";
-    ASSERT_TRUE(CopyFileW((BinDir() + L"ffplay.exe").c_str(), player.c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW(OwnPath().c_str(), (folder.Path() + L"ffmpeg.exe").c_str(), FALSE));
-    EnvironmentScope decoderMode(L"KORVANE_PLAYER_TEST_DECODER", L"1");
-    EnvironmentScope onlyTheStandIn(L"GTEST_FILTER", L"PlayerStandIn.StalledDecoder");
-
-    DWORD pid = 0;
-    {
-        PlayerProcess running(player, FixturesDir() + L"sample-4x3.vob");
-        ASSERT_TRUE(running.Started());
-        pid = running.Pid();
-        // The window comes once the stand-in has described the clip.
-        ASSERT_NE(WaitForWindow(running, 20000), nullptr);
-        ASSERT_FALSE(ChildrenOf(pid).empty());
-        TerminateProcess(running.Handle(), 7);
-        ASSERT_TRUE(running.WaitForExit(15000));
-    }
-    EXPECT_TRUE(ChildrenGone(pid, 10000)) << "the stalled decoder outlived the player";
-    EndChildren(pid);
-}
-
 // A clip that cannot be played: a message naming the clip (on stderr with
 // the tests' switch), no window, a non-zero exit code.
 TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
     TempFolder folder;
     const std::wstring textClip = folder.Path() + L"NOT_A_CLIP.VOB";
-    const std::wstring lonePlayer = folder.Path() + L"ffplay.exe";  // no ffmpeg.exe beside it
     const std::wstring errorFile = folder.Path() + L"stderr.txt";
     ASSERT_TRUE(WriteBytes(textClip, "This is a text file, not a video.\r\n"));
-    ASSERT_TRUE(CopyFileW((BinDir() + L"ffplay.exe").c_str(), lonePlayer.c_str(), FALSE));
 
     struct Case {
-        std::wstring player, clip, name;
+        std::wstring clip, name, reason;
     } cases[] = {
-        {BinDir() + L"ffplay.exe", textClip, L"NOT_A_CLIP.VOB"},
-        {BinDir() + L"ffplay.exe", FixturesDir() + L"NO_SUCH_CLIP.VOB", L"NO_SUCH_CLIP.VOB"},
-        {lonePlayer, FixturesDir() + L"sample-4x3.vob", L"sample-4x3.vob"},
+        {textClip, L"NOT_A_CLIP.VOB", L"Invalid data found when processing input"},
+        {FixturesDir() + L"NO_SUCH_CLIP.VOB", L"NO_SUCH_CLIP.VOB", L"the file does not exist"},
     };
     EnvironmentScope noDialog(L"KORVANE_PLAYER_NO_DIALOG", L"1");
     for (const Case& c : cases) {
@@ -339,7 +276,7 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
         OwnedHandle err(CreateFileW(errorFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &sa, CREATE_ALWAYS, 0, nullptr));
         ASSERT_TRUE(err);
-        PlayerProcess player(c.player, c.clip, err.Get());
+        PlayerProcess player(BinDir() + L"ffplay.exe", c.clip, err.Get());
         ASSERT_TRUE(player.Started());
         bool windowSeen = false;
         std::optional<DWORD> code;
@@ -356,8 +293,9 @@ TEST(Player, UnplayableClipEndsWithMessageAndNoWindow) {
         DWORD got = 0;
         SetFilePointer(err.Get(), 0, nullptr, FILE_BEGIN);
         while (ReadFile(err.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) message.append(buffer, got);
-        EXPECT_NE(message.find(std::string(c.name.begin(), c.name.end())), std::string::npos) << message;
-        EXPECT_TRUE(ChildrenGone(player.Pid(), 10000));
+        EXPECT_NE(message.find("ffplay: Cannot play \"" + ToUtf8(c.name) + "\": " + ToUtf8(c.reason) + ".\n"),
+                  std::string::npos)
+            << message;
     }
 }
 

@@ -1,5 +1,5 @@
-// The player and a disc's title: its command line, the audio track its
-// decoder takes, and playing a title from the disc.
+// The player and a disc's title: its command line, and playing a title
+// from the disc.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,21 +20,40 @@ TEST(PlayerRoutines, ReadPlayRequest) {
     struct Case {
         std::wstring line;
         bool ok;
-        std::wstring source;
-        int title;
-        int audio;
+        std::wstring source = L"";
+        int title = 0;
+        int audio = -1;
+        int subtitles = -1;
+        bool forced = false;
+        int chapter = 0;
+        int angle = 0;
     };
     const Case cases[] = {
-        {L"ffplay.exe \"D:\\VIDEO_TS\\VTS_01_1.VOB\"", true, L"D:\\VIDEO_TS\\VTS_01_1.VOB", 0, -1},
+        {L"ffplay.exe \"D:\\VIDEO_TS\\VTS_01_1.VOB\"", true, L"D:\\VIDEO_TS\\VTS_01_1.VOB"},
         {L"ffplay.exe -title 2 -ast 0x81 \"D:\\\\\"", true, L"D:\\", 2, 0x81},
         {L"ffplay.exe -ast 128 -title 12 \"E:\\\\\"", true, L"E:\\", 12, 128},
-        {L"ffplay.exe -title 1 \"D:\\\\\"", true, L"D:\\", 1, -1},
-        {L"ffplay.exe", false, L"", 0, -1},
-        {L"ffplay.exe \"\"", false, L"", 0, -1},
-        {L"ffplay.exe -title", false, L"", 0, -1},
-        {L"ffplay.exe -title 0 D:", false, L"", 0, -1},
-        {L"ffplay.exe -ast x81 D:", false, L"", 0, -1},
-        {L"ffplay.exe one.vob two.vob", false, L"", 0, -1},
+        {L"ffplay.exe -title 1 \"D:\\\\\"", true, L"D:\\", 1},
+        // Korvane's Preview of a title as the user chose it.
+        {L"ffplay.exe -title 3 -ast 0x1C1 -sst 0x21 -forced -chapter 4 -angle 2 \"D:\\\\\"", true, L"D:\\", 3, 0x1C1,
+         0x21, true, 4, 2},
+        {L"ffplay.exe -title 1 -sst 0x3F \"D:\\\\\"", true, L"D:\\", 1, -1, 0x3F},
+        {L"ffplay.exe -sst 32 clip.vob", true, L"clip.vob", 0, -1, 0x20},
+        {L"ffplay.exe", false},
+        {L"ffplay.exe \"\"", false},
+        {L"ffplay.exe -title", false},
+        {L"ffplay.exe -title 0 D:", false},
+        {L"ffplay.exe -ast x81 D:", false},
+        {L"ffplay.exe one.vob two.vob", false},
+        // Subpicture streams are 0x20-0x3F; -forced picks from one of them.
+        {L"ffplay.exe -title 1 -sst 0x1F D:", false},
+        {L"ffplay.exe -title 1 -sst 0x40 D:", false},
+        {L"ffplay.exe -title 1 -forced D:", false},
+        // Chapters and angles are a title's.
+        {L"ffplay.exe -chapter 2 clip.vob", false},
+        {L"ffplay.exe -angle 2 clip.vob", false},
+        {L"ffplay.exe -title 1 -chapter 0 D:", false},
+        {L"ffplay.exe -title 1 -angle 10 D:", false},
+        {L"ffplay.exe -title 1 D: -chapter", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.line));
@@ -48,47 +67,15 @@ TEST(PlayerRoutines, ReadPlayRequest) {
         EXPECT_EQ(request.source, c.source);
         EXPECT_EQ(request.title, c.title);
         EXPECT_EQ(request.audioStreamId, c.audio);
-    }
-}
-
-TEST(PlayerRoutines, StandardInputIsReadAsAProgramStream) {
-    const std::wstring ffmpeg = L"C:\\Korvane\\ffmpeg.exe";
-    for (const std::wstring& line : {VideoCommandLine(ffmpeg, kStandardInputClip), AudioCommandLine(ffmpeg, kStandardInputClip, 0x81)}) {
-        EXPECT_NE(line.find(L" -f mpeg -i - "), std::wstring::npos) << ToUtf8(line);
-    }
-    EXPECT_NE(AudioCommandLine(ffmpeg, L"x", 0x81).find(L" -map 0:i:0x81 -vn"), std::wstring::npos);
-    EXPECT_EQ(AudioCommandLine(ffmpeg, L"x").find(L"-map"), std::wstring::npos) << "the converter's own choice";
-}
-
-// The clip of the two-language disc holds English 2.0 at 440 Hz first and
-// French 5.1 at 880 Hz second. Left to choose, the audio decoder takes the
-// track the converter takes for the file (the one with more channels);
-// asked for a stream id, that one.
-TEST(PlayerAudio, DecoderTakesTheConvertersTrackUnlessAskedForOne) {
-    const std::wstring clip = DiscPath("languages") + L"\\VIDEO_TS\\VTS_01_1.VOB";
-    const std::wstring ffmpeg = BinDir() + L"ffmpeg.exe";
-    struct Case {
-        int streamId;
-        double tone;
-    };
-    const Case cases[] = {{-1, 880}, {0x80, 440}, {0x81, 880}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.streamId);
-        TempFolder folder;
-        std::wstring line = AudioCommandLine(ffmpeg, clip, c.streamId);
-        // Into a file instead of the player's pipe, one channel is enough.
-        line = line.substr(0, line.rfind(L"pipe:1")) + QuoteArgument(folder.Path() + L"audio.raw");
-        const RunResult run = RunCaptured(line);
-        ASSERT_EQ(run.exitCode, 0u) << run.output;
-        const std::string samples = ReadBytes(folder.Path() + L"audio.raw");
-        std::string left;
-        for (size_t i = 0; i + 3 < samples.size(); i += 4) left.append(samples, i, 2);
-        EXPECT_NEAR(ToneFrequency(left, kAudioRate), c.tone, c.tone * 0.03);
+        EXPECT_EQ(request.subtitleStreamId, c.subtitles);
+        EXPECT_EQ(request.forcedCaptionsOnly, c.forced);
+        EXPECT_EQ(request.chapter, c.chapter);
+        EXPECT_EQ(request.angle, c.angle);
     }
 }
 
 // A player started as Korvane starts it for a title: its window comes with
-// moving pictures and sound, its decoders read the title from the disc.
+// moving pictures and sound read from the disc.
 TEST(Player, PlaysATitleOfTheDisc) {
     TempFolder folder;
     const std::wstring errors = folder.Path() + L"stderr.txt";
@@ -111,11 +98,14 @@ TEST(Player, PlaysATitleOfTheDisc) {
     };
     const Case cases[] = {
         {"languages", L" -title 1 -ast 0x81 ", true},
+        {"spu-colours", L" -title 1 -ast 0x80 -sst 0x20 -forced -chapter 2 ", true},
         {"two-sets", L" -title 3 ", true},
         // MPEG audio, and a disc image instead of a folder.
         {"codings", L" -title 2 -ast 0x1C0 ", true},
         {"two-titles.iso", L" -title 2 -ast 0x80 ", true},
         {"two-titles", L" -title 9 ", false, BinDir(), "has no title 9"},
+        {"two-titles", L" -title 1 -chapter 4 ", false, BinDir(), "has no chapter 4"},
+        {"two-titles", L" -title 1 -angle 2 ", false, BinDir(), "has no angle 2"},
         {"no-ifo", L" -title 1 ", false},
         {"languages", L" -title 1 ", false, alone, "libdvdread-8.dll is missing"},
     };

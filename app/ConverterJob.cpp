@@ -7,6 +7,7 @@
 #include "ConvertRoutines.h"
 #include "Files.h"
 #include "JobRoutines.h"
+#include "SampleReader.h"
 #include "Text.h"
 
 namespace {
@@ -54,9 +55,11 @@ bool ConverterJob::Start(const JobDescription& description) {
     encodeStartedAt_ = 0;
     cancelled_ = false;
     busy_ = true;
-    pass_ = durationSeconds_ != 0 ? JobPass::kEncode : JobPass::kProbe;
-    // A feed from before ends first (a stopped one at once).
+    picture_ = picture::PictureDecision();
+    pass_ = durationSeconds_ != 0 ? PassAfterProbe() : JobPass::kProbe;
+    // Feeds from before end first (stopped ones at once).
     feed_.reset();
+    analysis_.reset();
     if (description.sourceFeed) feed_ = description.sourceFeed();
     const bool sourceThere =
         description.sourceFeed ? feed_ && durationSeconds_ != 0
@@ -65,8 +68,13 @@ bool ConverterJob::Start(const JobDescription& description) {
         Finish(JobOutcome::kFailed, L"the source file is gone");
         return false;
     }
-    if (pass_ == JobPass::kEncode && !PrepareOutput()) return false;
+    if (pass_ != JobPass::kProbe && !PrepareOutput()) return false;
     return StartPass();
+}
+
+JobPass ConverterJob::PassAfterProbe() const {
+    const OutputFormat* format = FormatRow(description_.formatIndex);
+    return format && format->picture != PictureShape::None ? JobPass::kAnalyse : JobPass::kEncode;
 }
 
 bool ConverterJob::PrepareOutput() {
@@ -104,9 +112,16 @@ bool ConverterJob::StartPass() {
     std::wstring command;
     if (pass_ == JobPass::kProbe) {
         command = ProbeCommand(d.appFolder, d.sourceFile);
+    } else if (pass_ == JobPass::kAnalyse) {
+        // Samples of a title, or of the clip's file.
+        BlockSourceOpener samples = d.pictureSamples;
+        if (!samples) samples = [file = d.sourceFile] { return OpenFileSamples(file); };
+        analysis_ = std::make_unique<PictureAnalysisPass>(std::move(samples));
+        command = PictureAnalysisPass::Command(d.appFolder);
     } else if (pass_ == JobPass::kEncode) {
-        command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_)
-                        : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_);
+        command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_, picture_)
+                        : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_,
+                                        picture_);
         encodeStartedAt_ = ::GetTickCount64();
     } else {
         // The finished file read back: the converter describes it and stops.
@@ -122,7 +137,18 @@ bool ConverterJob::StartPass() {
     // A fed source: the encode pass's standard input is the feed's pipe; our
     // copy of its read end closes once the converter holds its own.
     OwnedHandle feedInput;
-    if (feed_ && pass_ == JobPass::kEncode) {
+    if (pass_ == JobPass::kAnalyse) {
+        // The samples come on standard input. Without a pipe for them the
+        // encode goes ahead with nothing decided.
+        feedInput = analysis_->Start();
+        if (!feedInput) {
+            analysis_.reset();
+            pass_ = JobPass::kEncode;
+            return StartPass();
+        }
+        options.input = ChildStream::kFile;
+        options.inputFile = feedInput.Get();
+    } else if (feed_ && pass_ == JobPass::kEncode) {
         feedInput = feed_->Start();
         if (!feedInput) {
             Finish(JobOutcome::kFailed, L"the source could not be read", feed_->Failure());
@@ -132,7 +158,10 @@ bool ConverterJob::StartPass() {
         options.inputFile = feedInput.Get();
     }
     child_ = StartChild(command, options);
-    if (!child_.Started() && feedInput) feed_->Stop();
+    if (!child_.Started() && feedInput) {
+        if (analysis_) analysis_->Stop();
+        if (feed_) feed_->Stop();
+    }
     if (!child_.Started()) {
         Finish(JobOutcome::kNotStarted, child_.errorText);
         return false;
@@ -146,6 +175,7 @@ void ConverterJob::Cancel() {
     if (!busy_ || !child_.process) return;
     cancelled_ = true;
     if (feed_) feed_->Stop();
+    if (analysis_) analysis_->Stop();
     ::TerminateProcess(child_.process.Get(), 0);
 }
 
@@ -153,6 +183,7 @@ void ConverterJob::Stop() {
     if (!busy_ || finishing_) return;
     cancelled_ = true;
     if (feed_) feed_->Stop();
+    if (analysis_) analysis_->Stop();
     if (child_.process) {
         EndProcess(1);
         // The converter holds the working file open until it has gone.
@@ -190,11 +221,17 @@ void ConverterJob::Poll() {
             feed_->Stop();
             return;
         }
+        if (pass_ == JobPass::kAnalyse && !analysis_->Done()) {
+            analysis_->Stop();
+            return;
+        }
         PassEnded(exitCode, codeKnown);
         return;
     }
     if (pass_ == JobPass::kProbe && durationSeconds_ == 0) {
         ReadProbe(chunk);
+    } else if (pass_ == JobPass::kAnalyse) {
+        analysis_->Read(chunk);
     } else if (pass_ == JobPass::kEncode) {
         KeepTail(encodeLog_, chunk);
         if (durationSeconds_ != 0) ReadProgress(chunk);
@@ -246,18 +283,29 @@ void ConverterJob::ReadProgress(const std::wstring& chunk) {
 void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
     EndProcess(0);
     const JobPass ended = pass_;
+    // The analysis decides however the converter ended: what it could not
+    // tell leaves the picture as it is.
+    if (ended == JobPass::kAnalyse) {
+        picture_ = analysis_->Decision();
+        analysis_.reset();
+    }
     listener_.JobPassEnded(ended);
     if (cancelled_) {
         Finish(JobOutcome::kCancelled, L"the job was stopped");
         return;
     }
     if (ended == JobPass::kProbe) {
-        pass_ = JobPass::kEncode;
+        pass_ = PassAfterProbe();
         if (!FileExists(description_.sourceFile)) {
             Finish(JobOutcome::kFailed, L"the source file is gone");
             return;
         }
         if (PrepareOutput()) StartPass();
+        return;
+    }
+    if (ended == JobPass::kAnalyse) {
+        pass_ = JobPass::kEncode;
+        StartPass();
         return;
     }
     if (ended == JobPass::kEncode) {
@@ -336,6 +384,7 @@ void ConverterJob::CheckEnded() {
 
 void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring message) {
     EndProcess(0);
+    if (analysis_) analysis_->Stop();
     child_ = ChildProcess{};
     // A working file neither committed nor kept is no result.
     working_.Delete();

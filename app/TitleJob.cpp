@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ConvertRoutines.h"
+#include "SampleReader.h"
 
 bool IsAudioOnlyFormat(int formatIndex) {
     const OutputFormat* format = FormatRow(formatIndex);
@@ -11,21 +12,30 @@ bool IsAudioOnlyFormat(int formatIndex) {
 }
 
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, int audioStreamId,
-                                const std::wstring& outputFile, const std::wstring& sourceBitrate) {
+                                const std::wstring& outputFile, const std::wstring& sourceBitrate,
+                                const picture::PictureDecision& picture) {
+    const OutputFormat* row = FormatRow(formatIndex);
+    if (!row) return std::wstring();
     // The program stream comes on standard input, without a file name to
     // guess its kind from; an audio-only file takes the sound alone. The
-    // maps' closing blank is the one the format's arguments begin with.
-    std::wstring maps = TitleMapArguments(audioStreamId, !IsAudioOnlyFormat(formatIndex));
-    maps.pop_back();
-    return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i -" + maps, outputFile, sourceBitrate);
+    // video map names what the picture's filters make of the title's video.
+    const picture::PictureArguments shaped = picture::BuildPictureArguments(picture, row->picture);
+    std::wstring maps = IsAudioOnlyFormat(formatIndex) ? std::wstring() : L" -map " + shaped.VideoStream();
+    // The sound's map without its closing blank: the format's arguments
+    // begin with one.
+    std::wstring sound = TitleMapArguments(audioStreamId, false);
+    sound.pop_back();
+    return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i -" + maps + sound + shaped.Filters(true), outputFile,
+                             sourceBitrate);
 }
 
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId)
     : discRoot_(std::move(discRoot)), title_(std::move(title)), audioStreamId_(audioStreamId) {}
 
 std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring& appFolder,
-                                            const std::wstring& outputFile, const std::wstring& sourceBitrate) const {
-    return TitleEncodeCommand(formatIndex, appFolder, audioStreamId_, outputFile, sourceBitrate);
+                                            const std::wstring& outputFile, const std::wstring& sourceBitrate,
+                                            const picture::PictureDecision& picture) const {
+    return TitleEncodeCommand(formatIndex, appFolder, audioStreamId_, outputFile, sourceBitrate, picture);
 }
 
 OwnedHandle TitleSourceFeed::Start() {
@@ -67,4 +77,5 @@ void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const D
     job.sourceFeed = [discRoot, title, audioStreamId]() -> std::unique_ptr<SourceFeed> {
         return std::make_unique<TitleSourceFeed>(discRoot, title, audioStreamId);
     };
+    job.pictureSamples = [discRoot, title] { return OpenTitleSamples(discRoot, title); };
 }

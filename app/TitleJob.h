@@ -13,22 +13,26 @@
 // The encode command of a format row for a title fed on standard input:
 // the format's arguments as for a clip, after the maps of the title's video
 // (not for an audio-only format) and of the audio stream with that program
-// stream id (none when below 0). Empty for an index with no row.
+// stream id (none when below 0), and after the picture's filters. Empty for
+// an index with no row.
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, int audioStreamId,
-                                const std::wstring& outputFile, const std::wstring& sourceBitrate);
+                                const std::wstring& outputFile, const std::wstring& sourceBitrate,
+                                const picture::PictureDecision& picture = picture::PictureDecision());
 
 // Whether a format row makes a file without a picture.
 bool IsAudioOnlyFormat(int formatIndex);
 
 // The job description's parts that make a job convert a title: no probe
 // (the duration is the title's, rounded up to whole seconds), the source
-// bitrate from the title's bytes over its time, and the feed.
+// bitrate from the title's bytes over its time, the feed, and the samples
+// of the title's cells for the analysis of its picture.
 class TitleSourceFeed : public SourceFeed {
 public:
     TitleSourceFeed(std::wstring discRoot, DiscTitle title, int audioStreamId);
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                               const std::wstring& sourceBitrate) const override;
+                               const std::wstring& sourceBitrate,
+                               const picture::PictureDecision& picture) const override;
     OwnedHandle Start() override;
     void Stop() override;
     bool Done() const override;

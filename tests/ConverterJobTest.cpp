@@ -7,6 +7,7 @@
 
 #include "ConverterJob.h"
 #include "ConvertRoutines.h"
+#include "OutputFiles.h"
 #include "TestSupport.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(ConverterJobTest, PassesProgressAndVerdicts) {
         ASSERT_TRUE(RunToEnd());
         // A file made is read back in a check pass.
         const JobPass last = c.fileKept ? JobPass::kCheck : JobPass::kEncode;
-        std::vector<JobPass> passes = {JobPass::kProbe, JobPass::kEncode};
+        std::vector<JobPass> passes = {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode};
         if (c.fileKept) passes.push_back(JobPass::kCheck);
         EXPECT_EQ(listener.passesEnded, passes);
         ASSERT_EQ(listener.verdicts.size(), 1u);
@@ -140,18 +141,69 @@ TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {
     description.durationSeconds = 8;
     description.sourceBitrate = L"6000";
     ASSERT_TRUE(job.Start(description));
-    EXPECT_EQ(job.Pass(), JobPass::kEncode);
+    EXPECT_EQ(job.Pass(), JobPass::kAnalyse);
     ASSERT_TRUE(RunToEnd());
     ASSERT_EQ(listener.verdicts.size(), 1u);
     EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kSucceeded);
-    EXPECT_EQ(listener.passesEnded, (std::vector<JobPass>{JobPass::kEncode, JobPass::kCheck}));
+    EXPECT_EQ(listener.passesEnded, (std::vector<JobPass>{JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck}));
     EXPECT_FALSE(listener.progress.empty());
     const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
-    EXPECT_EQ(ConverterRuns(), 2u) << "the encode pass and the check of its file";
+    EXPECT_EQ(ConverterRuns(), 3u) << "the analysis, the encode pass and the check of its file";
     const std::wstring working = description.outputFile + L".partial.avi";
     EXPECT_NE(log.find(ToUtf8(EncodeCommand(0, app.Path(), description.sourceFile, working, L"6000"))),
               std::string::npos);
     EXPECT_EQ(FileSizeOf(description.outputFile), 10u);
+}
+
+// The analysis pass reads the samples of the clip and its report decides
+// the picture's filters in the encode command; whatever it could not tell
+// leaves the picture as it is. A format without a picture has no analysis.
+TEST_F(ConverterJobTest, TheAnalysisDecidesThePictureOfTheEncode) {
+    const std::string report =
+        "eprint     Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, top first), 720x576 "
+        "[SAR 16:15 DAR 4:3], 25 fps, 25 tbr, 90k tbn\\r\\n\n"
+        "eprint [Parsed_cropdetect_1 @ 0000] x1:0 x2:719 y1:72 y2:503 w:720 h:432 x:0 y:72 pts:1 t:0.04 "
+        "crop=720:432:0:72\\r\\n\n"
+        "eprint [Parsed_idet_0 @ 0000] Repeated Fields: Neither:   100 Top:     0 Bottom:     0\\r\\n\n"
+        "eprint [Parsed_idet_0 @ 0000] Multi frame detection: TFF:   100 BFF:     0 Progressive:     0 "
+        "Undetermined:     0\\r\\n\n";
+    struct Case {
+        const char* name;
+        int format;
+        const char* analysis;
+        std::vector<JobPass> passes;
+        const char* filters;  // in the encode command, between the input and the format's arguments
+    };
+    const Case cases[] = {
+        {"interlaced and letterboxed", 0, report.c_str(),
+         {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck},
+         " -vf idet,yadif=deint=interlaced,crop=720:432:0:72 -y -vtag DIVX"},
+        {"the converter failed", 0, "eprint pipe:: Invalid data found when processing input\\r\\n\nexit 1\n",
+         {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck}, "\" -y -vtag DIVX"},
+        {"sound only", 8, report.c_str(), {JobPass::kProbe, JobPass::kEncode, JobPass::kCheck}, "\" -y -acodec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener = RecordingListener{};
+        ::DeleteFileW((app.Path() + L"fakeconv.log").c_str());
+        description.formatIndex = c.format;
+        description.outputFile = app.Path() + L"clip" + kOutputFormats[c.format].suffix;
+        Script(std::string(kProbe) + "[analyse]\ndrain\n" + c.analysis + "[encode]\nwrite 10\n");
+        ASSERT_TRUE(job.Start(description));
+        ASSERT_TRUE(RunToEnd());
+        ASSERT_EQ(listener.verdicts.size(), 1u);
+        EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kSucceeded);
+        EXPECT_EQ(listener.passesEnded, c.passes);
+        const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
+        const std::wstring working = output::WorkingPath(description.outputFile, 0);
+        const std::string encode = ToUtf8(EncodeCommand(c.format, app.Path(), description.sourceFile, working, L"6000",
+                                                        job.Picture()));
+        EXPECT_NE(log.find(encode), std::string::npos) << log;
+        EXPECT_NE(encode.find(c.filters), std::string::npos) << encode;
+        // The clip is smaller than the samples together: it was read whole.
+        EXPECT_EQ(log.find("stdin 600000") != std::string::npos, c.passes.size() == 4) << log;
+        ::DeleteFileW(description.outputFile.c_str());
+    }
 }
 
 TEST(QuoteArgument, GivesTheArgumentBackThroughTheRuntimesParser) {

@@ -221,10 +221,6 @@ void ConverterJob::Poll() {
             feed_->Stop();
             return;
         }
-        if (pass_ == JobPass::kAnalyse && !analysis_->Done()) {
-            analysis_->Stop();
-            return;
-        }
         PassEnded(exitCode, codeKnown);
         return;
     }
@@ -284,10 +280,12 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
     EndProcess(0);
     const JobPass ended = pass_;
     // The analysis decides however the converter ended: what it could not
-    // tell leaves the picture as it is.
+    // tell leaves the picture as it is. Its feed, with the converter gone,
+    // has nothing left to do; it ends on its own thread and is not waited
+    // for (the next job's start or the job's end lets it go).
     if (ended == JobPass::kAnalyse) {
+        analysis_->Stop();
         picture_ = analysis_->Decision();
-        analysis_.reset();
     }
     listener_.JobPassEnded(ended);
     if (cancelled_) {

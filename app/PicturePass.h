@@ -20,9 +20,9 @@ public:
     // Starts the feed: the read end of its pipe for the converter's
     // standard input; empty when no pipe could be made.
     OwnedHandle Start();
-    // Asks the feed to end; returns at once.
+    // Asks the feed to end; returns at once. The feed's thread is waited
+    // for only when the pass is destroyed.
     void Stop();
-    bool Done() const { return !feeder_ || feeder_->Done(); }
     // What the converter printed.
     void Read(const std::wstring& chunk) { reader_.Read(chunk); }
     picture::PictureDecision Decision() const { return picture::Decide(reader_.Report()); }

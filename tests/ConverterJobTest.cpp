@@ -121,18 +121,37 @@ TEST_F(ConverterJobTest, AConverterThatCannotStartGivesTheSystemsReason) {
 }
 
 TEST_F(ConverterJobTest, CancelEndsTheConverter) {
-    Script("[probe]\nhang\n");
-    ASSERT_TRUE(job.Start(description));
-    OwnedHandle converter(::OpenProcess(SYNCHRONIZE, FALSE, job.ProcessId()));
-    ASSERT_TRUE(converter);
-    for (int wait = 0; wait < 500 && ConverterRuns() == 0; ++wait) ::Sleep(10);
-    job.Cancel();
-    ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(::WaitForSingleObject(converter.Get(), 5000), WAIT_OBJECT_0);
-    ASSERT_EQ(listener.verdicts.size(), 1u);
-    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kCancelled);
-    EXPECT_EQ(listener.verdicts[0].pass, JobPass::kProbe);
-    EXPECT_EQ(ConverterRuns(), 1u) << "no encode pass after a cancel";
+    struct Case {
+        const char* name;
+        const char* script;
+        unsigned duration;  // known up front: no probe
+        JobPass pass;
+    };
+    const Case cases[] = {
+        {"in the probe", "[probe]\nhang\n", 0, JobPass::kProbe},
+        {"in the analysis, its samples fed", "[analyse]\nhang\n", 8, JobPass::kAnalyse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener = RecordingListener{};
+        ::DeleteFileW((app.Path() + L"fakeconv.log").c_str());
+        Script(c.script);
+        description.durationSeconds = c.duration;
+        description.sourceBitrate = c.duration ? L"6000" : L"";
+        ASSERT_TRUE(job.Start(description));
+        EXPECT_EQ(job.Pass(), c.pass);
+        OwnedHandle converter(::OpenProcess(SYNCHRONIZE, FALSE, job.ProcessId()));
+        ASSERT_TRUE(converter);
+        for (int wait = 0; wait < 500 && ConverterRuns() == 0; ++wait) ::Sleep(10);
+        job.Cancel();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(::WaitForSingleObject(converter.Get(), 5000), WAIT_OBJECT_0);
+        ASSERT_EQ(listener.verdicts.size(), 1u);
+        EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kCancelled);
+        EXPECT_EQ(listener.verdicts[0].pass, c.pass);
+        EXPECT_EQ(ConverterRuns(), 1u) << "no encode pass after a cancel";
+        EXPECT_FALSE(FileExists(output::WorkingPath(description.outputFile, 0)));
+    }
 }
 
 TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {

@@ -385,9 +385,11 @@ int SamplingFigure(const std::wstring& appFolder, const std::wstring& discRoot, 
     for (int copy = 1; copy < copies; ++copy) title.cells.insert(title.cells.end(), cells.begin(), cells.end());
     title.seconds *= copies;
     const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
-    std::vector<double> seconds;
+    std::vector<double> seconds, converterStart;
     picture::PictureDecision decided;
     for (int run = -1; run < runs; ++run) {
+        // The converter's own start, which the analysis waits for, beside it.
+        const double bare = RunDirect(QuoteArgument(appFolder + L"ffmpeg.exe") + L" -version");
         AnalysisTimer timer;
         JobDescription description;
         description.formatIndex = 0;
@@ -405,15 +407,18 @@ int SamplingFigure(const std::wstring& appFolder, const std::wstring& discRoot, 
             return 1;
         }
         // The first run warms the caches.
-        if (run >= 0) seconds.push_back(timer.analysed - start);
+        if (run >= 0) {
+            seconds.push_back(timer.analysed - start);
+            converterStart.push_back(bare);
+        }
         decided = timer.job.Picture();
     }
     const unsigned whole = static_cast<unsigned>(title.seconds);
     std::printf("title %d played %d times over (%u:%02u:%02u, %.1f GB): %.2f s before the encode starts "
-                "(median of %d; %d samples of %u KB; %ls)\n",
+                "(median of %d; %d samples of %u KB; %ls); the converter's own start %.2f s\n",
                 number, copies, whole / 3600, whole / 60 % 60, whole % 60, static_cast<double>(title.Bytes()) / 1e9,
                 Median(seconds), runs, SampleReader::kSamples, SampleReader::kSampleSectors * kDvdSectorBytes / 1024,
-                FiltersText(decided, 0).c_str());
+                FiltersText(decided, 0).c_str(), Median(converterStart));
     return 0;
 }
 

@@ -10,13 +10,37 @@
 
 #include "DiscTitles.h"
 
+enum class DriveKind {
+    OpticalDrive,  // a CD or DVD drive
+    Folder,        // a disc copied to a folder: the one holding VIDEO_TS, or its files
+    Image,         // a disc image file (.iso)
+    OpenOther,     // the last item, which asks for a folder or an image
+};
+
 // An item of the drive list.
 struct DriveItem {
-    std::wstring root;   // "D:"
-    std::wstring label;  // the disc's volume label; empty when none
+    DriveKind kind = DriveKind::OpticalDrive;
+    // A drive's root ("D:"), the folder's path ("D:\Films\MYFILM"), or
+    // the image file's ("D:\Films\MYFILM.iso").
+    std::wstring root;
+    std::wstring label;  // a drive's volume label at start-up; empty when none
 
-    // "(D:)MYMOVIE"
-    std::wstring Text() const { return L"(" + root + L")" + label; }
+    static DriveItem OpenOther() {
+        DriveItem item;
+        item.kind = DriveKind::OpenOther;
+        return item;
+    }
+
+    // "(D:)MYMOVIE" for a drive, the path for a folder or an image.
+    std::wstring Text() const {
+        switch (kind) {
+        case DriveKind::OpticalDrive: return L"(" + root + L")" + label;
+        case DriveKind::OpenOther: return L"Folder or disc image...";
+        case DriveKind::Folder:
+        case DriveKind::Image: break;
+        }
+        return root;
+    }
 };
 
 // What the user chose to take from a title.

@@ -68,7 +68,7 @@ bool BrowseForFolder(const std::wstring& title, std::wstring& folder) {
 void TConvertForm::ConvertButtonClick(TObject*) {
     // A click queued behind this one, delivered while the picker or a box
     // is open, or one during a job, finds the request in hand.
-    if (FInRequest || FJob.Busy()) return;
+    if (FInRequest || FJob.Busy() || FReporting || FDiscBusy) return;
     FlagScope inRequest(FInRequest);
     RequestConversion();
 }
@@ -119,6 +119,13 @@ std::wstring TConvertForm::MakeOutputFileName() {
 
 void TConvertForm::StartEncoder() {
     if (FJob.Busy()) return;
+    // Working files that earlier jobs left in the folder, nobody finishing
+    // them any more, go first; about one whose owner cannot be told the
+    // user is asked.
+    output::ClearLeftovers(FolderOf(FOutputFile), [this](const std::wstring& path) {
+        return ShowMessageBox(Handle(), output::LeftoverQuestion(path), L"Korvane", MB_YESNO | MB_ICONQUESTION) ==
+               IDYES;
+    });
     // Busy looks first, so that nothing the user does reaches a window in
     // the middle of starting a job.
     SetControlsEnabled(false);
@@ -129,7 +136,7 @@ void TConvertForm::StartEncoder() {
     job.appFolder = FAppFolder;
     if (SystemSeams.FreeSpace) job.freeSpace = SystemSeams.FreeSpace;
     FTimeLeft.Reset();
-    FShutdownBlock = std::make_unique<ShutdownBlock>(Handle(), kShutdownBlockReason);
+    FRunHold = std::make_unique<JobRunHold>(Handle(), kShutdownBlockReason, SystemSeams.Session);
     DescribeTitleSource(job);
     if (FJob.Start(job)) Timer.SetEnabled(true);
 }
@@ -145,8 +152,9 @@ void TConvertForm::JobProgress(int percent, double secondsReached) {
 }
 
 void TConvertForm::JobFinished(const JobVerdict& verdict) {
+    // The converter has ended: Windows is let go before anything is shown.
     Timer.SetEnabled(false);
-    FShutdownBlock.reset();
+    FRunHold.reset();
     if (FQuestionOpen) {
         // The stop question is moot now: it is taken away, and the result
         // is shown once it has gone.
@@ -159,34 +167,32 @@ void TConvertForm::JobFinished(const JobVerdict& verdict) {
 
 void TConvertForm::ReportResult(const JobVerdict& verdict) {
     FlagScope reporting(FReporting);
+    // Idle looks first: the job is over, only its result is left to show.
+    SetControlsEnabled(true);
     switch (verdict.outcome) {
     case JobOutcome::kNotStarted:
-        SetControlsEnabled(true);
         ShowMessageBox(Handle(), L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
         break;
     case JobOutcome::kSucceeded:
         ProgressBar.SetPosition(ProgressBar.Max());
         Taskbar().Show(Handle(), 100);
-        ShowMessageBox(Handle(),
-                       verdict.message.empty() ? L"Success saving as \"" + FOutputFile + L"\"." : verdict.message,
-                       L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(Handle(), verdict.message, L"INFORMATION", MB_OK | MB_ICONINFORMATION);
         break;
     case JobOutcome::kWarning:
-        Taskbar().ShowError(Handle());
-        ShowMessageBox(Handle(), verdict.message, L"WARNING", MB_OK | MB_ICONWARNING);
-        break;
     case JobOutcome::kFailed:
         Taskbar().ShowError(Handle());
-        ShowMessageBox(Handle(),
-                       verdict.message.empty() ? L"Can't decode \"" + SourceName() + L"\"." : verdict.message,
-                       L"ERROR", MB_OK | MB_ICONERROR);
+        ShowMessageBox(Handle(), verdict.message, verdict.outcome == JobOutcome::kFailed ? L"ERROR" : L"WARNING",
+                       MB_OK | (verdict.outcome == JobOutcome::kFailed ? MB_ICONERROR : MB_ICONWARNING));
         break;
     case JobOutcome::kCancelled:
-        // Stopped at the user's word: nothing to report.
+        // Stopped at the user's word: nothing to report, unless its
+        // unfinished file stayed behind.
+        if (!verdict.message.empty() && !FSessionEnding)
+            ShowMessageBox(Handle(), verdict.message, L"WARNING", MB_OK | MB_ICONWARNING);
         break;
     }
     FOutputFile.clear();
-    SetControlsEnabled(true);
+    ProgressBar.SetPosition(0);
     Taskbar().Clear(Handle());
 }
 

@@ -1,8 +1,15 @@
-// Disc discovery: the optical drive list and the clip list of a disc.
+// Disc discovery: the drive list (optical drives, and a folder or image
+// opened from it), the clip list of a disc, and the checks before a Preview
+// or a Convert, with the waits for the drive off the window's thread.
+#include <commdlg.h>
+
 #include <cstdio>
+#include <utility>
 
 #include "ConvertRoutines.h"
 #include "ConvertUnit.h"
+#include "Shell.h"
+#include "Text.h"
 
 std::wstring FormatFileSize(uint64_t size, wchar_t decimalSeparator) {
     wchar_t text[64];
@@ -29,20 +36,17 @@ std::wstring FormatFileSize(uint64_t size) {
 
 void TConvertForm::ListOpticalDrives(TStrings& items) {
     items.Clear();
-    FDrives.clear();
     // The lookups begun with the window, or new ones.
-    std::vector<OpticalDrive> drives;
     if (FDriveSearch) {
         ::WaitForSingleObject(FDriveSearch.Get(), INFINITE);
         FDriveSearch.Reset();
-        drives = std::move(FFoundDrives);
+        FDrives = std::move(FFoundDrives);
     } else {
-        drives = FindOpticalDrives();
+        FDrives = FindOpticalDrives();
     }
-    for (const OpticalDrive& drive : drives) {
-        FDrives.push_back({drive.root, drive.label});
-        items.Add(FDrives.back().Text());
-    }
+    // The last item opens a disc copied to the hard disk.
+    FDrives.push_back(DriveItem::OpenOther());
+    for (const DriveItem& item : FDrives) items.Add(item.Text());
 }
 
 DWORD WINAPI TConvertForm::DriveSearch(void* form) {
@@ -51,76 +55,153 @@ DWORD WINAPI TConvertForm::DriveSearch(void* form) {
     return 0;
 }
 
-std::vector<TConvertForm::OpticalDrive> TConvertForm::FindOpticalDrives() {
-    std::vector<OpticalDrive> drives;
+std::vector<DriveItem> TConvertForm::FindOpticalDrives() {
+    std::vector<DriveItem> drives;
+    DriveItem drive;
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
-        const std::wstring root = std::wstring(1, letter) + L":";
-        if (SystemSeams.GetDriveType(root.c_str()) != DRIVE_CDROM) continue;
-        drives.push_back({root, GetVolumeLabel(root)});
+        drive.root = {letter, L':'};
+        if (SystemSeams.GetDriveType(drive.root.c_str()) != DRIVE_CDROM) continue;
+        VolumeSerial(drive.root, SystemSeams.GetVolumeInformation, &drive.label);
+        drives.push_back(drive);
     }
     return drives;
 }
 
-std::wstring TConvertForm::GetVolumeLabel(const std::wstring& root) {
-    wchar_t volumeName[MAX_PATH + 1] = {};
-    wchar_t fileSystemName[MAX_PATH + 1] = {};
-    DWORD serial = 0, maxComponent = 0, flags = 0;
-    SystemSeams.GetVolumeInformation(root.c_str(), volumeName, MAX_PATH, &serial, &maxComponent, &flags,
-                                     fileSystemName, MAX_PATH);
-    volumeName[MAX_PATH] = L'\0';
-    return volumeName;
+void TConvertForm::ShowOpened(const DriveItem& opened) {
+    FDrives.back() = opened;
+    FDrives.push_back(DriveItem::OpenOther());
+    DVDComboBox.Items.Clear();
+    for (const DriveItem& item : FDrives) DVDComboBox.Items.Add(item.Text());
+    DVDComboBox.SetItemIndex(static_cast<int>(FDrives.size()) - 2);
 }
 
-bool TConvertForm::IsDiscPresent(const std::wstring& root) {
-    DWORD serial = 0;
-    SystemSeams.GetVolumeInformation(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
-    return serial != 0;
+// ---------------------------------------------------------------------------
+// The Open dialog.
+
+bool ChooseDiscFolderOrImage(HWND owner, std::wstring& path) {
+    wchar_t file[MAX_PATH * 4] = {};
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    // The filter's text and patterns, each ending in a zero, and a zero.
+    static const wchar_t filter[] = L"DVD folders and images (VIDEO_TS.IFO, *.iso)\0VIDEO_TS.IFO;*.iso\0"
+                                    L"All files (*.*)\0*.*\0";
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file / sizeof file[0];
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!shell::OpenFileDialog(&dialog)) return false;
+    path = file;
+    return !path.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Read.
+
+namespace {
+
+// Read's look at the drive, folder or image.
+class ListingJob : public BackgroundWork::Job {
+public:
+    ListingJob(DriveItem drive, VolumeQuery query) : drive_(std::move(drive)), query_(query) {}
+    void Run() override { ListDisc(drive_, query_, listing); }
+    DiscListing listing;
+
+private:
+    DriveItem drive_;
+    VolumeQuery query_;
+};
+
+// The checks of a listed item before Preview or Convert.
+class CheckJob : public BackgroundWork::Job {
+public:
+    CheckJob(DriveItem drive, DiscIdentity identity, ItemSource item, VolumeQuery query)
+        : drive_(std::move(drive)), identity_(identity), item_(std::move(item)), query_(query) {}
+    void Run() override { result = CheckListedItem(drive_, identity_, item_, query_); }
+    ItemCheck result = ItemCheck::Unreadable;
+
+private:
+    DriveItem drive_;
+    DiscIdentity identity_;
+    ItemSource item_;
+    VolumeQuery query_;
+};
+
+}  // namespace
+
+bool TConvertForm::WaitForDiscWork(const std::wstring& caption, const BackgroundWork& work) {
+    FDiscBusy = true;
+    FCloseAfterDiscWork = false;
+    const std::wstring shownCaption = ProgressGroupBox.Caption();
+    ProgressGroupBox.SetCaption(caption);
+    Screen.SetCursor(crAppStart);
+    // The window's own loop, until the work is done or the window is to
+    // close: it answers, repaints and takes Exit meanwhile, and looks at
+    // the work at least every 50 ms.
+    while (!work.Done() && !FCloseAfterDiscWork) Application.HandleEvents(50);
+    Screen.SetCursor(crDefault);
+    ProgressGroupBox.SetCaption(shownCaption);
+    FDiscBusy = false;
+    if (!FCloseAfterDiscWork) return true;
+    // The close that was asked for, now that no handler waits any more.
+    ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
+    return false;
 }
 
 void TConvertForm::OpenButtonClick(TObject*) {
-    const int drive = DVDComboBox.ItemIndex();
-    if (drive < 0 || drive >= static_cast<int>(FDrives.size())) return;
-    FDriveRoot = FDrives[static_cast<size_t>(drive)].root;
+    if (FDiscBusy) return;
+    const int index = DVDComboBox.ItemIndex();
+    if (index < 0 || index >= static_cast<int>(FDrives.size())) return;
+    DriveItem drive = FDrives[static_cast<size_t>(index)];
+    if (drive.kind == DriveKind::OpenOther) {
+        std::wstring chosen;
+        const bool picked = SystemSeams.ChooseDisc ? SystemSeams.ChooseDisc(Handle(), chosen)
+                                                   : ChooseDiscFolderOrImage(Handle(), chosen);
+        if (!picked) return;
+        drive = OpenedItem(chosen);
+    }
 
-    if (!IsDiscPresent(FDriveRoot + L"\\")) {
+    // The drive is looked at afresh, off the window's thread. What it finds
+    // replaces the clip list and the disc's record whole, or, when it finds
+    // nothing to list, leaves both as they were.
+    const BackgroundWork work(std::make_unique<ListingJob>(drive, SystemSeams.GetVolumeInformation));
+    if (!WaitForDiscWork(L"Reading the disc ...", work)) return;
+    DiscListing& listing = static_cast<ListingJob&>(work.Finished()).listing;
+    switch (listing.outcome) {
+    case DiscListing::Outcome::NoDisc:
         ShowMessageBox(Handle(), L"Please insert your DVD disc.", L"Information", MB_OK | MB_ICONINFORMATION);
         return;
-    }
-    if (!DirectoryExists(FDriveRoot + L"\\VIDEO_TS")) {
+    case DiscListing::Outcome::NoVideo:
         ShowMessageBox(Handle(), L"Cannot find video data.", L"Error", MB_OK | MB_ICONERROR);
         return;
+    case DiscListing::Outcome::Listed:
+        break;
     }
-
-    VideoComboBox.Items.Clear();
-    FItems.clear();
-    VideoComboBox.SetItemIndex(-1);
-
-    // Every attribute matches: hidden and system clips are listed, and a
-    // folder named like a clip is skipped by its size of 0.
-    WIN32_FIND_DATAW entry;
-    FindHandle search(::FindFirstFileW((FDriveRoot + L"\\VIDEO_TS\\*.VOB").c_str(), &entry));
-    if (search) {
-        do {
-            const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || size <= 0x7FFFF) continue;
-            FItems.push_back(ClipItem::Clip(FDriveRoot + L"\\VIDEO_TS\\" + entry.cFileName, size));
-            VideoComboBox.Items.Add(std::wstring(entry.cFileName) + L" (" + FormatFileSize(size) + L")");
-        } while (::FindNextFileW(search.Get(), &entry));
-    }
-
-    ListDiscTitles();
-    if (VideoComboBox.Items.Count() > 0) VideoComboBox.SetItemIndex(0);
+    ShowListing(drive, std::move(listing));
+    // A place just opened joins the list; one chosen from it is there.
+    if (FDrives[static_cast<size_t>(index)].kind == DriveKind::OpenOther) ShowOpened(drive);
 }
 
 bool TConvertForm::CheckSelectedClip() {
     const int clip = VideoComboBox.ItemIndex();
-    if (VideoComboBox.Items.Count() == 0 || clip < 0) {
+    const ClipItem* item = ItemAt(clip);
+    if (VideoComboBox.Items.Count() == 0 || !item) {
         ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (!ItemReadable(clip)) {
-        ShowMessageBox(Handle(), L"Cannot read this video clip.", L"Error", MB_OK | MB_ICONERROR);
-        return false;
+    const BackgroundWork work(
+        std::make_unique<CheckJob>(FReadDrive, FDiscIdentity, ItemSource::Of(*item), SystemSeams.GetVolumeInformation));
+    if (!WaitForDiscWork(L"Reading the disc ...", work)) return false;
+    const ItemCheck result = static_cast<CheckJob&>(work.Finished()).result;
+    if (result == ItemCheck::Ready) return true;
+    std::wstring text = L"Cannot read this video clip.";
+    if (result == ItemCheck::DiscChanged) {
+        text = L"The disc in " + FDriveRoot + L" has changed. Press Read to list its clips.";
+    } else if (result == ItemCheck::Scrambled) {
+        text = Quoted(ItemName(clip)) + L" is copy-protected (encrypted). Korvane cannot read encrypted discs.";
     }
-    return true;
+    const bool changed = result == ItemCheck::DiscChanged;
+    ShowMessageBox(Handle(), text, changed ? L"Information" : L"Error",
+                   MB_OK | (changed ? MB_ICONINFORMATION : MB_ICONERROR));
+    return false;
 }

@@ -32,7 +32,10 @@ bool TConvertForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_ENDSESSION:
         // The session ends all the same: the converter goes first, and the
         // unfinished file with it.
-        if (wParam && FJob.Busy()) FJob.Stop();
+        if (wParam && FJob.Busy()) {
+            FSessionEnding = true;
+            FJob.Stop();
+        }
         result = 0;
         return true;
     case WM_COMMAND:

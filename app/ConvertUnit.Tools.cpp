@@ -50,7 +50,7 @@ bool TConvertForm::CheckToolFingerprint(const std::wstring& fileName, const uint
 }
 
 void TConvertForm::PreviewButtonClick(TObject*) {
-    if (!CheckSelectedClip()) return;
+    if (FDiscBusy || !CheckSelectedClip()) return;
     const int clip = VideoComboBox.ItemIndex();
 
     struct CursorScope {

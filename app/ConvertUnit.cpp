@@ -90,6 +90,9 @@ void TConvertForm::FormCreate(TObject*) {
     FAppFolder = SystemSeams.AppFolder.empty() ? ExecutableFolder() : SystemSeams.AppFolder;
 
     FDriveRoot.clear();
+    FDiscLabel.clear();
+    FReadDrive = DriveItem();
+    FDiscIdentity = DiscIdentity();
 
     FDrives.clear();
     FItems.clear();
@@ -99,8 +102,15 @@ void TConvertForm::FormCreate(TObject*) {
 }
 
 void TConvertForm::FormCloseQuery(TObject*, bool& canClose) {
+    // While the window waits for the drive, the wait ends at once and the
+    // close follows it (see WaitForDiscWork).
+    if (FDiscBusy) {
+        FCloseAfterDiscWork = true;
+        canClose = false;
+        return;
+    }
     // While a result is shown, or the question is, a close is refused; while
-    // a job runs, the user is asked whether to stop it.
+    // a job's converter runs, the user is asked whether to stop it.
     canClose = !FJob.Busy() && !FReporting;
     if (canClose || FReporting || FQuestionOpen) return;
     canClose = AskToStop();
@@ -116,6 +126,7 @@ void TConvertForm::CloseButtonClick(TObject*) {
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.
     FJob.Cancel();
+    FRunHold.reset();
     FDrives.clear();
     FItems.clear();
 }
@@ -123,10 +134,13 @@ void TConvertForm::FormDestroy(TObject*) {
 void TConvertForm::AboutLabelClick(TObject*) {
     std::wstring text = L"Korvane\r\n";
     text += kHomePage;
-    text += L"\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\n";
+    text += L"\r\nCopyright (C) The Korvane authors\r\n\r\n";
+    // The converter delivered beside Korvane, with the version it is built
+    // from (scripts/build-converter.sh).
+    text += *KORVANE_FFMPEG_VERSION ? L"FFmpeg " KORVANE_FFMPEG_VERSION L"\r\n" : L"FFmpeg\r\n";
     text += kFfmpegHomePage;
-    // The licence of the converter build delivered beside Korvane (see
-    // packaging/FFMPEG.txt): configured with --enable-gpl --enable-version3.
+    // Its licence (packaging/FFMPEG.txt): configured with --enable-gpl
+    // --enable-version3.
     text += L"\r\nGNU General Public License, version 3 (GPLv3)";
     ShowMessageBox(Handle(), text, L"About", MB_OK | MB_ICONINFORMATION);
 }

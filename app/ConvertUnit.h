@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundWork.h"
 #include "ClipItems.h"
 #include "ConverterJob.h"
+#include "DiscListing.h"
 #include "DiscTitles.h"
 #include "Forms.h"
 #include "Handle.h"
@@ -36,12 +38,17 @@ struct SystemSeamSet {
         ::GetVolumeInformationW;
     // The output folder picker; answers true with the chosen folder.
     std::function<bool(const std::wstring& title, std::wstring& folder)> BrowseForFolder;
+    // The Open dialog for a disc folder or image; answers true with the
+    // chosen path. Empty for the system's dialog.
+    std::function<bool(HWND owner, std::wstring& path)> ChooseDisc;
     // The program folder; empty for the folder of the running executable.
     std::wstring AppFolder;
     // Free space of the output folder; empty for the system's answer.
     FreeSpaceQuery FreeSpace;
     // The task bar button; empty for the shell's.
     std::function<std::unique_ptr<taskbar::TaskbarButton>()> MakeTaskbarButton;
+    // The shutdown block and the system kept awake during a job.
+    SessionCalls Session;
 };
 extern SystemSeamSet SystemSeams;
 
@@ -59,6 +66,10 @@ std::wstring FormatFileSize(uint64_t size);
 // given folder. True when a folder with a file-system path was chosen.
 bool BrowseForFolder(const std::wstring& title, std::wstring& folder);
 int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data);
+
+// The standard Open dialog for a disc copied to the hard disk: a
+// VIDEO_TS.IFO or an .iso image. True with the chosen path.
+bool ChooseDiscFolderOrImage(HWND owner, std::wstring& path);
 
 // The main window. It shows and asks; the conversion itself is the job's,
 // which the window starts, polls from its timer and hears back from.
@@ -101,21 +112,23 @@ public:
 
     // Disc discovery.
     void ListOpticalDrives(TStrings& items);
-    std::wstring GetVolumeLabel(const std::wstring& root);
-    bool IsDiscPresent(const std::wstring& root);
+    // Work that waits for the drive is under way on a thread of its own.
+    bool DiscBusy() const { return FDiscBusy; }
 
     // Conversion: the output file for the chosen clip and format, and the
-    // start of a job converting FSourceFile into FOutputFile.
+    // start of a job converting FSourceFile into FOutputFile (after the
+    // working files earlier jobs left in its folder are cleared away).
     std::wstring MakeOutputFileName();
     void StartEncoder();
-    // The conversion job; busy while a job runs or its result is shown.
+    // The conversion job; busy while its converter runs.
     ConverterJob& Job() { return FJob; }
     const ConverterJob& Job() const { return FJob; }
     // The question "Stop converting ...?" is on the screen.
     bool QuestionOpen() const { return FQuestionOpen; }
 
-    // Titles: after the clips, one item per title worth listing.
-    void ListDiscTitles();
+    // The clip list after a Read: the clips, then one item per title worth
+    // listing; the main film chosen when there is one.
+    void ShowListing(const DriveItem& drive, DiscListing&& listing);
     // The item at a list index; null outside the list.
     const ClipItem* ItemAt(int item) const;
     // The title of a list item; null for any other item.
@@ -123,8 +136,11 @@ public:
     // The path a list item's job reads: a clip's file, or a title's first
     // VOB file.
     std::wstring ItemSourcePath(int item) const;
+    // How messages name a list item: the clip's path, or for a title the
+    // disc's place and the title ("D: Title 2").
+    std::wstring ItemName(int item) const;
     // How messages name the job's source: the clip's path, or for a title
-    // the drive and the title ("D: Title 2").
+    // the disc's place and the title ("D: Title 2").
     std::wstring SourceName() const;
     // The preview command line of a list item.
     std::wstring PreviewCommand(int item) const;
@@ -138,7 +154,13 @@ protected:
     // The drive list's items and the clip list's, item for item.
     std::vector<DriveItem> FDrives;
     std::vector<ClipItem> FItems;
+    // Where the listed items come from, as the Read that listed them found
+    // it: the drive, folder or image, its root, its label and what tells
+    // its disc from another.
+    DriveItem FReadDrive;
     std::wstring FDriveRoot;
+    std::wstring FDiscLabel;
+    DiscIdentity FDiscIdentity;
     std::wstring FAppFolder;
     std::wstring FLastFolder;
     std::wstring FOutputFolder;
@@ -148,21 +170,23 @@ protected:
     int FSourceItem = -1;
 
 private:
-    // An optical drive: its root ("D:") and its volume label.
-    struct OpticalDrive {
-        std::wstring root;
-        std::wstring label;
-    };
-    // Asks every letter for its drive type and each optical drive for its
-    // label.
-    std::vector<OpticalDrive> FindOpticalDrives();
+    std::vector<DriveItem> FindOpticalDrives();
     static DWORD WINAPI DriveSearch(void* form);
 
     void BuildWindow();
-    // The first checks of "Preview" and "Convert": a clip is selected and
-    // its file is there. Shows the message of the check that fails.
+    // Adds a folder or image just opened to the drive list, before its last
+    // item, and selects it.
+    void ShowOpened(const DriveItem& opened);
+    // The first checks of "Preview" and "Convert": a clip is selected, the
+    // disc is the one read, the clip can be read and is not encrypted.
+    // Shows the message of the check that fails.
     bool CheckSelectedClip();
-    bool ItemReadable(int item) const;
+    // Waits for work that waits for the drive, begun on a thread of its
+    // own, while the window goes on answering with the busy cursor and the
+    // caption in the progress box. Read, Preview and Convert are refused
+    // meanwhile; a request to close ends the wait at once, leaves the work
+    // to end alone, and closes the window: false then, and the caller stops.
+    bool WaitForDiscWork(const std::wstring& caption, const BackgroundWork& work);
     // The name the output file is made from: the clip's path, or for a
     // title the disc label and its number.
     std::wstring OutputNameSource(int item);
@@ -195,11 +219,18 @@ private:
     std::unique_ptr<JobVerdict> FDeferredVerdict;
     // A job's result is being shown.
     bool FReporting = false;
+    // Windows is ending the session: nothing more is shown.
+    bool FSessionEnding = false;
     job::TimeLeftEstimator FTimeLeft;
     std::unique_ptr<taskbar::TaskbarProgress> FTaskbar;
-    std::unique_ptr<ShutdownBlock> FShutdownBlock;
+    // The shutdown block and the system kept awake, for as long as a job's
+    // converter runs.
+    std::unique_ptr<JobRunHold> FRunHold;
+    // Disc work is waited for; the window was asked to close meanwhile.
+    bool FDiscBusy = false;
+    bool FCloseAfterDiscWork = false;
     // The drive lookups, begun on a worker thread before the window is
     // built, and what they found, taken up by the drive list.
     OwnedHandle FDriveSearch;
-    std::vector<OpticalDrive> FFoundDrives;
+    std::vector<DriveItem> FFoundDrives;
 };

@@ -20,10 +20,13 @@ constexpr size_t kMostPerDrain = 8u << 20;
 constexpr size_t kMostLogKept = 64u << 10;
 // A disk with less room than this counts as full.
 constexpr uint64_t kNoRoomBytes = 1u << 20;
-// How long the check of the finished file may take.
-constexpr uint64_t kCheckTimeoutMs = 30000;
-// How long Stop() waits for the converter to go.
-constexpr DWORD kStopWaitMs = 5000;
+// How long a feed may take to end once its converter has: a feed held in a
+// slow read of the disc is let go after this and the pass judged without it.
+constexpr uint64_t kFeedEndWaitMs = 3000;
+// How long the end of the output pipe is waited for once the converter has
+// ended. Its last words may reach the pipe after the system reports its
+// end; a pipe that another program keeps open is not waited for longer.
+constexpr uint64_t kPipeEndWaitMs = 2000;
 
 void KeepTail(std::wstring& log, const std::wstring& chunk) {
     log += chunk;
@@ -36,10 +39,7 @@ ConverterJob::ConverterJob(JobListener& listener) : listener_(listener) {}
 
 ConverterJob::~ConverterJob() {
     // A converter that still runs is ended, and the unfinished file with it.
-    if (child_.process) {
-        EndProcess(0);
-        ::WaitForSingleObject(child_.process.Get(), kStopWaitMs);
-    }
+    EndAndWait();
     working_.Delete();
 }
 
@@ -53,14 +53,21 @@ bool ConverterJob::Start(const JobDescription& description) {
     checkLog_.clear();
     working_ = output::WorkingFile();
     encodeStartedAt_ = 0;
+    feedWaitStartedAt_ = 0;
+    readBack_ = job::ReadBack::Ran;
+    readBackReason_.clear();
     cancelled_ = false;
     busy_ = true;
     picture_ = picture::PictureDecision();
     pass_ = durationSeconds_ != 0 ? PassAfterProbe() : JobPass::kProbe;
-    // Feeds from before end first (stopped ones at once).
+    // Feeds from before end first (stopped ones at once, one held in a read
+    // is let go).
     feed_.reset();
     analysis_.reset();
     if (description.sourceFeed) feed_ = description.sourceFeed();
+    // A file's length known up front is the one to match; a feed measures
+    // the length of what it fed.
+    expectedSeconds_ = feed_ ? 0 : durationSeconds_;
     const bool sourceThere =
         description.sourceFeed ? feed_ && durationSeconds_ != 0
                                : !description.sourceFile.empty() && FileExists(description.sourceFile);
@@ -80,9 +87,10 @@ JobPass ConverterJob::PassAfterProbe() const {
 bool ConverterJob::PrepareOutput() {
     const std::wstring& output = description_.outputFile;
     const std::wstring folder = FolderOf(output);
-    if (!folder.empty() && !DirectoryExists(folder)) {
+    DWORD folderError = ERROR_SUCCESS;
+    if (!folder.empty() && !output::FolderThere(folder, folderError)) {
         Finish(JobOutcome::kFailed, L"the output folder is gone",
-               output::OutputFaultText(output::OutputFault::FolderGone, output, ERROR_PATH_NOT_FOUND));
+               output::OutputFaultText(output::OutputFault::FolderGone, output, folderError));
         return false;
     }
     if (DirectoryExists(output)) {
@@ -133,6 +141,8 @@ bool ConverterJob::StartPass() {
         Finish(JobOutcome::kNotStarted, L"there is no output format " + std::to_wstring(d.formatIndex));
         return false;
     }
+    pipeEnded_ = false;
+    endSeenAt_ = 0;
     LaunchOptions options = ConsoleOnPipes(&job_);
     // A fed source: the encode pass's standard input is the feed's pipe; our
     // copy of its read end closes once the converter holds its own.
@@ -162,6 +172,13 @@ bool ConverterJob::StartPass() {
         if (analysis_) analysis_->Stop();
         if (feed_) feed_->Stop();
     }
+    if (!child_.Started() && pass_ == JobPass::kCheck) {
+        // The file is there all the same: it is kept, unchecked.
+        readBack_ = job::ReadBack::NotStarted;
+        readBackReason_ = child_.errorText;
+        CheckEnded();
+        return false;
+    }
     if (!child_.Started()) {
         Finish(JobOutcome::kNotStarted, child_.errorText);
         return false;
@@ -180,21 +197,29 @@ void ConverterJob::Cancel() {
 }
 
 void ConverterJob::Stop() {
-    if (!busy_ || finishing_) return;
+    if (!busy_) return;
     cancelled_ = true;
     if (feed_) feed_->Stop();
     if (analysis_) analysis_->Stop();
-    if (child_.process) {
-        EndProcess(1);
-        // The converter holds the working file open until it has gone.
-        ::WaitForSingleObject(child_.process.Get(), kStopWaitMs);
-    }
+    // The converter holds the working file open until it has gone.
+    EndAndWait();
     Finish(JobOutcome::kCancelled, L"the job was stopped");
 }
 
+void ConverterJob::EndAndWait() {
+    if (!child_.process) return;
+    EndProcess(1);
+    if (::WaitForSingleObject(child_.process.Get(), kStopWaitMs / 2) == WAIT_OBJECT_0) return;
+    // A converter that does not go (held in the system by a slow disk, say)
+    // is ended with its job object, with anything it started.
+    job_.TerminateAll(1);
+    ::WaitForSingleObject(child_.process.Get(), kStopWaitMs / 2);
+}
+
 void ConverterJob::ConverterEnded(DWORD processId) {
-    // Once the converter has ended, all it printed waits in the pipe: one
-    // poll reads it, the next finds the pipe empty and closes the pass.
+    // Once the converter has ended, what it printed waits in the pipe: one
+    // poll reads it, the next finds the pipe at its end and closes the pass
+    // (words that come late are left to the timer's polls).
     for (int poll = 0; poll < 3; ++poll) {
         if (!busy_ || polling_ || child_.processId != processId) return;
         Poll();
@@ -212,14 +237,25 @@ void ConverterJob::Poll() {
         const bool codeKnown = ::GetExitCodeProcess(child_.process.Get(), &exitCode) != FALSE;
         if (!codeKnown) exitCode = 0;
         if (exitCode == STILL_ACTIVE) {
-            if (pass_ == JobPass::kCheck && ::GetTickCount64() - checkStartedAt_ > kCheckTimeoutMs) EndProcess(1);
+            if (pass_ == JobPass::kCheck && ::GetTickCount64() - checkStartedAt_ > description_.checkTimeLimitMs) {
+                readBack_ = job::ReadBack::TimedOut;
+                EndProcess(1);
+            }
             return;
         }
+        // All it printed is read first: the pipe tells when it has all come.
+        if (!pipeEnded_) {
+            if (endSeenAt_ == 0) endSeenAt_ = ::GetTickCount64();
+            if (::GetTickCount64() - endSeenAt_ < kPipeEndWaitMs) return;
+        }
         // A feed that still runs (its reader gone) is judged once it has
-        // ended; it is not waited for here.
+        // ended; it is not waited for here, and one held in a read of the
+        // disc is let go after a while.
         if (pass_ == JobPass::kEncode && feed_ && !feed_->Done()) {
             feed_->Stop();
-            return;
+            if (feedWaitStartedAt_ == 0) feedWaitStartedAt_ = ::GetTickCount64();
+            if (::GetTickCount64() - feedWaitStartedAt_ < kFeedEndWaitMs) return;
+            feed_.reset();
         }
         PassEnded(exitCode, codeKnown);
         return;
@@ -239,12 +275,20 @@ void ConverterJob::Poll() {
 std::wstring ConverterJob::Drain() {
     std::wstring text;
     const HANDLE pipe = child_.output.Get();
-    if (!pipe) return text;
+    if (!pipe) {
+        pipeEnded_ = true;
+        return text;
+    }
     std::vector<char> buffer(kReadChunk + 1);
     size_t total = 0;
     for (;;) {
         DWORD waiting = 0;
-        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) break;
+        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) {
+            // Every writer has gone and nothing is left.
+            pipeEnded_ = ::GetLastError() == ERROR_BROKEN_PIPE;
+            break;
+        }
+        if (waiting == 0) break;
         DWORD read = 0;
         if (!::ReadFile(pipe, buffer.data(), static_cast<DWORD>(kReadChunk), &read, nullptr) || read == 0) break;
         text += DecodeConsoleText(buffer.data(), read);
@@ -293,6 +337,7 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
         return;
     }
     if (ended == JobPass::kProbe) {
+        job::ReadProbedDuration(probeLog_, expectedSeconds_);
         pass_ = PassAfterProbe();
         if (!FileExists(description_.sourceFile)) {
             Finish(JobOutcome::kFailed, L"the source file is gone");
@@ -329,15 +374,17 @@ void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
         Finish(JobOutcome::kFailed, L"the source could not be read", sourceFailure);
         return;
     }
+    if (feed_) expectedSeconds_ = feed_->FedSeconds();
     // The exit code is this pass's own: a failed converter leaves no result.
     if (codeKnown && exitCode != 0) {
-        const bool folderExists = DirectoryExists(FolderOf(output));
-        const bool noRoom = folderExists && NoRoomLeft();
+        job::EncodeFailure failure;
+        failure.log = job::ReadLog(encodeLog_, working);
+        failure.source = SourceName();
+        failure.finalPath = output;
+        failure.folderExists = output::FolderThere(FolderOf(output), failure.folderError);
+        failure.diskFull = failure.folderExists && NoRoomLeft();
         Finish(JobOutcome::kFailed, L"the converter ended with code " + std::to_wstring(exitCode),
-               job::EncodeFailureText(job::ReadLogFault(encodeLog_, working),
-                                      description_.sourceName.empty() ? description_.sourceFile : description_.sourceName,
-                                      output,
-                                      folderExists, noRoom));
+               job::EncodeFailureText(failure));
         return;
     }
     // An empty file, or none (ours gone or replaced), is no result.
@@ -355,17 +402,21 @@ void ConverterJob::CheckEnded() {
     const std::wstring& output = description_.outputFile;
     const std::wstring working = working_.Path();
     const job::ResultCheck check =
-        job::CheckResult(encodeLog_, working, checkLog_, durationSeconds_, NoRoomLeft());
-    if (check.verdict == job::Verdict::Short) {
+        job::CheckResult(encodeLog_, working, checkLog_, expectedSeconds_, NoRoomLeft(), readBack_);
+    if (job::KeepsFinalName(check.verdict)) {
+        CommitResult(check);
+    } else if (check.verdict == job::Verdict::Short) {
         // What was read is kept, under the working name, for the user to judge.
         working_.Keep();
-        Finish(JobOutcome::kWarning, L"the file is short", job::WarningText(check, durationSeconds_, output, working));
-        return;
+        Finish(JobOutcome::kWarning, L"the file is short", job::WarningText(check, output, working));
+    } else {
+        Finish(JobOutcome::kWarning, L"the file is unfinished", job::WarningText(check, output, L""));
     }
-    if (check.verdict != job::Verdict::Whole) {
-        Finish(JobOutcome::kWarning, L"the file is unfinished", job::WarningText(check, durationSeconds_, output, L""));
-        return;
-    }
+}
+
+void ConverterJob::CommitResult(const job::ResultCheck& check) {
+    const std::wstring& output = description_.outputFile;
+    const std::wstring working = working_.Path();
     const output::Commit commit =
         working_.CommitTo(output, description_.namingSource.empty() ? description_.sourceFile : description_.namingSource,
                           kOutputFormats[description_.formatIndex].suffix);
@@ -377,23 +428,37 @@ void ConverterJob::CheckEnded() {
                    L"\".");
         return;
     }
-    Finish(JobOutcome::kSucceeded, std::wstring(), job::SuccessText(commit.path, output));
+    const std::wstring text = job::SavedText(check, commit.path, output, readBackReason_);
+    if (check.verdict == job::Verdict::Whole) {
+        Finish(JobOutcome::kSucceeded, std::wstring(), text);
+    } else {
+        const wchar_t* reason = check.verdict == job::Verdict::Long ? L"the file is long" : L"the file is unchecked";
+        Finish(JobOutcome::kWarning, reason, text);
+    }
 }
 
 void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring message) {
     EndProcess(0);
-    if (analysis_) analysis_->Stop();
     child_ = ChildProcess{};
-    // A working file neither committed nor kept is no result.
-    working_.Delete();
+    if (outcome == JobOutcome::kFailed && message.empty()) message = Fill("Can't decode \"%1\".", {SourceName()});
+    // A working file neither committed nor kept is no result; one that
+    // cannot be deleted is named.
+    const std::wstring working = working_.Path();
+    if (!working_.Delete())
+        message = Fill(message.empty() ? "%2" : "%1 %2", {message, job::UndeletedText(working, working_.Error())});
     lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message)};
     pass_ = JobPass::kIdle;
-    // Busy until the listener has taken the verdict in, so that no new job
-    // starts from inside it.
-    finishing_ = true;
-    listener_.JobFinished(lastVerdict_);
-    finishing_ = false;
+    // A feed still held in a read of the disc is let go, the analysis' too.
+    feed_.reset();
+    analysis_.reset();
+    // The converter has ended: the job is over before the listener shows
+    // anything, so that nothing of it holds Windows while a box waits.
     busy_ = false;
+    listener_.JobFinished(lastVerdict_);
+}
+
+const std::wstring& ConverterJob::SourceName() const {
+    return description_.sourceName.empty() ? description_.sourceFile : description_.sourceName;
 }
 
 void ConverterJob::EndProcess(UINT exitCode) {

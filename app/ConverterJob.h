@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Handle.h"
+#include "JobRoutines.h"
 #include "Launcher.h"
 #include "OutputFiles.h"
 #include "PicturePass.h"
@@ -24,7 +25,7 @@ enum class JobPass { kIdle, kProbe, kAnalyse, kEncode, kCheck };
 
 enum class JobOutcome {
     kSucceeded,   // the output file is whole and has its final name
-    kWarning,     // a file came out, but not a whole one; `message` says what
+    kWarning,     // a file came out, but not one known to be whole; `message` says what
     kFailed,      // the converter did not make the file; `reason` says why
     kNotStarted,  // a pass could not be started; `reason` holds the system's text
     kCancelled,   // ended by Cancel() or Stop(); the working file is gone
@@ -34,7 +35,9 @@ struct JobVerdict {
     JobOutcome outcome = JobOutcome::kFailed;
     JobPass pass = JobPass::kIdle;  // the pass the job ended in
     std::wstring reason;
-    // What to tell the user; empty where the window has its own text.
+    // What to tell the user, ending with a sentence naming a working file
+    // that could not be deleted; empty for a job not started, and for one
+    // stopped that left nothing behind.
     std::wstring message;
 };
 
@@ -61,7 +64,17 @@ public:
     // Once done: the message for the user when the source could not be
     // read; empty when it was fed whole, stopped, or its reader went away.
     virtual std::wstring Failure() const = 0;
+    // Once done: the seconds of video it measured in what it wrote, when it
+    // fed the whole source; 0 when that is not known.
+    virtual double FedSeconds() const = 0;
 };
+
+// How long the read-back of a finished file may take. It reads the file's
+// header, and the index or the end where the container keeps its length:
+// a few megabytes of a two-hour file. A slow disk (a network share, an old
+// USB stick) gives that in seconds; the rest is room for the converter's
+// start on a busy machine.
+constexpr uint64_t kCheckTimeLimitMs = 120000;
 
 // What a job is asked to do.
 struct JobDescription {
@@ -70,11 +83,14 @@ struct JobDescription {
     std::wstring outputFile;
     // Where ffmpeg.exe lies, with its trailing backslash.
     std::wstring appFolder;
-    // Known up front, they make the probe pass needless.
+    // Known up front, they make the probe pass needless. The duration shows
+    // the progress; for a file it is also the length the result is held
+    // against (a feed measures its own).
     unsigned durationSeconds = 0;
     std::wstring sourceBitrate;
     // Asked before the encode pass and when it has ended.
     FreeSpaceQuery freeSpace = output::FreeBytesInFolder;
+    uint64_t checkTimeLimitMs = kCheckTimeLimitMs;
     // When set, the converter reads the feed this makes instead of
     // sourceFile; the job owns the feed. It needs the duration up front, as
     // a feed cannot be probed.
@@ -98,7 +114,9 @@ public:
     virtual void JobProgress(int percent, double secondsReached) = 0;
     // A pass is over (the next starts, or the job ends).
     virtual void JobPassEnded(JobPass) {}
-    // The job is over; the job counts as busy until this returns.
+    // The job is over: its converter has ended, and the job is no longer
+    // busy. The verdict is the job's LastVerdict(): a listener that starts
+    // a new job from here takes a copy first.
     virtual void JobFinished(const JobVerdict& verdict) = 0;
 
 protected:
@@ -124,9 +142,13 @@ public:
     void Poll();
     // Ends the converter; the next poll finishes the job as cancelled.
     void Cancel();
-    // Ends the converter, waits for it to go, deletes the working file and
-    // finishes the job as cancelled, all before it returns.
+    // Ends the converter, waits for it to go (kStopWaitMs at most, then
+    // ends it with its job object), deletes the working file and finishes
+    // the job as cancelled, all before it returns. A feed held in a slow
+    // read is let go, not waited for.
     void Stop();
+    // The longest Stop() and the destructor wait for the converter.
+    static constexpr DWORD kStopWaitMs = 800;
 
     bool Busy() const { return busy_; }
     JobPass Pass() const { return pass_; }
@@ -135,6 +157,9 @@ public:
     HANDLE Process() const { return child_.process.Get(); }
     // What the probe pass found out.
     unsigned DurationSeconds() const { return durationSeconds_; }
+    // The source's length the finished file is held against: the probe's,
+    // or what the feed measured once it has ended; 0 when not known.
+    double ExpectedSeconds() const { return expectedSeconds_; }
     const std::wstring& SourceBitrate() const { return sourceBitrate_; }
     const std::wstring& ProbeLog() const { return probeLog_; }
     // What the analysis pass decided for the picture.
@@ -171,6 +196,9 @@ private:
     bool PrepareOutput();
     void EncodeEnded(DWORD exitCode, bool codeKnown);
     void CheckEnded();
+    // Gives the finished file its final name and finishes with the text of
+    // the check.
+    void CommitResult(const job::ResultCheck& check);
     // Whether the output's disk has no room left.
     bool NoRoomLeft() const;
     std::wstring Drain();
@@ -179,6 +207,10 @@ private:
     void PassEnded(DWORD exitCode, bool codeKnown);
     void Finish(JobOutcome outcome, std::wstring reason, std::wstring message = {});
     void EndProcess(UINT exitCode);
+    // Ends the converter and waits for it, kStopWaitMs at most.
+    void EndAndWait();
+    // How messages name the source.
+    const std::wstring& SourceName() const;
     // The converter has ended: close its pass now rather than at the next
     // polls of the timer.
     void ConverterEnded(DWORD processId);
@@ -191,8 +223,8 @@ private:
     bool busy_ = false;
     bool polling_ = false;
     bool cancelled_ = false;
-    bool finishing_ = false;
     unsigned durationSeconds_ = 0;
+    double expectedSeconds_ = 0;
     std::wstring sourceBitrate_;
     std::wstring probeLog_;
     std::wstring encodeLog_;
@@ -200,6 +232,15 @@ private:
     output::WorkingFile working_;
     uint64_t encodeStartedAt_ = 0;
     uint64_t checkStartedAt_ = 0;
+    // The converter's output pipe has reported its end (all writers gone,
+    // all read); when the converter was first found ended, 0 before.
+    bool pipeEnded_ = false;
+    uint64_t endSeenAt_ = 0;
+    // When the converter of the encode pass was found ended with its feed
+    // still at work; 0 before.
+    uint64_t feedWaitStartedAt_ = 0;
+    job::ReadBack readBack_ = job::ReadBack::Ran;
+    std::wstring readBackReason_;
     JobVerdict lastVerdict_;
     std::unique_ptr<SourceFeed> feed_;
     std::unique_ptr<PictureAnalysisPass> analysis_;

@@ -1,7 +1,7 @@
 // Pure routines of a job's end and of its progress: reading the encode
-// pass's log for output errors, judging the finished file from a short
-// probe of it, the warning texts, and the time-left estimate shown in
-// the progress caption.
+// pass's log for output errors and the converter's complaints, judging the
+// finished file from a short probe of it against the source's length, the
+// warning texts, and the time-left estimate shown in the progress caption.
 #pragma once
 
 #include <cstdint>
@@ -12,35 +12,59 @@ namespace job {
 // ---------------------------------------------------------------------------
 // The encode pass's log.
 
-// What the converter's log says went wrong on the output side, the most
-// telling first.
+// What the converter's log says went wrong, the most telling first.
 enum class LogFault {
     None,
-    DiskFull,          // "No space left on device"
-    AccessDenied,      // "Permission denied" on the output
-    FolderGone,        // "No such file or directory" on the output
-    TrailerError,      // "Error writing trailer"
-    WriteError,        // "av_interleaved_write_frame()", "I/O error", "Invalid argument" on the output
-    ConversionFailed,  // "Conversion failed!" and nothing more telling
+    DiskFull,            // "No space left on device"
+    AccessDenied,        // "Permission denied" on the output
+    FolderGone,          // "No such file or directory" on the output
+    TrailerError,        // "Error writing trailer"
+    WriteError,          // "av_interleaved_write_frame()", "I/O error", "Invalid argument" on the output file
+    ConverterComplaint,  // the converter refused its arguments or the source's streams for the format
+    ConversionFailed,    // "Conversion failed!" and nothing more telling
 };
 
-// The most telling output fault in the log. Errors the converter ties to
-// a file ("Invalid argument", "Permission denied", "No such file or
-// directory") count only on lines naming the output file or an output.
-LogFault ReadLogFault(const std::wstring& log, const std::wstring& outputPath);
+// The most telling fault of a log and the converter's own line about it.
+struct LogReading {
+    LogFault fault = LogFault::None;
+    // The line as the converter printed it, without its "[name @ address] "
+    // prefix; for a complaint the component's own message where it gave
+    // one ("PSP mode need one video and one audio stream"). Empty for None.
+    std::wstring line;
+};
+
+// Reads the log. Errors the converter ties to a file ("Permission denied",
+// "No such file or directory") count only on lines naming the output file
+// or an output; "Invalid argument" only on lines naming the output file.
+LogReading ReadLog(const std::wstring& log, const std::wstring& outputPath);
 
 // Whether the fault lies with the output (folder, disk, file) rather than
-// with the clip.
+// with the source or the converter's arguments.
 bool IsOutputFault(LogFault fault);
 
-// The message of an encode pass that failed (exit code other than 0). A
-// fault of the output, told by the log or by the state of the folder,
-// names the folder or file (finalPath) and the system's reason; anything
-// else is the clip's: Can't decode "<clip>".
-// folderExists: the output folder is still there; diskFull: its disk had
-// no room left when the converter ended.
-std::wstring EncodeFailureText(LogFault fault, const std::wstring& clip, const std::wstring& finalPath,
-                               bool folderExists, bool diskFull);
+// ` The converter said: "<line>".` (with its leading blank); empty for an
+// empty line.
+std::wstring ConverterSaid(const std::wstring& line);
+
+// What is known of an encode pass that failed (exit code other than 0).
+struct EncodeFailure {
+    LogReading log;
+    std::wstring source;     // how messages name the source
+    std::wstring finalPath;  // the output's announced name
+    // Whether the output folder was still there at the end, and the error
+    // of asking for it when it was not.
+    bool folderExists = true;
+    unsigned long folderError = 0;
+    bool diskFull = false;   // its disk had no room left when the converter ended
+};
+
+// The message of an encode pass that failed. A fault of the output names
+// the folder or file and the error that happened: the system's text for
+// the folder found gone, the converter's line for what its log says. A
+// complaint of the converter about the format and the source quotes it:
+//   The chosen format cannot be made from "<source>". The converter said: "<line>".
+// Anything else is the source's: Can't decode "<source>".
+std::wstring EncodeFailureText(const EncodeFailure& failure);
 
 // ---------------------------------------------------------------------------
 // The finished file.
@@ -49,50 +73,76 @@ std::wstring EncodeFailureText(LogFault fault, const std::wstring& clip, const s
 // 00:00:24.00,"); false for "N/A", a missing or unreadable duration, or 0.
 bool ReadProbedDuration(const std::wstring& probeLog, double& seconds);
 
-// Whether an output of outputSeconds holds all of a source of
-// sourceSeconds: shorter by at most 1 s or 1 % of the source, whichever
-// is more. Any length passes when the source's is unknown (0).
-bool HoldsWholeSource(double outputSeconds, unsigned sourceSeconds);
+// An output within this many seconds of its source's length holds it
+// whole, whatever the length.
+constexpr double kLengthSlackSeconds = 2.0;
 
 enum class Verdict {
-    Whole,       // plain success
+    Whole,       // plain success: the length was checked and matches
     Short,       // readable but shorter than the source
+    Long,        // longer than the source: parts may be doubled or mixed up
     NoDuration,  // the file's length can't be read: unfinished
     WriteError,  // the log reports a write or trailer error
+    Unchecked,   // kept, but its length could not be held against the source's
 };
+
+// How the read-back of the finished file went.
+enum class ReadBack { Ran, NotStarted, TimedOut };
 
 struct ResultCheck {
     Verdict verdict = Verdict::Whole;
     LogFault fault = LogFault::None;
+    std::wstring faultLine;   // the converter's line about the fault
     double outputSeconds = 0;
-    bool diskFull = false;  // the output's disk had no room left at the end
+    double expectedSeconds = 0;  // the source's; 0 when not known
+    bool diskFull = false;    // the output's disk had no room left at the end
+    ReadBack readBack = ReadBack::Ran;
 };
 
 // Judges a file the converter finished with exit code 0: its log first,
-// then the probe of the file, then its length against the source's. When
-// the source's length is unknown there is nothing to hold the file's
-// against, and a file without one passes too.
+// then whether it could be read back, then the probe of the file, then its
+// length against the source's (expectedSeconds; 0 when not known, and then
+// the file is Unchecked, never Whole).
 // diskFull tells that the output's disk had no room left when the
 // converter ended; a plain write error then counts as a full disk, and a
 // short file names the disk rather than the disc.
 ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outputPath,
-                        const std::wstring& outputProbeLog, unsigned sourceSeconds, bool diskFull = false);
+                        const std::wstring& outputProbeLog, double expectedSeconds, bool diskFull = false,
+                        ReadBack readBack = ReadBack::Ran);
+
+// Whether a verdict leaves the file under its final name.
+bool KeepsFinalName(Verdict verdict);
 
 // A length as m:ss, or h:mm:ss from one hour on; the fraction dropped.
 std::wstring ClockText(double seconds);
 
-// The warning for a verdict other than Whole. finalPath is the name the
-// job announced; keptAs is the working name the file is kept under, or
-// empty when it was deleted. For example:
+// The warning for a verdict that leaves no file under the final name
+// (Short, NoDuration, WriteError). finalPath is the name the job
+// announced; keptAs is the working name the file is kept under, or empty
+// when it was deleted. For example:
 //   "C:\V\X(divx).avi" holds only 0:24 of 2:00. The disc could not be read
 //   to the end. What was converted is kept as "C:\V\X(divx).avi.partial.avi".
-std::wstring WarningText(const ResultCheck& check, unsigned sourceSeconds, const std::wstring& finalPath,
-                         const std::wstring& keptAs);
+std::wstring WarningText(const ResultCheck& check, const std::wstring& finalPath, const std::wstring& keptAs);
 
 // The success text, saying when the announced name was taken meanwhile:
 //   Success saving as "C:\V\X(divx).avi".
 //   Success saving as "C:\V\X(1)(divx).avi". The name "X(divx).avi" was taken meanwhile.
 std::wstring SuccessText(const std::wstring& savedPath, const std::wstring& announcedPath);
+
+// The text for a file saved under its final name: the success text when
+// Whole, else the warning of a Long or Unchecked file, for example:
+//   "C:\V\X(divx).avi" lasts 2:05, longer than its source (2:00). Parts of
+//   it may be repeated or out of order.
+//   Saved as "C:\V\X(divx).avi", but its length could not be checked: the
+//   source's length is not known.
+// readBackReason is the system's text (without its full stop) when the
+// read-back could not start.
+std::wstring SavedText(const ResultCheck& check, const std::wstring& savedPath, const std::wstring& announcedPath,
+                       const std::wstring& readBackReason);
+
+// The sentence for a working file that could not be deleted:
+//   The unfinished file "C:\V\X(divx).avi.partial.avi" could not be deleted. <reason>
+std::wstring UndeletedText(const std::wstring& path, unsigned long error);
 
 // ---------------------------------------------------------------------------
 // Time left.

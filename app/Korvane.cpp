@@ -3,14 +3,27 @@
 #include <windows.h>
 
 #include "ConvertUnit.h"
+#include "DiscTitlesApart.h"
+#include "SystemLibrary.h"
+#include "TitleFeeder.h"
+
+// How long closing waits for a disc read a stopped job let go of.
+constexpr DWORD kLetGoAtExitMs = 1000;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    RestrictDllSearch();
+    // Started by itself to list a disc's titles apart (ReadDiscTitlesApart).
+    const int listed = ListTitlesIfAsked(::GetCommandLineW());
+    if (listed >= 0) return listed;
     Application.Initialize();
     Application.MainFormOnTaskBar = true;
     Application.Title = L"Korvane";
-    TConvertForm ConvertForm;
-    Application.SetMainForm(ConvertForm);
-    ConvertForm.Show();
-    Application.Run();
+    {
+        TConvertForm ConvertForm;
+        Application.SetMainForm(ConvertForm);
+        ConvertForm.Show();
+        Application.Run();
+    }
+    TitleFeeder::WaitForLetGo(kLetGoAtExitMs);
     return 0;
 }

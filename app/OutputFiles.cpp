@@ -2,6 +2,8 @@
 // and the free-space check.
 #include "OutputFiles.h"
 
+#include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "ConvertRoutines.h"
@@ -9,6 +11,9 @@
 #include "Text.h"
 
 namespace output {
+
+const wchar_t kWorkingMarkStream[] = L":korvane";
+const char kWorkingMarkText[] = "Korvane working file\r\n";
 
 namespace {
 
@@ -27,6 +32,27 @@ FileIdentity IdentityOfHandle(HANDLE file) {
     identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity.known = true;
     return identity;
+}
+
+// Marks a handle's file for deletion when its last handle closes.
+bool DeleteThrough(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+// Opens a working file's mark alone, as a leftover's judge does: it fails
+// with a sharing violation while its job holds it.
+OwnedHandle OpenMarkAlone(const std::wstring& path) {
+    return OwnedHandle(::CreateFileW((path + kWorkingMarkStream).c_str(), GENERIC_READ | DELETE, FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool HoldsKorvanesLine(HANDLE mark) {
+    char text[sizeof kWorkingMarkText] = {};
+    DWORD got = 0;
+    return ::ReadFile(mark, text, sizeof text, &got, nullptr) && got == sizeof text - 1 &&
+           std::memcmp(text, kWorkingMarkText, got) == 0;
 }
 
 // Whole megabytes (decimal units).
@@ -68,6 +94,16 @@ WorkingFile WorkingFile::Reserve(const std::wstring& finalPath, int maxCounter) 
             working.identity_ = IdentityOfHandle(file.Get());
             working.hold_ = std::move(file);
             working.error_ = ERROR_SUCCESS;
+            // The mark, held open for the job's life; others may read it
+            // but never open it alone. A disk without streams goes without.
+            OwnedHandle mark(::CreateFileW((candidate + kWorkingMarkStream).c_str(), GENERIC_WRITE | DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+            DWORD written = 0;
+            if (mark && ::WriteFile(mark.Get(), kWorkingMarkText, sizeof kWorkingMarkText - 1, &written, nullptr))
+                working.mark_ = std::move(mark);
+            else if (mark)
+                DeleteThrough(mark.Get());
             return working;
         }
         const DWORD error = ::GetLastError();
@@ -88,18 +124,30 @@ bool WorkingFile::Delete() {
     OwnedHandle file(::CreateFileW(path_.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     bool gone = true;
+    DWORD error = ERROR_SUCCESS;
     if (file && IdentityOfHandle(file.Get()) == identity_) {
-        FILE_DISPOSITION_INFO disposition{};
-        disposition.DeleteFile = TRUE;
-        gone = ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof(disposition)) !=
-               FALSE;
+        gone = DeleteThrough(file.Get());
+        if (!gone) error = ::GetLastError();
     } else if (!file) {
-        const DWORD error = ::GetLastError();
+        error = ::GetLastError();
         gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
     file.Reset();
-    if (gone) hold_.Reset();
+    if (gone) {
+        DropMark();
+    } else {
+        // Let go with its mark, which then opens alone: a leftover.
+        error_ = error;
+        mark_.Reset();
+    }
+    hold_.Reset();
     return gone;
+}
+
+void WorkingFile::DropMark() {
+    if (!mark_) return;
+    DeleteThrough(mark_.Get());
+    mark_.Reset();
 }
 
 Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring& clipPath, const std::wstring& suffix,
@@ -107,6 +155,9 @@ Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring&
     Commit commit;
     commit.error = ERROR_FILE_NOT_FOUND;
     if (!IsOurs()) return commit;
+    // The final file carries no mark; one kept after a failed commit is the
+    // user's.
+    DropMark();
     const std::wstring folder = FolderOf(wantedPath);
     const std::wstring clipName = FileNameOf(clipPath);
     // n = -1 stands for the wanted name itself.
@@ -129,7 +180,48 @@ Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring&
     return commit;
 }
 
-void WorkingFile::Keep() { hold_.Reset(); }
+void WorkingFile::Keep() {
+    DropMark();
+    hold_.Reset();
+}
+
+MarkOwner OwnerOfMark(DWORD openError, bool markIsKorvanes) {
+    switch (openError) {
+    case ERROR_SUCCESS: return markIsKorvanes ? MarkOwner::None : MarkOwner::Unmarked;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return MarkOwner::Live;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED: return MarkOwner::Unmarked;
+    default: return MarkOwner::Unknown;
+    }
+}
+
+int ClearLeftovers(const std::wstring& folder, const std::function<bool(const std::wstring& path)>& askDelete) {
+    int cleared = 0;
+    WIN32_FIND_DATAW entry;
+    FindHandle search(::FindFirstFileW((folder + L"*.partial*").c_str(), &entry));
+    if (!search) return cleared;
+    do {
+        // Under Wine a mark is listed as a file of its own, colon and all.
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || std::wcschr(entry.cFileName, L':')) continue;
+        const std::wstring path = folder + entry.cFileName;
+        // Held alone while the file goes, so that no judge sees it half gone.
+        OwnedHandle mark = OpenMarkAlone(path);
+        const MarkOwner owner =
+            OwnerOfMark(mark ? ERROR_SUCCESS : ::GetLastError(), mark && HoldsKorvanesLine(mark.Get()));
+        if (owner != MarkOwner::None && !(owner == MarkOwner::Unknown && askDelete && askDelete(path))) continue;
+        if (!::DeleteFileW(path.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) continue;
+        if (mark)
+            DeleteThrough(mark.Get());
+        else
+            ::DeleteFileW((path + kWorkingMarkStream).c_str());
+        ++cleared;
+    } while (::FindNextFileW(search.Get(), &entry));
+    return cleared;
+}
 
 OutputFault ClassifyOutputError(DWORD error, bool folderExists, bool folderAtTarget) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return OutputFault::DiskFull;
@@ -150,33 +242,42 @@ OutputFault ClassifyOutputError(DWORD error, const std::wstring& targetPath) {
     return ClassifyOutputError(error, folder.empty() || DirectoryExists(folder), DirectoryExists(targetPath));
 }
 
+std::wstring LeftoverQuestion(const std::wstring& path) {
+    return Fill("\"%1\" looks like the unfinished file of a conversion that was cut off, but Korvane cannot tell "
+                "whether it is still being written. Delete it?",
+                {path});
+}
+
+bool FolderThere(const std::wstring& folder, DWORD& error) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = ::GetLastError();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = ERROR_DIRECTORY;
+        return false;
+    }
+    error = ERROR_SUCCESS;
+    return true;
+}
+
 std::wstring SystemErrorText(DWORD error) {
     const std::wstring text = SystemText(error);
     return text.empty() ? L"Error " + std::to_wstring(error) + L"." : text;
 }
 
 std::wstring OutputFaultText(OutputFault fault, const std::wstring& targetPath, DWORD error) {
-    const std::wstring folder = FolderOf(targetPath);
-    std::wstring text;
+    const char* pattern;
     switch (fault) {
-    case OutputFault::FolderNotWritable:
-        text = L"Can't write in the folder " + Quoted(folder) + L".";
-        break;
-    case OutputFault::FolderGone:
-        text = L"The folder " + Quoted(folder) + L" is no longer there.";
-        break;
-    case OutputFault::FolderInTheWay:
-        return L"A folder named " + Quoted(targetPath) + L" is in the place of the output file.";
-    case OutputFault::DiskFull:
-        text = L"The disk of the folder " + Quoted(folder) + L" is full.";
-        break;
-    case OutputFault::None:
-    case OutputFault::Other:
-        text = L"Can't write " + Quoted(targetPath) + L".";
-        break;
+    case OutputFault::FolderNotWritable: pattern = "Can't write in the folder \"%2\".%3"; break;
+    case OutputFault::FolderGone: pattern = "The folder \"%2\" is no longer there.%3"; break;
+    case OutputFault::FolderInTheWay: pattern = "A folder named \"%1\" is in the place of the output file."; break;
+    case OutputFault::DiskFull: pattern = "The disk of the folder \"%2\" is full.%3"; break;
+    default: pattern = "Can't write \"%1\".%3"; break;
     }
-    if (error != ERROR_SUCCESS) text += L" " + SystemErrorText(error);
-    return text;
+    return Fill(pattern, {targetPath, FolderOf(targetPath),
+                          error != ERROR_SUCCESS ? L" " + SystemErrorText(error) : std::wstring()});
 }
 
 int AudioBitrateOfFormat(int formatIndex) {
@@ -211,9 +312,9 @@ bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {
 }
 
 std::wstring NotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes) {
-    return L"The folder " + Quoted(folder) + L" has " + Megabytes(freeBytes, false) +
-           L" free, but the converted file may need about " + Megabytes(neededBytes, true) +
-           L". Free some space or choose another folder.";
+    return Fill("The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
+                "choose another folder.",
+                {folder, Megabytes(freeBytes, false), Megabytes(neededBytes, true)});
 }
 
 }  // namespace output

@@ -7,11 +7,21 @@
 // chooses the container), reserved with CREATE_NEW so that no other
 // program or window can share it. Only a finished file is renamed to the
 // final name, never over an existing one.
+//
+// A working file carries Korvane's mark while its job runs: a stream of
+// the file ("<working>:korvane") holding a line only Korvane writes, held
+// open by the job so that nobody else can open it alone. A file with the
+// working name's pattern whose mark opens alone has no live owner: its
+// Korvane was killed or lost its power, and the next job into the folder
+// deletes it. (Where streams are not to be had, FAT disks say, the file
+// goes unmarked and is never taken for a leftover; under Wine the mark is
+// a file of its own beside it, which the same code handles.)
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Handle.h"
@@ -27,6 +37,10 @@ namespace output {
 //   C:\V\X(divx).avi, 2 -> C:\V\X(divx).avi.partial(2).avi
 // A final name without an extension gets ".partial" (and the counter) only.
 std::wstring WorkingPath(const std::wstring& finalPath, int n);
+
+// The mark: the stream's name after the file's, and what it holds.
+extern const wchar_t kWorkingMarkStream[];
+extern const char kWorkingMarkText[];
 
 // ---------------------------------------------------------------------------
 // The working file.
@@ -69,13 +83,18 @@ public:
 
     bool Reserved() const { return static_cast<bool>(hold_); }
     const std::wstring& Path() const { return path_; }
+    // Why the reservation or the last Delete() failed.
     DWORD Error() const { return error_; }
+    // Whether it carries Korvane's mark.
+    bool Marked() const { return static_cast<bool>(mark_); }
 
     // Whether the file at Path() is still the one created.
     bool IsOurs() const;
 
     // Deletes the file at Path() only when it is still the one created,
-    // and lets it go. True when none of ours is left there.
+    // and lets it go. True when none of ours is left there. On failure
+    // (the converter still holds the file, say) Error() says why, and the
+    // file is let go with its mark, for the next job into the folder.
     bool Delete();
 
     // Gives the finished file its final name with MoveFileExW, never
@@ -86,15 +105,46 @@ public:
     Commit CommitTo(const std::wstring& wantedPath, const std::wstring& clipPath, const std::wstring& suffix,
                     int maxCounter = 100000);
 
-    // Leaves the file where it is, under its working name, and lets it go.
+    // Leaves the file where it is, under its working name and without the
+    // mark (the user's to judge now), and lets it go.
     void Keep();
 
 private:
+    void DropMark();
+
     std::wstring path_;
     OwnedHandle hold_;
+    OwnedHandle mark_;
     FileIdentity identity_;
     DWORD error_ = ERROR_SUCCESS;
 };
+
+// ---------------------------------------------------------------------------
+// Working files left behind.
+
+// Who holds a marked working file, as opening its mark alone tells.
+enum class MarkOwner {
+    None,     // the mark opened alone and is Korvane's: nobody lives to finish the file
+    Live,     // a job holds it
+    Unknown,  // the mark is there, but cannot be opened to tell
+    Unmarked, // no mark of Korvane's: not ours to judge
+};
+
+// The owner told by the error of opening the mark alone (ERROR_SUCCESS
+// when it opened) and whether what it held is Korvane's line.
+MarkOwner OwnerOfMark(DWORD openError, bool markIsKorvanes);
+
+// Deletes the working files in a folder (ending with a backslash) that
+// Korvane marked and nobody holds any more, with their marks. One whose
+// owner cannot be told goes only when askDelete, when given, says so.
+// Returns how many went.
+int ClearLeftovers(const std::wstring& folder, const std::function<bool(const std::wstring& path)>& askDelete);
+
+// The question about a leftover whose owner cannot be told:
+//   "C:\V\X(divx).avi.partial.avi" looks like the unfinished file of a
+//   conversion that was cut off, but Korvane cannot tell whether it is still
+//   being written. Delete it?
+std::wstring LeftoverQuestion(const std::wstring& path);
 
 // ---------------------------------------------------------------------------
 // Failures on the output side and their texts.
@@ -114,6 +164,10 @@ OutputFault ClassifyOutputError(DWORD error, bool folderExists, bool folderAtTar
 
 // The same, asking the file system about the folder and the target.
 OutputFault ClassifyOutputError(DWORD error, const std::wstring& targetPath);
+
+// Whether a folder is there; when not, error is the system's reason (a
+// file in its place gives ERROR_DIRECTORY).
+bool FolderThere(const std::wstring& folder, DWORD& error);
 
 // The system's text of a Win32 error, without a trailing line break;
 // "Error <n>." when the system has none.

@@ -67,6 +67,12 @@ std::wstring TitleSourceFeed::Failure() const {
     return FeedErrorMessage(title_, feeder_->Outcome());
 }
 
+double TitleSourceFeed::FedSeconds() const {
+    // Only a title fed to its end was fed whole.
+    if (!feeder_ || !feeder_->Done() || feeder_->Outcome().kind != FeedOutcome::Kind::Finished) return 0;
+    return feeder_->Outcome().fedSeconds;
+}
+
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
                       int audioStreamId) {
     // Whole seconds, rounded up: never 0, which would ask for a probe.

@@ -37,6 +37,7 @@ public:
     void Stop() override;
     bool Done() const override;
     std::wstring Failure() const override;
+    double FedSeconds() const override;
 
 private:
     std::wstring discRoot_;

@@ -1,4 +1,4 @@
-// The question box taken away, and the shutdown block.
+// The question box taken away, the shutdown block and the system kept awake.
 #include "WindowSession.h"
 
 const wchar_t kShutdownBlockReason[] = L"Korvane is converting a clip";
@@ -34,9 +34,16 @@ bool EndOwnedDialog(HWND owner, int result) {
     return true;
 }
 
-ShutdownBlock::ShutdownBlock(HWND window, const std::wstring& reason)
-    : window_(window), active_(window && ::ShutdownBlockReasonCreate(window, reason.c_str()) != FALSE) {}
+ShutdownBlock::ShutdownBlock(HWND window, const std::wstring& reason, const SessionCalls& calls)
+    : calls_(calls), window_(window), active_(window && calls_.ShutdownBlockReasonCreate(window, reason.c_str()) != FALSE) {}
 
 ShutdownBlock::~ShutdownBlock() {
-    if (active_) ::ShutdownBlockReasonDestroy(window_);
+    if (active_) calls_.ShutdownBlockReasonDestroy(window_);
+}
+
+KeepAwake::KeepAwake(const SessionCalls& calls)
+    : calls_(calls), active_(calls_.SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0) {}
+
+KeepAwake::~KeepAwake() {
+    if (active_) calls_.SetThreadExecutionState(ES_CONTINUOUS);
 }

@@ -1,18 +1,22 @@
 # libdvdread, the disc structure reader, compiled from Debian's source
-# package (unpacked by scripts/fetch-libdvdread.sh) into libdvdread-8.dll in
-# the program folder, the way its own build makes it for Windows: the same
-# sources and settings (cmake/libdvdread-config.h), C with the library's own
-# warnings left to it, every function exported, no libdvdcss.
+# package (unpacked by scripts/fetch-libdvdread.sh) with our patches
+# (cmake/patches/libdvdread, applied to a copy in the build tree by
+# cmake/PatchedSource.cmake) into libdvdread-8.dll in the program folder, the
+# way its own build makes it for Windows: the same sources and settings
+# (cmake/libdvdread-config.h), C with the library's own warnings left to it,
+# every function exported. No libdvdcss is built or shipped; one a user puts
+# beside the program is the only one it may load (see the 0008 patch).
 #
 # The programs import it through a delay-load library made from
 # dvd/libdvdread.def: the DLL is loaded at the first disc opened (see
 # OpenDvd), not at every start.
+include(${CMAKE_CURRENT_LIST_DIR}/PatchedSource.cmake)
 set(KORVANE_LIBDVDREAD_SOURCE "" CACHE PATH "Unpacked libdvdread source (Debian's source package)")
-set(dvdread_source ${KORVANE_LIBDVDREAD_SOURCE})
-if(NOT EXISTS ${dvdread_source}/src/dvd_reader.c OR NOT EXISTS ${dvdread_source}/configure.ac)
-  message(FATAL_ERROR "libdvdread's source not found in \"${dvdread_source}\": run scripts/fetch-libdvdread.sh "
-    "and pass its output as KORVANE_LIBDVDREAD_SOURCE")
+if(NOT EXISTS ${KORVANE_LIBDVDREAD_SOURCE}/src/dvd_reader.c OR NOT EXISTS ${KORVANE_LIBDVDREAD_SOURCE}/configure.ac)
+  message(FATAL_ERROR "libdvdread's source not found in \"${KORVANE_LIBDVDREAD_SOURCE}\": run "
+    "scripts/fetch-libdvdread.sh and pass its output as KORVANE_LIBDVDREAD_SOURCE")
 endif()
+korvane_patched_source(libdvdread ${KORVANE_LIBDVDREAD_SOURCE} dvdread_source)
 
 # Its version, from its configure script, into its version header.
 file(STRINGS ${dvdread_source}/configure.ac dvdread_version_lines REGEX "^m4_define\\(\\[dvdread_(major|minor|micro)\\]")

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cwchar>
 
 #include "DvdReaderHandles.h"
@@ -47,19 +49,14 @@ LanguageCode LanguageOf(unsigned langType, uint16_t code) {
     return language;
 }
 
-struct AudioKind {
-    AudioCoding coding;
-    int firstStreamId;
-};
-
-AudioKind AudioKindOf(unsigned audioFormat) {
+AudioCoding AudioCodingOf(unsigned audioFormat) {
     switch (audioFormat) {
-    case 0: return {AudioCoding::Ac3, 0x80};
-    case 2: return {AudioCoding::Mpeg1, 0xC0};
-    case 3: return {AudioCoding::Mpeg2, 0xC0};
-    case 4: return {AudioCoding::Lpcm, 0xA0};
-    case 6: return {AudioCoding::Dts, 0x88};
-    default: return {AudioCoding::Unknown, 0};
+    case 0: return AudioCoding::Ac3;
+    case 2: return AudioCoding::Mpeg1;
+    case 3: return AudioCoding::Mpeg2;
+    case 4: return AudioCoding::Lpcm;
+    case 6: return AudioCoding::Dts;
+    default: return AudioCoding::Unknown;
     }
 }
 
@@ -73,11 +70,11 @@ std::vector<AudioStream> AudioStreamsOf(const vtsi_mat_t& mat, const pgc_t& pgc)
         const uint16_t control = pgc.audio_control[i];
         if (!(control & 0x8000)) continue;
         const audio_attr_t& attr = mat.vts_audio_attr[i];
-        const AudioKind kind = AudioKindOf(attr.audio_format);
-        if (kind.coding == AudioCoding::Unknown) continue;
+        const AudioCoding coding = AudioCodingOf(attr.audio_format);
+        if (coding == AudioCoding::Unknown) continue;
         AudioStream stream;
-        stream.coding = kind.coding;
-        stream.streamId = kind.firstStreamId + ((control >> 8) & 0x07);
+        stream.coding = coding;
+        stream.streamId = AudioStreamId(coding, (control >> 8) & 0x07);
         stream.channels = attr.channels + 1;
         stream.language = LanguageOf(attr.lang_type, attr.lang_code);
         streams.push_back(stream);
@@ -95,23 +92,24 @@ std::vector<SubpictureStream> SubpictureStreamsOf(const vtsi_mat_t& mat, const p
         if (!(control & 0x80000000u)) continue;
         const subp_attr_t& attr = mat.vts_subp_attr[i];
         SubpictureStream stream;
-        stream.streamId = 0x20 + static_cast<int>((control >> 24) & 0x1F);
+        stream.streamId = kSubpictureStreamBase + static_cast<int>((control >> 24) & 0x1F);
         stream.language = LanguageOf(attr.type, attr.lang_code);
         streams.push_back(stream);
     }
     return streams;
 }
 
-// The cells of the chain's first angle, in play order: of an angle block
-// only its first cell. Nonsense ranges are dropped.
-void AppendFirstAngleCells(const pgc_t& pgc, std::vector<TitleCell>& cells) {
-    if (!pgc.cell_playback) return;
-    for (int i = 0; i < pgc.nr_of_cells; ++i) {
-        const cell_playback_t& cell = pgc.cell_playback[i];
-        if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL) continue;
-        if (cell.last_sector < cell.first_sector) continue;
-        cells.push_back({cell.first_sector, cell.last_sector});
-    }
+// A palette entry of a program chain, 0x00YYCrCb, as 0xRRGGBB (ITU-R
+// BT.601, the studio range the discs use).
+uint32_t RgbOfYCrCb(uint32_t entry) {
+    const double y = 1.164 * (static_cast<int>((entry >> 16) & 0xFF) - 16);
+    const double cr = static_cast<int>((entry >> 8) & 0xFF) - 128;
+    const double cb = static_cast<int>(entry & 0xFF) - 128;
+    auto channel = [](double value) {
+        const long rounded = std::lround(value);
+        return static_cast<uint32_t>(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
+    };
+    return channel(y + 1.596 * cr) << 16 | channel(y - 0.392 * cb - 0.813 * cr) << 8 | channel(y + 2.017 * cb);
 }
 
 const pgc_t* ProgramChain(const ifo_handle_t& vts, int pgcNumber) {
@@ -120,8 +118,30 @@ const pgc_t* ProgramChain(const ifo_handle_t& vts, int pgcNumber) {
     return pgcit->pgci_srp[pgcNumber - 1].pgc;
 }
 
-// Fills in what the title set tells of a title: the program chains its
-// chapters run through (usually one), in chapter order, each counted once.
+// The first cell (1-based) of a program of the chain; 0 when the chain has
+// no such program.
+int FirstCellOf(const pgc_t& pgc, int program) {
+    if (!pgc.program_map || program < 1 || program > pgc.nr_of_programs) return 0;
+    const int cell = pgc.program_map[program - 1];
+    return cell >= 1 && cell <= pgc.nr_of_cells ? cell : 0;
+}
+
+// Appends the cells first to last (1-based) of the chain as the chapter's:
+// of an angle block only the first angle's cell. Nonsense ranges are dropped.
+void AppendChapterCells(const pgc_t& pgc, int first, int last, int chapter, std::vector<TitleCell>& cells) {
+    for (int i = first - 1; i < last && i < pgc.nr_of_cells; ++i) {
+        const cell_playback_t& cell = pgc.cell_playback[i];
+        if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL) continue;
+        if (cell.last_sector < cell.first_sector) continue;
+        cells.push_back({cell.first_sector, cell.last_sector, PlaybackSeconds(cell.playback_time), chapter});
+    }
+}
+
+// Fills in what the title set tells of a title. Its chapters point at
+// programs of one chain or more: the title starts at its first chapter's
+// program (not necessarily the chain's first: a chain may be shared with
+// another title), each chapter runs to the next one's program, and the last
+// one of a chain to the chain's end.
 bool ReadTitleFromSet(const ifo_handle_t& vts, DiscTitle& title) {
     const vts_ptt_srpt_t* ptts = vts.vts_ptt_srpt;
     if (!vts.vtsi_mat || !ptts || !ptts->title || title.titleInSet < 1 || title.titleInSet > ptts->nr_of_srpts) {
@@ -129,22 +149,29 @@ bool ReadTitleFromSet(const ifo_handle_t& vts, DiscTitle& title) {
     }
     const ttu_t& unit = ptts->title[title.titleInSet - 1];
     if (!unit.ptt || unit.nr_of_ptts == 0) return false;
-    int chains = 0;
+    double chainSeconds = 0;
     for (int i = 0; i < unit.nr_of_ptts; ++i) {
-        // A chain already run through by an earlier chapter counts once.
-        const int pgcNumber = unit.ptt[i].pgcn;
-        bool seen = false;
-        for (int j = 0; j < i && !seen; ++j) seen = unit.ptt[j].pgcn == pgcNumber;
-        if (seen) continue;
-        const pgc_t* pgc = ProgramChain(vts, pgcNumber);
-        if (!pgc) return false;
-        if (++chains == 1) {
+        const pgc_t* pgc = ProgramChain(vts, unit.ptt[i].pgcn);
+        if (!pgc || !pgc->cell_playback) return false;
+        const int first = FirstCellOf(*pgc, unit.ptt[i].pgn);
+        if (first == 0) return false;
+        int last = pgc->nr_of_cells;
+        const bool startsChain = i == 0 || unit.ptt[i - 1].pgcn != unit.ptt[i].pgcn;
+        if (i + 1 < unit.nr_of_ptts && unit.ptt[i + 1].pgcn == unit.ptt[i].pgcn) {
+            const int next = FirstCellOf(*pgc, unit.ptt[i + 1].pgn);
+            if (next > first) last = next - 1;
+        }
+        if (i == 0) {
             title.audio = AudioStreamsOf(*vts.vtsi_mat, *pgc);
             title.subpictures = SubpictureStreamsOf(*vts.vtsi_mat, *pgc);
+            for (int c = 0; c < 16; ++c) title.palette[c] = RgbOfYCrCb(pgc->palette[c]);
         }
-        title.seconds += PlaybackSeconds(pgc->playback_time);
-        AppendFirstAngleCells(*pgc, title.cells);
+        if (startsChain) chainSeconds += PlaybackSeconds(pgc->playback_time);
+        AppendChapterCells(*pgc, first, last, i + 1, title.cells);
     }
+    for (const TitleCell& cell : title.cells) title.seconds += cell.seconds;
+    // Cells without times of their own: the chains' times stand for them.
+    if (title.seconds <= 0) title.seconds = chainSeconds;
     return !title.cells.empty();
 }
 
@@ -164,14 +191,18 @@ bool DvdLibraryLoaded() {
     return ::LoadLibraryW((ExecutableFolder() + name).c_str()) != nullptr;
 }
 
-DvdReader OpenDvd(const std::wstring& discRoot) {
-    if (!DvdLibraryLoaded()) return {};
+std::string DiscPathForLibrary(const std::wstring& discRoot) {
     std::wstring root = discRoot;
     // The library drops the backslash of "D:\" before it looks at the
     // path, and "D:" alone names no folder; "D:\." is the drive's root.
     if (root.size() == 2 && root[1] == L':') root += L'\\';
     if (root.size() == 3 && root[1] == L':' && (root[2] == L'\\' || root[2] == L'/')) root += L'.';
-    const std::string path = ToUtf8(root);
+    return ToUtf8(root);
+}
+
+DvdReader OpenDvd(const std::wstring& discRoot) {
+    if (!DvdLibraryLoaded()) return {};
+    const std::string path = DiscPathForLibrary(discRoot);
     if (path.empty()) return {};
     static const dvd_logger_cb silent{DiscardLibraryMessage};
     return DvdReader(DVDOpen2(nullptr, &silent, path.c_str()));
@@ -193,6 +224,7 @@ std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot) {
         title.titleSet = info.title_set_nr;
         title.titleInSet = info.vts_ttn;
         title.chapters = info.nr_of_ptts;
+        title.angles = info.nr_of_angles > 0 ? info.nr_of_angles : 1;
         if (title.titleSet < 1 || title.titleSet > 99) continue;
         if (!tried[title.titleSet]) {
             tried[title.titleSet] = true;
@@ -205,20 +237,48 @@ std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot) {
     return titles;
 }
 
-std::vector<DiscTitle> ListableTitles(const std::vector<DiscTitle>& titles) {
+namespace {
+
+bool SameCells(const DiscTitle& a, const DiscTitle& b) {
+    if (a.titleSet != b.titleSet || a.cells.size() != b.cells.size()) return false;
+    for (size_t i = 0; i < a.cells.size(); ++i) {
+        if (a.cells[i].firstSector != b.cells[i].firstSector || a.cells[i].lastSector != b.cells[i].lastSector) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<DiscTitle> ListableTitles(std::vector<DiscTitle> titles) {
     std::vector<DiscTitle> listed;
-    for (const DiscTitle& title : titles) {
-        if (title.seconds >= kMinimumTitleSeconds) listed.push_back(title);
+    for (DiscTitle& title : titles) {
+        if (title.seconds < kMinimumTitleSeconds) continue;
+        bool copy = false;
+        for (const DiscTitle& earlier : listed) copy = copy || SameCells(earlier, title);
+        if (!copy) listed.push_back(std::move(title));
     }
     return listed;
 }
 
-std::wstring TitleItemText(const DiscTitle& title) {
+int MainFilmIndex(const std::vector<DiscTitle>& listed) {
+    int longest = -1;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (longest < 0 || listed[i].seconds > listed[static_cast<size_t>(longest)].seconds) {
+            longest = static_cast<int>(i);
+        }
+    }
+    return longest;
+}
+
+std::wstring TitleItemText(const DiscTitle& title, bool mainFilm) {
     // Whole seconds; a title of 68 years would not fit, nor exist.
     const unsigned whole = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
     wchar_t text[96];
-    std::swprintf(text, sizeof text / sizeof text[0], L"Title %d (%u:%02u:%02u, %d chapter%ls)", title.number,
-                  whole / 3600, whole / 60 % 60, whole % 60, title.chapters, title.chapters == 1 ? L"" : L"s");
+    std::swprintf(text, sizeof text / sizeof text[0], L"Title %d (%u:%02u:%02u, %d chapter%ls)%ls", title.number,
+                  whole / 3600, whole / 60 % 60, whole % 60, title.chapters, title.chapters == 1 ? L"" : L"s",
+                  mainFilm ? L" - main film" : L"");
     return text;
 }
 
@@ -258,7 +318,7 @@ std::wstring TitleMapArguments(int audioStreamId, bool withVideo) {
     std::wstring arguments = withVideo ? L" -map 0:v:0 " : L" ";
     if (audioStreamId >= 0) {
         wchar_t audio[32];
-        std::swprintf(audio, 32, L"-map 0:i:0x%X ", static_cast<unsigned>(audioStreamId));
+        std::swprintf(audio, 32, KORVANE_STREAM_MAP_FORMAT L" ", static_cast<unsigned>(audioStreamId));
         arguments += audio;
     }
     return arguments;
@@ -288,4 +348,18 @@ double TitleSecondsAt(const DiscTitle& title, uint64_t bytesRead) {
     const uint64_t total = title.Bytes();
     if (total == 0) return 0;
     return title.seconds * static_cast<double>(bytesRead) / static_cast<double>(total);
+}
+
+std::string SubtitlePaletteText(const DiscTitle& title) {
+    bool any = false;
+    for (uint32_t colour : title.palette) any = any || colour != 0;
+    if (!any) return {};
+    std::string text;
+    char entry[8];
+    for (uint32_t colour : title.palette) {
+        std::snprintf(entry, sizeof entry, "%06x", static_cast<unsigned>(colour & 0xFFFFFF));
+        if (!text.empty()) text += ',';
+        text += entry;
+    }
+    return text;
 }

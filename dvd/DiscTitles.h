@@ -10,22 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "StreamIds.h"
+
 // DVD sectors are 2048 bytes; VOB files hold whole sectors.
 constexpr uint32_t kDvdSectorBytes = 2048;
 
 // Titles shorter than this are not offered (menus' loops, logos, padding).
 constexpr double kMinimumTitleSeconds = 10.0;
 
-// A run of sectors of a title set's title VOBs (VTS_nn_1.VOB ...
-// VTS_nn_9.VOB seen as one sequence), first and last inclusive.
+// A cell of a title: a run of sectors of its title set's title VOBs
+// (VTS_nn_1.VOB ... VTS_nn_9.VOB seen as one sequence), first and last
+// inclusive, with its own playback time and the chapter it belongs to.
 struct TitleCell {
     uint32_t firstSector = 0;
     uint32_t lastSector = 0;
+    double seconds = 0;  // its playback time
+    int chapter = 1;     // 1-based, of the title
 
     uint64_t Sectors() const { return static_cast<uint64_t>(lastSector) - firstSector + 1; }
 };
-
-enum class AudioCoding { Ac3, Mpeg1, Mpeg2, Lpcm, Dts, Unknown };
 
 // An ISO 639-1 language code, lower case; empty when the disc names none.
 // Held in place, so that the stream records copy as plain bytes.
@@ -43,14 +46,14 @@ inline bool operator==(const LanguageCode& language, const char* code) {
 }
 
 struct AudioStream {
-    int streamId = 0;      // as the program stream carries it: 0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM, 0xC0+n MPEG
+    int streamId = 0;      // as the converter numbers it (see StreamIds.h)
     AudioCoding coding = AudioCoding::Unknown;
     int channels = 0;
     LanguageCode language;
 };
 
 struct SubpictureStream {
-    int streamId = 0;      // 0x20+n
+    int streamId = 0;      // kSubpictureStreamBase+n
     LanguageCode language;
 };
 
@@ -58,11 +61,17 @@ struct DiscTitle {
     int number = 0;       // 1-based, in disc order
     int titleSet = 0;     // the VTS_nn the title plays from
     int titleInSet = 0;   // its number within the title set
-    double seconds = 0;   // playback time
+    double seconds = 0;   // playback time: its cells' times added up
     int chapters = 0;
-    std::vector<TitleCell> cells;  // first angle, in play order
+    int angles = 1;
+    // From the title's own entry program to the end of its chains, in play
+    // order; of an angle block only the first angle's cell.
+    std::vector<TitleCell> cells;
     std::vector<AudioStream> audio;             // in IFO order
     std::vector<SubpictureStream> subpictures;  // in IFO order
+    // The subpictures' 16 colours from the title's first program chain,
+    // as 0xRRGGBB; all zero when the disc gives none.
+    uint32_t palette[16] = {};
 
     // The bytes the title's cells hold.
     uint64_t Bytes() const;
@@ -79,13 +88,19 @@ bool DvdLibraryLoaded();
 // whose title set cannot be read is left out.
 std::vector<DiscTitle> ReadDiscTitles(const std::wstring& discRoot);
 
-// The titles worth listing: at least kMinimumTitleSeconds long, in disc
-// order.
-std::vector<DiscTitle> ListableTitles(const std::vector<DiscTitle>& titles);
+// The titles worth listing, in disc order: at least kMinimumTitleSeconds
+// long, and of titles that play the same cells only the first (bought
+// discs carry decoy copies of their film).
+std::vector<DiscTitle> ListableTitles(std::vector<DiscTitle> titles);
+
+// The main film among listed titles: the index of the longest, the first
+// of equals; -1 when there are none.
+int MainFilmIndex(const std::vector<DiscTitle>& listed);
 
 // The list item of a title: "Title 1 (1:52:10, 24 chapters)"; whole
-// seconds, always as h:mm:ss; "1 chapter" in the singular.
-std::wstring TitleItemText(const DiscTitle& title);
+// seconds, always as h:mm:ss; "1 chapter" in the singular. The main film's
+// ends in " - main film".
+std::wstring TitleItemText(const DiscTitle& title, bool mainFilm = false);
 
 // The two-letter ISO 639-1 code of the user's Windows display language,
 // lower case ("en"); empty when Windows does not tell.
@@ -97,7 +112,7 @@ std::string UserDisplayLanguage();
 int ChooseAudioStream(const std::vector<AudioStream>& streams, const std::string& userLanguage);
 
 // The converter's arguments that pick the title's video and the audio
-// stream of that program stream id: " -map 0:v:0 -map 0:i:0x80 ", with a
+// stream of that id (StreamIds.h): " -map 0:v:0 -map 0:i:0x80 ", with a
 // blank on each side. Without a stream (streamId below 0) only the video
 // is mapped; without the video, only the stream.
 std::wstring TitleMapArguments(int audioStreamId, bool withVideo = true);
@@ -110,6 +125,11 @@ std::wstring TitleOutputBaseName(const std::wstring& discLabel, int titleNumber)
 // The title's overall bitrate in kb/s, its bytes over its playback time, as
 // the decimal text the bitrate rule reads; empty when the time is unknown.
 std::wstring TitleSourceBitrate(const DiscTitle& title);
+
+// The title's subpicture colours as the subtitle decoder's palette option
+// takes them: sixteen "rrggbb" separated by commas; empty when the disc
+// gives no palette (every entry zero).
+std::string SubtitlePaletteText(const DiscTitle& title);
 
 // The converter's progress time for a title: its bytes read so far as a
 // share of its playback time, in seconds.

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 #include <utility>
+#include <vector>
 
 std::wstring FeedErrorMessage(const DiscTitle& title, const FeedOutcome& outcome) {
     if (outcome.kind == FeedOutcome::Kind::OpenFailed) {
@@ -37,6 +38,46 @@ bool CreateFeedPipe(OwnedHandle& childReadEnd, OwnedHandle& feederWriteEnd) {
     return true;
 }
 
+struct TitleFeeder::State {
+    State(BlockSourceOpener opener, DiscTitle fedTitle, OwnedHandle pipe)
+        : open(std::move(opener)),
+          title(std::move(fedTitle)),
+          writeEnd(std::move(pipe)),
+          stopEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          ioEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+    void Run();
+    FeedOutcome Feed();
+    // Writes all of data; false when stopped or the pipe broke (kind set).
+    bool WriteAll(const unsigned char* data, size_t size, FeedOutcome::Kind& kind);
+    bool Stopped() const { return ::WaitForSingleObject(stopEvent.Get(), 0) == WAIT_OBJECT_0; }
+
+    BlockSourceOpener open;
+    DiscTitle title;
+    OwnedHandle writeEnd;
+    OwnedHandle stopEvent;
+    OwnedHandle ioEvent;
+    VideoSpanMeter video;
+    FeedOutcome outcome;
+    std::atomic<uint64_t> bytesWritten{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> holders{1};
+    bool letGo = false;  // its feeder let its thread go
+};
+
+namespace {
+
+// The states of feeds let go while a read held their threads, not yet ended.
+std::atomic<int> gLetGo{0};
+
+}  // namespace
+
+void TitleFeeder::LetGoOfState::operator()(State* state) const {
+    if (state->holders.fetch_sub(1) != 1) return;
+    if (state->letGo) gLetGo.fetch_sub(1);
+    std::default_delete<State>()(state);
+}
+
 TitleFeeder::TitleFeeder(std::wstring discRoot, DiscTitle title, OwnedHandle writeEnd)
     : TitleFeeder(
           [discRoot = std::move(discRoot), title]() -> std::unique_ptr<BlockSource> {
@@ -45,33 +86,53 @@ TitleFeeder::TitleFeeder(std::wstring discRoot, DiscTitle title, OwnedHandle wri
           title, std::move(writeEnd)) {}
 
 TitleFeeder::TitleFeeder(BlockSourceOpener open, DiscTitle title, OwnedHandle writeEnd)
-    : open_(std::move(open)),
-      title_(std::move(title)),
-      writeEnd_(std::move(writeEnd)),
-      stopEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      ioEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    // A plain system thread: the feed needs nothing of the C++ runtime's.
-    thread_.Reset(::CreateThread(nullptr, 0, &TitleFeeder::ThreadStart, this, 0, nullptr));
+    : state_(std::make_unique<State>(std::move(open), std::move(title), std::move(writeEnd)).release()) {
+    // A plain system thread: the feed needs nothing of the C++ runtime's. It
+    // gets a hold of the state of its own.
+    state_->holders.fetch_add(1);
+    thread_.Reset(::CreateThread(nullptr, 0, &TitleFeeder::ThreadStart, state_.get(), 0, nullptr));
     if (!thread_) {
-        outcome_.kind = FeedOutcome::Kind::OpenFailed;
-        writeEnd_.Reset();
-        done_.store(true);
+        state_->holders.fetch_sub(1);
+        state_->outcome.kind = FeedOutcome::Kind::OpenFailed;
+        state_->writeEnd.Reset();
+        state_->done.store(true);
     }
 }
 
-DWORD WINAPI TitleFeeder::ThreadStart(void* feeder) {
-    static_cast<TitleFeeder*>(feeder)->Run();
+DWORD WINAPI TitleFeeder::ThreadStart(void* state) {
+    const StateHold hold(static_cast<State*>(state));
+    hold->Run();
     return 0;
 }
 
 TitleFeeder::~TitleFeeder() {
     Stop();
-    Wait();
+    if (!thread_) return;
+    if (::WaitForSingleObject(thread_.Get(), kLetGoMs) == WAIT_OBJECT_0) return;
+    // Held in a read: the thread ends when the read returns, on its hold of
+    // the state, and nobody looks at what it did.
+    gLetGo.fetch_add(1);
+    state_->letGo = true;
+}
+
+bool TitleFeeder::WaitForLetGo(DWORD limitMs) {
+    const ULONGLONG end = ::GetTickCount64() + limitMs;
+    while (gLetGo.load() > 0) {
+        if (::GetTickCount64() >= end) return false;
+        ::Sleep(10);
+    }
+    return true;
 }
 
 void TitleFeeder::Stop() {
-    if (stopEvent_) ::SetEvent(stopEvent_.Get());
+    if (state_->stopEvent) ::SetEvent(state_->stopEvent.Get());
 }
+
+bool TitleFeeder::Done() const { return state_->done.load(); }
+
+const FeedOutcome& TitleFeeder::Outcome() const { return state_->outcome; }
+
+uint64_t TitleFeeder::BytesWritten() const { return state_->bytesWritten.load(); }
 
 void TitleFeeder::Wait() {
     if (thread_) {
@@ -80,61 +141,73 @@ void TitleFeeder::Wait() {
     }
 }
 
-void TitleFeeder::Run() {
-    outcome_ = Feed();
-    outcome_.bytesWritten = bytesWritten_.load();
-    writeEnd_.Reset();
-    done_.store(true);
+void TitleFeeder::State::Run() {
+    FeedOutcome result = Feed();
+    result.bytesWritten = bytesWritten.load();
+    result.fedSeconds = video.Seconds();
+    outcome = result;
+    writeEnd.Reset();
+    done.store(true);
 }
 
-FeedOutcome TitleFeeder::Feed() {
-    FeedOutcome outcome;
-    auto stopped = [this] { return ::WaitForSingleObject(stopEvent_.Get(), 0) == WAIT_OBJECT_0; };
-    if (!stopEvent_ || !ioEvent_ || !writeEnd_) {
-        outcome.kind = FeedOutcome::Kind::OpenFailed;
-        return outcome;
+FeedOutcome TitleFeeder::State::Feed() {
+    FeedOutcome result;
+    if (!stopEvent || !ioEvent || !writeEnd) {
+        result.kind = FeedOutcome::Kind::OpenFailed;
+        return result;
     }
-    const std::unique_ptr<BlockSource> source = open_ ? open_() : nullptr;
+    const std::unique_ptr<BlockSource> source = open ? open() : nullptr;
+    if (Stopped()) {
+        result.kind = FeedOutcome::Kind::Stopped;
+        return result;
+    }
     if (!source || !source->IsOpen()) {
-        outcome.kind = FeedOutcome::Kind::OpenFailed;
-        return outcome;
+        result.kind = FeedOutcome::Kind::OpenFailed;
+        return result;
     }
     BlockSource& reader = *source;
     std::vector<unsigned char> block;
     for (;;) {
-        if (stopped()) {
-            outcome.kind = FeedOutcome::Kind::Stopped;
-            return outcome;
+        if (Stopped()) {
+            result.kind = FeedOutcome::Kind::Stopped;
+            return result;
         }
         const BlockSource::Step step = reader.ReadNext(block);
-        if (step == BlockSource::Step::End) return outcome;
-        if (step == BlockSource::Step::Failed) {
-            outcome.kind = FeedOutcome::Kind::ReadFailed;
-            outcome.failedSector = reader.FailedSector();
-            outcome.failedSeconds = TitleSecondsAt(title_, reader.BytesRead());
-            return outcome;
+        // A read that took so long that the feed was stopped meanwhile is
+        // dropped.
+        if (Stopped()) {
+            result.kind = FeedOutcome::Kind::Stopped;
+            return result;
         }
-        if (!WriteAll(block.data(), block.size(), outcome.kind)) return outcome;
+        if (step == BlockSource::Step::End) return result;
+        if (step == BlockSource::Step::Failed) {
+            result.kind = FeedOutcome::Kind::ReadFailed;
+            result.failedSector = reader.FailedSector();
+            result.failedSeconds = TitleSecondsAt(title, reader.BytesRead());
+            return result;
+        }
+        if (!WriteAll(block.data(), block.size(), result.kind)) return result;
+        video.Feed(block.data(), block.size());
     }
 }
 
-bool TitleFeeder::WriteAll(const unsigned char* data, size_t size, FeedOutcome::Kind& kind) {
+bool TitleFeeder::State::WriteAll(const unsigned char* data, size_t size, FeedOutcome::Kind& kind) {
     while (size > 0) {
         OVERLAPPED overlapped{};
-        overlapped.hEvent = ioEvent_.Get();
-        ::ResetEvent(ioEvent_.Get());
+        overlapped.hEvent = ioEvent.Get();
+        ::ResetEvent(ioEvent.Get());
         DWORD written = 0;
-        BOOL ok = ::WriteFile(writeEnd_.Get(), data, static_cast<DWORD>(size), &written, &overlapped);
+        BOOL ok = ::WriteFile(writeEnd.Get(), data, static_cast<DWORD>(size), &written, &overlapped);
         if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
             // The converter has not taken the last block yet: wait for it or for Stop().
-            const HANDLE waits[2] = {ioEvent_.Get(), stopEvent_.Get()};
+            const HANDLE waits[2] = {ioEvent.Get(), stopEvent.Get()};
             if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                ::CancelIoEx(writeEnd_.Get(), &overlapped);
-                ::GetOverlappedResult(writeEnd_.Get(), &overlapped, &written, TRUE);
+                ::CancelIoEx(writeEnd.Get(), &overlapped);
+                ::GetOverlappedResult(writeEnd.Get(), &overlapped, &written, TRUE);
                 kind = FeedOutcome::Kind::Stopped;
                 return false;
             }
-            ok = ::GetOverlappedResult(writeEnd_.Get(), &overlapped, &written, FALSE);
+            ok = ::GetOverlappedResult(writeEnd.Get(), &overlapped, &written, FALSE);
         }
         if (!ok || written == 0) {
             kind = FeedOutcome::Kind::PipeClosed;
@@ -142,7 +215,7 @@ bool TitleFeeder::WriteAll(const unsigned char* data, size_t size, FeedOutcome::
         }
         data += written;
         size -= written;
-        bytesWritten_.fetch_add(written);
+        bytesWritten.fetch_add(written);
     }
     return true;
 }

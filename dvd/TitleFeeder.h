@@ -13,6 +13,7 @@
 #include "DiscTitles.h"
 #include "Handle.h"
 #include "TitleReader.h"
+#include "VideoSpan.h"
 
 // How a feed ended.
 struct FeedOutcome {
@@ -27,6 +28,9 @@ struct FeedOutcome {
     uint64_t bytesWritten = 0;
     uint32_t failedSector = 0;  // for ReadFailed: sector of the title set's VOBs
     double failedSeconds = 0;   // for ReadFailed: about where in the title
+    // The seconds of video in what was written, measured from its
+    // presentation times; 0 when it held none.
+    double fedSeconds = 0;
 };
 
 // The message for a feed that could not read the disc; empty for the
@@ -54,6 +58,7 @@ public:
     // Feeds what the opener's source hands out; the title names what is fed
     // in messages and tells where in it a read failed.
     TitleFeeder(BlockSourceOpener open, DiscTitle title, OwnedHandle writeEnd);
+    // Stops the feed and waits for its thread at most kLetGoMs.
     ~TitleFeeder();
     TitleFeeder(const TitleFeeder&) = delete;
     TitleFeeder& operator=(const TitleFeeder&) = delete;
@@ -64,27 +69,31 @@ public:
     // data or goes away.
     void Stop();
     // Whether the feed has ended (and the write end is closed).
-    bool Done() const { return done_.load(); }
-    // Waits for the feed to end.
+    bool Done() const;
+    // Waits for the feed to end, however long that takes.
     void Wait();
     // How the feed ended; meaningful once Done().
-    const FeedOutcome& Outcome() const { return outcome_; }
-    uint64_t BytesWritten() const { return bytesWritten_.load(); }
+    const FeedOutcome& Outcome() const;
+    uint64_t BytesWritten() const;
+
+    // How long the destructor waits for a stopped feed's thread.
+    static constexpr DWORD kLetGoMs = 300;
+    // Waits, at most limitMs, for the threads of feeds that were let go
+    // while a read held them to end; true when none is left. For the end of
+    // the program, so that a disc is let go properly where it can be.
+    static bool WaitForLetGo(DWORD limitMs);
 
 private:
-    static DWORD WINAPI ThreadStart(void* feeder);
-    void Run();
-    FeedOutcome Feed();
-    // Writes all of data; false when stopped or the pipe broke (kind set).
-    bool WriteAll(const unsigned char* data, size_t size, FeedOutcome::Kind& kind);
+    // What the feed's thread works with. The feeder and the thread each
+    // hold it, and the last to let go of it ends it, so that it outlives a
+    // feeder that let its thread go.
+    struct State;
+    struct LetGoOfState {
+        void operator()(State* state) const;
+    };
+    using StateHold = std::unique_ptr<State, LetGoOfState>;
+    static DWORD WINAPI ThreadStart(void* state);
 
-    BlockSourceOpener open_;
-    DiscTitle title_;
-    OwnedHandle writeEnd_;
-    OwnedHandle stopEvent_;
-    OwnedHandle ioEvent_;
-    FeedOutcome outcome_;
-    std::atomic<uint64_t> bytesWritten_{0};
-    std::atomic<bool> done_{false};
+    StateHold state_;
     OwnedHandle thread_;
 };

@@ -33,6 +33,7 @@
 #include "Text.h"
 #include "Playback.h"
 #include "PlayerRoutines.h"
+#include "SystemLibrary.h"
 #include "TitleSource.h"
 
 namespace player {
@@ -439,6 +440,7 @@ private:
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace player;
+    RestrictDllSearch();
     std::vector<std::wstring> args = SplitCommandLine(GetCommandLineW());
     PlayRequest request;
     std::wstring usage;

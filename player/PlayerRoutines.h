@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Launcher.h"
+#include "StreamIds.h"
 
 namespace player {
 
@@ -387,18 +388,15 @@ inline std::wstring VideoCommandLine(const std::wstring& ffmpeg, const std::wstr
 // The audio decoder: one audio stream as 16-bit stereo PCM, padded with
 // silence where it starts late or has gaps, so that its sample count runs
 // with the clip's time from 0 like the video frames do. The stream is the
-// one of the given program stream id (0x80 the first AC-3 track); without
+// one of the given stream id (StreamIds.h: 0x80 the first AC-3 track,
+// 0x1C0 the first MPEG audio track); without
 // one (below 0) it is the one the converter takes when left to itself,
 // its own choice of the stream with the most channels, so that the preview
 // sounds as the converted file will. A clip with no audio makes it end at
 // once without output.
 inline std::wstring AudioCommandLine(const std::wstring& ffmpeg, const std::wstring& clip, int audioStreamId = -1) {
-    std::wstring map;
-    if (audioStreamId >= 0) {
-        wchar_t id[32];
-        std::swprintf(id, 32, L" -map 0:i:0x%X", static_cast<unsigned>(audioStreamId));
-        map = id;
-    }
+    wchar_t map[32] = L"";
+    if (audioStreamId >= 0) std::swprintf(map, 32, L" " KORVANE_STREAM_MAP_FORMAT, static_cast<unsigned>(audioStreamId));
     return QuoteArgument(ffmpeg) + L" -hide_banner -nostdin -nostats -loglevel error " + InputArguments(clip) + map +
            L" -vn -sn -dn -af aresample=async=1:first_pts=0 -ac " + std::to_wstring(kAudioChannels) + L" -ar " +
            std::to_wstring(kAudioRate) + L" -f s16le pipe:1";

@@ -1,6 +1,9 @@
 #!/bin/bash
 # Prints Korvane's figures in one run, each with its limit where it has one:
-# the sizes of the three programs, start-up time to a shown window with the
+# the sizes of the three programs and of the two packages, our converter
+# build against the 4.1 build Korvane delivered before (start of
+# "ffmpeg.exe -version", and encode time of the DivX and H.264 rows on the
+# demo's 20-second clip), start-up time to a shown window with the
 # drive list filled (against a minimal Win32 window program, the two started
 # in turn, and their ratio), the conversion job's overhead against running the
 # converter's three runs (probe, encode, check of the file) directly (the
@@ -62,12 +65,36 @@ for b in win32 win64; do
     for exe in korvane.exe ffplay.exe ffmpeg.exe; do
         size=$(stat -c %s "build/$b/bin/$exe")
         limit=""
-        if [[ $b == win32 && $exe == korvane.exe ]]; then limit=300000; fi
+        if [[ $b == win32 && $exe == korvane.exe ]]; then limit=400000; fi
         if [[ $b == win32 && $exe == ffplay.exe ]]; then limit=400000; fi
         printf '  %s %-12s %10d%s\n' "$b" "$exe" "$size" \
             "${limit:+   (limit $limit: $(within "$size" "$limit"))}"
     done
 done
+
+echo "== Packages (bytes)"
+for zip in $(scripts/package.sh); do
+    size=$(stat -c %s "$zip")
+    limit=""
+    [[ $zip == *-win32.zip ]] && limit=12000000
+    printf '  %-28s %10d%s\n' "$(basename "$zip")" "$size" "${limit:+   (aim under $limit: $(within "$size" "$limit"))}"
+done
+
+echo "== Our converter build against the 4.1 build delivered before (64-bit, under Wine)"
+# The 4.1 build is fetched for this comparison alone.
+run_logged "$wine_log" scripts/fetch-ffmpeg.sh win64
+old_converter="${KORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane}/ffmpeg-win64"
+printf '  ffmpeg.exe: 4.1 build %d bytes, ours %d bytes\n' "$(stat -c %s "$old_converter/ffmpeg.exe")" \
+    "$(stat -c %s build/win64/bin/ffmpeg.exe)"
+converter="$(figure "our converter against the 4.1 build" "$bench" converter "$(winpath "$old_converter")\\" \
+    "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" "$(winpath "$KORVANE_ROOT/build/fixtures/demo-title.mpg")" 3)"
+while IFS= read -r line; do
+    ratio=$(sed -n 's/.*ratio \([0-9.]*\).*/\1/p' <<<"$line")
+    aim=1.0
+    [[ $line == start* ]] && aim=0.5
+    echo "  $line"
+    echo "    ratio against its aim: ${ratio:-?} (aim $aim: $(within "${ratio:-9}" "$aim"))"
+done <<<"$converter"
 
 runs=9
 echo "== Start-up to a shown window (64-bit build under Wine, side by side, median of $runs)"

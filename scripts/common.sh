@@ -63,7 +63,7 @@ korvane_setup() {
 korvane_build() {
     local builds=() targets=() b
     for b in "$@"; do
-        case "$b" in win32 | win64) builds+=("$b") ;; *) targets+=("$b") ;; esac
+        case "$b" in win32 | win64 | win32-tests) builds+=("$b") ;; *) targets+=("$b") ;; esac
     done
     [[ ${#builds[@]} -eq 0 ]] && builds=(win32 win64)
     if [[ ${#targets[@]} -eq 0 ]]; then

@@ -17,6 +17,18 @@
 #   bad-vts-ifo         two-sets with VTS_02_0.IFO and .BUP cut to 1000 bytes
 #   no-ifo              two-titles without any IFO or BUP file
 #   unreadable-vob      two-titles with VTS_01_1.VOB cut inside title 2
+#   codings             one 11 s title in each of four title sets, sound coded
+#                       AC-3 (440 Hz), MPEG-1 layer II (550 Hz), LPCM (660 Hz)
+#                       and DTS (770 Hz), 352x288
+#   title-shapes        title 1 (16 s, chapters at 0 and 4 s); title 2 (30 s,
+#                       2 chapters, its chain's own time edited to read 0);
+#                       title 3 starting at title 1's second program (12 s);
+#                       title 4 a duplicate of title 2; 352x288
+#   angles              one 16 s title: 4 s, then an interleaved block of two
+#                       8 s angles (550 Hz and 660 Hz), then 4 s (440 Hz
+#                       before and after); 3 chapters, 352x288
+#   scrambled           two-titles with title 2's packets marked scrambled
+#   two-titles.iso      two-titles as a disc image (volume label IMAGE_DISC)
 # Safe to run again: discs that exist are kept (the long one takes most of
 # the first run). Prints nothing but errors; dvdauthor's output goes to
 # build/discs/.work/author.log.
@@ -29,7 +41,8 @@ mkdir -p "$work"
 export VIDEO_FORMAT=PAL
 
 # clip FILE SECONDS SIZE TONE [ffmpeg arguments...]: a PAL MPEG-2 program
-# stream with one AC-3 stereo track at the tone's frequency.
+# stream with one stereo track at the tone's frequency, AC-3 unless the
+# arguments choose another coding.
 clip() {
     local file="$1" seconds="$2" size="$3" tone="$4"
     shift 4
@@ -37,7 +50,7 @@ clip() {
     ffmpeg -nostdin -loglevel error -y \
         -f lavfi -i "testsrc2=size=$size:rate=25:duration=$seconds$video_filter" \
         -f lavfi -i "sine=frequency=$tone:sample_rate=48000:duration=$seconds" \
-        -map 0:v -map 1:a -target pal-dvd -s "$size" -aspect 4:3 -ac 2 "$@" "$file.tmp.mpg"
+        -map 0:v -map 1:a -target pal-dvd -s "$size" -aspect 4:3 -ac 2 "$@" "$file.tmp.mpg" 2>>"$log"
     mv "$file.tmp.mpg" "$file"
 }
 video_filter=""
@@ -154,6 +167,46 @@ fi
 printf 'KORVANE_LONG' >"$discs/spanning/.windows-label"
 printf '4b4f4c47' >"$discs/spanning/.windows-serial"
 
+# Each sound coding of DVD-Video in a title set of its own. DTS comes from
+# the converter's experimental encoder.
+clip ac3.mpg 11 352x288 440
+clip mp2.mpg 11 352x288 550 -c:a mp2 -b:a 192k
+clip lpcm.mpg 11 352x288 660 -c:a pcm_s16be
+clip dts.mpg 11 352x288 770 -c:a dca -strict -2 -b:a 768k
+onetitle() { titleset "<pgc><vob file=\"$1\"/></pgc>"; }
+author codings "<dvdauthor><vmgm/>$(onetitle ac3.mpg)$(onetitle mp2.mpg)$(onetitle lpcm.mpg)$(onetitle dts.mpg)</dvdauthor>"
+
+# Titles shaped as on bought discs, edited into dvdauthor's output.
+if [[ ! -f "$discs/title-shapes/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    clip e16.mpg 16 352x288 440
+    clip f30.mpg 30 352x288 660
+    clip g4.mpg 4 352x288 880
+    rm -rf "$discs/title-shapes.tmp"
+    author title-shapes.tmp "<dvdauthor><vmgm/>$(titleset \
+        '<pgc><vob file="e16.mpg" chapters="0,0:04"/></pgc>' \
+        '<pgc><vob file="f30.mpg" chapters="0,0:15"/></pgc>' \
+        '<pgc><vob file="g4.mpg"/></pgc>' '<pgc><vob file="g4.mpg"/></pgc>')</dvdauthor>"
+    shaped="$discs/title-shapes.tmp/VIDEO_TS"
+    python3 "$root/scripts/dvd-edit.py" zero-chain-time "$shaped" 1 2
+    python3 "$root/scripts/dvd-edit.py" entry-program "$shaped" 1 3 1 2
+    python3 "$root/scripts/dvd-edit.py" duplicate-title "$shaped" 4 2
+    mv "$discs/title-shapes.tmp" "$discs/title-shapes"
+fi
+
+# Two angles interleaved as a seamless angle block: no Debian authoring tool
+# writes one, so dvdauthor's cells are rearranged. The angles' clips differ
+# in their tone alone, so that their VOBUs match one for one.
+if [[ ! -f "$discs/angles/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    clip h4.mpg 4 352x288 440
+    clip angle1.mpg 8 352x288 550
+    clip angle2.mpg 8 352x288 660
+    rm -rf "$discs/angles.tmp"
+    author angles.tmp "<dvdauthor><vmgm/>$(titleset '<pgc><vob file="h4.mpg" chapters="0"/>'\
+'<vob file="angle1.mpg" chapters="0"/><vob file="angle2.mpg"/><vob file="h4.mpg" chapters="0"/></pgc>')</dvdauthor>"
+    python3 "$root/scripts/dvd-edit.py" interleave-angles "$discs/angles.tmp/VIDEO_TS" 1 1 1 2
+    mv "$discs/angles.tmp" "$discs/angles"
+fi
+
 # Damaged copies.
 if variant bad-ifo-truncated two-titles; then
     for f in VIDEO_TS.IFO VIDEO_TS.BUP; do cut_file "$discs/bad-ifo-truncated.tmp/VIDEO_TS/$f" 1000; done
@@ -182,4 +235,17 @@ if variant unreadable-vob two-titles; then
     # 60% of the file: title 1 (12 s) whole, title 2 (20 s) cut about 7 s in.
     cut_file "$vob" $(( $(stat -c %s "$vob") * 6 / 10 / 2048 * 2048 ))
     finish_variant unreadable-vob
+fi
+if variant scrambled two-titles; then
+    # The edit writes the VOB in place: a copy of its own first.
+    vob="$discs/scrambled.tmp/VIDEO_TS/VTS_01_1.VOB"
+    cp "$vob" "$vob.copy" && mv "$vob.copy" "$vob"
+    python3 "$root/scripts/dvd-edit.py" scramble "$discs/scrambled.tmp/VIDEO_TS" 1 2
+    finish_variant scrambled
+fi
+
+# A disc image of the kind disc-burning programs make.
+if [[ ! -f "$discs/two-titles.iso" || "$discs/two-titles.iso" -ot "$discs/two-titles/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    genisoimage -quiet -dvd-video -V IMAGE_DISC -o "$discs/two-titles.iso.tmp" "$discs/two-titles" 2>>"$log"
+    mv "$discs/two-titles.iso.tmp" "$discs/two-titles.iso"
 fi

@@ -148,6 +148,9 @@ if [[ ! -f "$disc/VIDEO_TS/VTS_01_2.VOB" || "$(cat "$out/demo-disc.layout" 2>/de
     (cd "$out" && VIDEO_FORMAT=PAL dvdauthor -o "$disc.tmp" -x demo-disc.xml >/dev/null 2>&1)
     rm -f "$out/demo-filler.mpg" "$out/demo-filler.txt"
     [[ -f "$disc.tmp/VIDEO_TS/VTS_01_2.VOB" ]] || { echo "make-fixtures: the demo title does not reach VTS_01_2.VOB" >&2; exit 1; }
+    # The disc comes into place with its label.
+    printf 'KORVANE_DEMO' > "$disc.tmp/.windows-label"
+    printf '4b4f5256' > "$disc.tmp/.windows-serial"
     mv "$disc.tmp" "$disc"
     printf '%s\n' "$demo_layout" >"$out/demo-disc.layout"
 fi

@@ -1,33 +1,73 @@
 #!/bin/bash
-# Makes dist/korvane-<version>-win32.zip from the 32-bit build: the three
-# programs and the disc reader's DLL, the user guide, Korvane's licence, and
-# the converter's and the disc reader's licence terms with where their
-# source can be had. Prints the zip's path.
-# Sets up and builds only when the command that calls it has not already.
+# Makes the two packages, dist/korvane-<version>-win32.zip from the 32-bit
+# build and dist/korvane-<version>-win64.zip from the 64-bit one, each with
+# its SHA-256 beside it (<zip>.sha256): the three programs and the disc
+# libraries' DLLs, the user guide, Korvane's licence, the converter's and
+# the disc libraries' licence terms with where their source can be had, and
+# our patches to the disc libraries. Prints the zips' paths. Sets up and
+# builds only when the command that calls it has not already.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 korvane_setup
-korvane_build win32
+korvane_build win32 win64
 
 version="$(sed -n 's/^project(Korvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 name="korvane-$version"
-stage="$KORVANE_ROOT/build/package/$name"
 rm -rf "$KORVANE_ROOT/build/package"
-mkdir -p "$stage" dist
+mkdir -p dist
 
-cp build/win32/bin/korvane.exe build/win32/bin/ffmpeg.exe build/win32/bin/ffplay.exe \
-    build/win32/bin/libdvdread-8.dll "$stage/"
+declare -A tree
+while read -r package path; do tree[$package]="$path"; done < <(scripts/fetch-converter-sources.sh)
+declare -A converter
+while read -r b prefix; do converter[$b]="$prefix"; done < <(scripts/build-converter.sh win32 win64)
+pinned() { sed -n "s/^$1[[:space:]]\+\([^[:space:]]\+\).*/\1/p" converter/sources.txt; }
+# A Debian version as snapshot.debian.org writes it in its addresses.
+url_version() { sed 's/:/%3A/g; s/+/%2B/g' <<<"$1"; }
+
 # Text files with Windows line ends.
 crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
-crlf packaging/README.txt "$stage/README.txt"
-crlf LICENSE "$stage/LICENSE.txt"
-crlf packaging/FFMPEG.txt "$stage/FFMPEG.txt"
-crlf /usr/share/common-licenses/GPL-3 "$stage/FFMPEG-LICENSE.txt"
-cat packaging/LIBDVDREAD.txt "$(scripts/fetch-libdvdread.sh)/COPYING" > "$stage/LIBDVDREAD-LICENSE.txt.tmp"
-crlf "$stage/LIBDVDREAD-LICENSE.txt.tmp" "$stage/LIBDVDREAD-LICENSE.txt"
-rm "$stage/LIBDVDREAD-LICENSE.txt.tmp"
 
-zip_file="$KORVANE_ROOT/dist/$name-win32.zip"
-rm -f "$zip_file"
-(cd "$KORVANE_ROOT/build/package" && zip -q -X -r "$zip_file" "$name")
-echo "$zip_file"
+for b in win32 win64; do
+    stage="$KORVANE_ROOT/build/package/$b/$name"
+    mkdir -p "$stage"
+    cp "build/$b/bin/korvane.exe" "build/$b/bin/ffmpeg.exe" "build/$b/bin/ffplay.exe" \
+        "build/$b/bin/libdvdread-8.dll" "build/$b/bin/"libdvdnav-*.dll "$stage/"
+    crlf packaging/README.txt "$stage/README.txt"
+    crlf LICENSE "$stage/LICENSE.txt"
+
+    bits="32-bit"
+    [[ $b == win64 ]] && bits="64-bit"
+    shown="$(sed -n 's/^#define FFMPEG_VERSION "\(.*\)"$/\1/p' "${converter[$b]}/include/libavutil/ffversion.h")"
+    {
+        sed -e "s|@BITS@|$bits|" -e "s|@FFMPEG_SHOWN@|$shown|" \
+            -e "s|@FFMPEG_VERSION@|$(pinned ffmpeg)|g" -e "s|@X264_VERSION@|$(pinned x264)|g" \
+            -e "s|@LAME_VERSION@|$(pinned lame)|g" -e "s|@FFMPEG_VERSION_URL@|$(url_version "$(pinned ffmpeg)")|" \
+            -e "s|@X264_VERSION_URL@|$(url_version "$(pinned x264)")|" \
+            -e "s|@LAME_VERSION_URL@|$(url_version "$(pinned lame)")|" packaging/FFMPEG.txt
+        # The build's settings without the cache's paths.
+        sed "s|${converter[$b]}|PREFIX|g" "${converter[$b]}/build-settings.txt"
+    } >"$stage/FFMPEG.txt.tmp"
+    crlf "$stage/FFMPEG.txt.tmp" "$stage/FFMPEG.txt"
+    crlf "${tree[ffmpeg]}/COPYING.GPLv3" "$stage/FFMPEG-LICENSE.txt"
+    crlf "${tree[x264]}/COPYING" "$stage/X264-LICENSE.txt"
+    crlf "${tree[lame]}/COPYING" "$stage/LAME-LICENSE.txt"
+    cat packaging/LIBDVDREAD.txt "$(scripts/fetch-libdvdread.sh)/COPYING" > "$stage/LIBDVDREAD-LICENSE.txt.tmp"
+    sed -i "s|built for 32-bit Windows|built for $bits Windows|" "$stage/LIBDVDREAD-LICENSE.txt.tmp"
+    crlf "$stage/LIBDVDREAD-LICENSE.txt.tmp" "$stage/LIBDVDREAD-LICENSE.txt"
+    cat packaging/LIBDVDNAV.txt "$(scripts/fetch-libdvdnav.sh)/COPYING" > "$stage/LIBDVDNAV-LICENSE.txt.tmp"
+    sed -i "s|built for 32-bit Windows|built for $bits Windows|" "$stage/LIBDVDNAV-LICENSE.txt.tmp"
+    crlf "$stage/LIBDVDNAV-LICENSE.txt.tmp" "$stage/LIBDVDNAV-LICENSE.txt"
+    rm "$stage"/*.tmp
+    # The changes our build makes to the disc libraries, which their licence
+    # terms name.
+    for library in libdvdread libdvdnav; do
+        mkdir -p "$stage/patches/$library"
+        cp cmake/patches/$library/*.patch "$stage/patches/$library/"
+    done
+
+    zip_file="$KORVANE_ROOT/dist/$name-$b.zip"
+    rm -f "$zip_file" "$zip_file.sha256"
+    (cd "$(dirname "$stage")" && zip -q -X -9 -r "$zip_file" "$name")
+    (cd dist && sha256sum "$(basename "$zip_file")" >"$(basename "$zip_file").sha256")
+    echo "$zip_file"
+done

@@ -55,21 +55,23 @@ if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
     prefix=(scripts/wine-prefix.sh --dpi 96 "${drive[@]}")
 else
     run="$KORVANE_ROOT/build/demo/$(date +%Y-%m-%d_%H%M%S)"
-    out="$run/output"
-    shots="$run/shots"
     log="$run/wine.log"
-    mkdir -p "$out" "$shots"
+    mkdir -p "$run"
     source scripts/xvfb.sh
     start_xvfb 71 1024x768
     prefix=(scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 "${drive[@]}")
 fi
 
 # The demo disc and the Wine prefix owe nothing to the program: they are
-# made while it is built. A failed script or Ctrl+C ends them too.
+# made while it is built. A failed script or Ctrl+C ends them too. The Wine
+# server starts only once the disc is in place: its drive manager reads a
+# CD drive's label and serial number when it starts, and keeps what it
+# found (for a drive whose disc is not there yet: no label and an invented
+# serial number) for as long as it runs.
 disc_log="$KORVANE_LOGS/demo-disc.log"
 scripts/make-fixtures.sh --demo >"$disc_log" 2>&1 </dev/null &
 disc_job=$!
-("${prefix[@]}" && start_wine_server) >>"$log" 2>&1 </dev/null &
+"${prefix[@]}" >>"$log" 2>&1 </dev/null &
 prefix_job=$!
 trap 'kill "$disc_job" "$prefix_job" 2>/dev/null || true; [[ $interactive == no ]] && stop_xvfb; true' EXIT
 step "making the demo disc and the Wine prefix meanwhile (logs: ${disc_log#$KORVANE_ROOT/}, ${log#$KORVANE_ROOT/})"
@@ -88,35 +90,14 @@ await() {
 }
 await "$disc_job" "making the demo disc" "$disc_log"
 await "$prefix_job" "making the Wine prefix" "$log"
+start_wine_server >>"$log" 2>&1 </dev/null
 
 if [[ $interactive == yes ]]; then
     step "Korvane is starting on $DISPLAY with the demo disc in drive D:; Wine's messages go to ${log#$KORVANE_ROOT/}"
     exec "$WINE" "$bin/korvane.exe" >>"$log" 2>&1
 fi
 
-# The output folder is the user's "Videos" folder on drive C:, a link to
-# this run's output folder.
-ln -sfn "$out" "$WINEPREFIX/drive_c/Videos"
-
-step "converting the demo disc's title to ${titles[$format]} under Wine, as a user would"
-rc=0
-"$WINE" "$KORVANE_ROOT/build/win64/testtools/demodriver.exe" "$(winpath "$bin/korvane.exe")" \
-    'C:\Videos' "$(winpath "$shots")" "$format" 2>>"$log" </dev/null | sed -u 's/\r$//; s/^demo: /  /' || rc=$?
-if [[ $rc -ne 0 ]]; then
-    echo "demo: the job failed (exit code $rc)" >&2
-    show_log_tail "$log"
-    exit 1
-fi
-
-for bmp in "$shots"/*.bmp; do
-    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
-done
-echo "Screenshots (${shots#$KORVANE_ROOT/}/):"
-ls -1 "$shots" | sed 's/^/  /'
-if [[ ! -f "$shots/3-busy.png" ]]; then
-    echo "  (no 3-busy.png: the job ended before the caption showed the time left)"
-fi
-echo "Converted file (${out#$KORVANE_ROOT/}/):"
-ls -1 "$out" | sed 's/^/  /'
-echo "Wine's and the sound system's messages: ${log#$KORVANE_ROOT/}"
+source scripts/demo-job.sh
+demo_job "$bin" "$KORVANE_ROOT/build/win64/testtools/demodriver.exe" "$run" "$format" "${titles[$format]}" \
+    "$KORVANE_ROOT/build/demo-disc" || exit 1
 step "done in $(($(date +%s) - started)) s"

@@ -7,7 +7,8 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
     googletest
     wine64 xvfb xdotool x11-utils imagemagick
-    ffmpeg dvdauthor dpkg-dev
+    ffmpeg dvdauthor genisoimage python3 dpkg-dev g++
+    make nasm pkg-config
     npm zip unzip procps
 )
 # One query for all of them: the ones not installed are missing.
@@ -17,7 +18,8 @@ missing=()
 for p in "${packages[@]}"; do
     grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
-# A machine may bring its own Node.js and npm; use those when present.
+# npm fetches the old converter build the benchmark compares ours with. A
+# machine may bring its own Node.js and npm; use those when present.
 if command -v npm >/dev/null; then
     missing=("${missing[@]/npm/}")
 fi

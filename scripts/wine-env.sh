@@ -1,12 +1,19 @@
 # Sourced by the other scripts: the Wine prefix in the build tree and the
-# 64-bit loader (never the 32-bit one).
+# 64-bit loader; with KORVANE_WINE_BITS=32 (only inside the root filesystem
+# of scripts/wine32-root.sh, where Debian's wine32 is) the 32-bit loader and
+# a 32-bit prefix.
 KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export KORVANE_ROOT
 export WINEPREFIX="${WINEPREFIX_OVERRIDE:-$KORVANE_ROOT/build/wineprefix}"
-export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-export WINE=/usr/lib/wine/wine64
+if [[ "${KORVANE_WINE_BITS:-64}" == 32 ]]; then
+    export WINEARCH=win32
+    export WINE=/usr/lib/wine/wine
+else
+    export WINEARCH=win64
+    export WINE=/usr/lib/wine/wine64
+fi
 export WINESERVER=/usr/lib/wine/wineserver64
 [[ -x "$WINESERVER" ]] || WINESERVER=/usr/lib/wine/wineserver
 

@@ -151,7 +151,13 @@ TEST_F(MonitorTest, ValuesSplitAcrossTicksAndLongOutputStillRead) {
         ASSERT_TRUE(RunJob(*form).finished);
         EXPECT_EQ(form->Job().DurationSeconds(), c.duration);
         EXPECT_EQ(form->Job().SourceBitrate(), c.bitrate);
-        ExpectOneBox(Success(), L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+        // Without the source's length the file's cannot be checked.
+        if (c.duration == 0) {
+            ExpectOneBox(L"Saved as \"" + output + L"\", but its length could not be checked: the source's length is "
+                         L"not known.", L"WARNING", MB_OK | MB_ICONWARNING);
+        } else {
+            ExpectOneBox(Success(), L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+        }
         ::DeleteFileW(output.c_str());
     }
 }
@@ -163,7 +169,8 @@ TEST_F(MonitorTest, FailedEncodesReportFailureAndLeaveNoFile) {
     };
     const Case cases[] = {
         {"an empty output file", "[encode]\nwrite 0\n"},
-        {"no output file", "[encode]\neprint Unknown encoder\\r\\n\nexit 1\n"},
+        {"no output file",
+         "[encode]\neprint Error while decoding stream #0:0: Invalid data found when processing input\\r\\n\nexit 1\n"},
         {"a partial file and a non-zero exit", "[encode]\nstatus 8 2 50\nwrite 100\nexit 1\n"},
     };
     for (const Case& c : cases) {

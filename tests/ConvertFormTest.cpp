@@ -328,8 +328,11 @@ TEST_F(ConvertFormTest, AboutBoxHasSevenLines) {
     EXPECT_EQ(box.caption, L"About");
     EXPECT_EQ(box.flags, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(box.text,
-              L"Korvane\r\nwww.korvane.org\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg\r\nffmpeg.org\r\n"
-              L"GNU General Public License, version 3 (GPLv3)");
+              L"Korvane\r\nwww.korvane.org\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg " KORVANE_FFMPEG_VERSION
+              L"\r\nffmpeg.org\r\nGNU General Public License, version 3 (GPLv3)");
+    // The version named is that of the converter delivered beside the program.
+    const RunResult version = RunCaptured(L"\"" + BinDir() + L"ffmpeg.exe\" -version");
+    EXPECT_EQ(version.output.rfind("ffmpeg version " + ToUtf8(KORVANE_FFMPEG_VERSION), 0), 0u) << version.output;
     EXPECT_EQ(form->WWWLabel.Caption(), L"www.korvane.org");
 }
 
@@ -352,16 +355,18 @@ TEST_F(ConvertFormTest, HomePageLinkOpensTheAddressWithHttp) {
 
 TEST_F(ConvertFormTest, ListsTheVirtualCdDrivesWithTheirLabels) {
     // The test prefix: D: the demo disc, E: an empty CD drive, F: a hard
-    // disk, G: the test disc.
+    // disk, G: the test disc. The last item opens a folder or an image.
     auto form = MakeForm();
-    ASSERT_EQ(form->DVDComboBox.Items.Count(), 3);
+    ASSERT_EQ(form->DVDComboBox.Items.Count(), 4);
     EXPECT_EQ(form->DVDComboBox.Items[0], L"(D:)KORVANE_DEMO");
     EXPECT_EQ(form->DVDComboBox.Items[1], L"(E:)");
     EXPECT_EQ(form->DVDComboBox.Items[2], L"(G:)TESTDISC");
-    ASSERT_EQ(form->FDrives.size(), 3u);
+    EXPECT_EQ(form->DVDComboBox.Items[3], L"Folder or disc image...");
+    ASSERT_EQ(form->FDrives.size(), 4u);
     EXPECT_EQ(form->FDrives[0].root, L"D:");
     EXPECT_EQ(form->FDrives[1].root, L"E:");
     EXPECT_EQ(form->FDrives[2].root, L"G:");
+    EXPECT_EQ(form->FDrives[3].kind, DriveKind::OpenOther);
     EXPECT_EQ(form->DVDComboBox.ItemIndex(), 0);
 }
 
@@ -414,13 +419,16 @@ TEST_F(ConvertFormTest, DriveListTakesOnlyCdDrivesInLetterOrder) {
         g_drives = c.drives;
         g_queried.clear();
         auto form = MakeForm();
-        ASSERT_EQ(form->DVDComboBox.Items.Count(), static_cast<int>(c.items.size()));
+        // The drives, then always the item for a folder or an image, which
+        // is the first item too when there is no drive.
+        ASSERT_EQ(form->DVDComboBox.Items.Count(), static_cast<int>(c.items.size()) + 1);
         for (size_t i = 0; i < c.items.size(); ++i) {
             EXPECT_EQ(form->DVDComboBox.Items[static_cast<int>(i)], c.items[i]);
             EXPECT_EQ(form->FDrives[i].root, c.roots[i]);
         }
-        EXPECT_EQ(form->FDrives.size(), c.roots.size());
-        EXPECT_EQ(form->DVDComboBox.ItemIndex(), c.items.empty() ? -1 : 0);
+        EXPECT_EQ(form->DVDComboBox.Items[static_cast<int>(c.items.size())], L"Folder or disc image...");
+        EXPECT_EQ(form->FDrives.size(), c.roots.size() + 1);
+        EXPECT_EQ(form->DVDComboBox.ItemIndex(), 0);
         // Every letter asked for once, by letter and colon alone.
         ASSERT_EQ(g_queried.size(), 26u);
         EXPECT_EQ(g_queried.front(), L"A:");

@@ -7,8 +7,11 @@
 
 #include "ConverterJob.h"
 #include "ConvertRoutines.h"
+#include "DiscTitles.h"
+#include "GatedSource.h"
 #include "OutputFiles.h"
 #include "TestSupport.h"
+#include "TitleJob.h"
 
 namespace {
 
@@ -223,6 +226,227 @@ TEST_F(ConverterJobTest, TheAnalysisDecidesThePictureOfTheEncode) {
         EXPECT_EQ(log.find("stdin 600000") != std::string::npos, c.passes.size() == 4) << log;
         ::DeleteFileW(description.outputFile.c_str());
     }
+}
+
+// The length check and the causes of failures, end to end: the stand-in
+// converter reads back a file of the length each row gives; the real one
+// works on the test clips; a title is fed from a test disc, its length
+// measured in what was fed.
+TEST_F(ConverterJobTest, LengthCheckAndCauses) {
+    enum Source { kClip, kSilentClip, kTitle };
+    enum Left { kNone, kFinal, kWorking };
+    // The read-back of the working file, saying its length.
+    auto readBack = [](const char* duration) {
+        return std::string("[probe partial]\neprint Input #0, avi, from 'x':\\r\\n  Duration: ") + duration +
+               ", start: 0.000000, bitrate: 900 kb/s\\r\\n\nexit 1\n";
+    };
+    auto source = [](const char* duration) {
+        return std::string("[probe]\neprint   Duration: ") + duration + ", start: 0.28, bitrate: 6000 kb/s\\r\\n\n";
+    };
+    const std::string clipEncode = "[encode]\nwrite 3000\n";
+    const std::string titleEncode = "[encode]\ndrain\nwrite 3000\n";
+    struct Row {
+        const char* name;
+        Source from;
+        std::string script;  // empty: the real converter
+        int format;
+        JobOutcome outcome;
+        std::wstring message;  // <out>, <working> and <source> stand for the paths
+        Left left;
+        bool converterGoneForReadBack = false;
+        uint64_t checkTimeLimitMs = kCheckTimeLimitMs;
+        double titleSeconds = 0;  // what the disc's tables say of the title; 0: as they say
+    };
+    const std::wstring whole = L"Success saving as \"<out>\".";
+    const Row rows[] = {
+        {"2 s short", kClip, readBack("00:00:06.00") + source("00:00:08.00") + clipEncode, 0,
+         JobOutcome::kSucceeded, whole, kFinal},
+        {"2.1 s short", kClip, readBack("00:00:05.90") + source("00:00:08.00") + clipEncode, 0, JobOutcome::kWarning,
+         L"\"<out>\" holds only 0:05 of 0:08. The disc could not be read to the end. What was converted is kept as "
+         L"\"<working>\".",
+         kWorking},
+        {"2 s long", kClip, readBack("00:00:10.00") + source("00:00:08.00") + clipEncode, 0, JobOutcome::kSucceeded,
+         whole, kFinal},
+        {"2.1 s long", kClip, readBack("00:00:10.10") + source("00:00:08.00") + clipEncode, 0, JobOutcome::kWarning,
+         L"\"<out>\" lasts 0:10, longer than its source (0:08). Parts of it may be repeated or out of order.",
+         kFinal},
+        {"1 % short of a 300 s source", kClip, readBack("00:04:57.00") + source("00:05:00.00") + clipEncode, 0,
+         JobOutcome::kWarning,
+         L"\"<out>\" holds only 4:57 of 5:00. The disc could not be read to the end. What was converted is kept as "
+         L"\"<working>\".",
+         kWorking},
+        {"no duration of the source", kClip, readBack("00:00:08.00") + source("N/A") + clipEncode, 0,
+         JobOutcome::kWarning,
+         L"Saved as \"<out>\", but its length could not be checked: the source's length is not known.", kFinal},
+        {"read-back failing to start", kClip, source("00:00:08.00") + "[encode]\nwrite 3000\nsleep 1500\n", 0,
+         JobOutcome::kWarning,
+         L"Saved as \"<out>\", but its length could not be checked: the converter could not be started to read it "
+         L"back (" + SystemMessage(ERROR_FILE_NOT_FOUND) + L").",
+         kFinal, true},
+        {"read-back timing out", kClip, "[probe partial]\nhang\n" + source("00:00:08.00") + clipEncode, 0,
+         JobOutcome::kWarning,
+         L"Saved as \"<out>\", but its length could not be checked: reading it back took too long.", kFinal, false,
+         500},
+        // The title's tables say 30 s; the feed measures the 20 s it fed.
+        {"title, as long as fed", kTitle, readBack("00:00:20.00") + titleEncode, 0, JobOutcome::kSucceeded, whole,
+         kFinal, false, kCheckTimeLimitMs, 30},
+        {"title, 2.5 s short", kTitle, readBack("00:00:17.50") + titleEncode, 0, JobOutcome::kWarning,
+         L"\"<out>\" holds only 0:17 of 0:20. The disc could not be read to the end. What was converted is kept as "
+         L"\"<working>\".",
+         kWorking},
+        {"title, 3 s long", kTitle, readBack("00:00:23.00") + titleEncode, 0, JobOutcome::kWarning,
+         L"\"<out>\" lasts 0:23, longer than its source (0:20). Parts of it may be repeated or out of order.",
+         kFinal},
+        // The real converter: the Song PSP row and the MP3 row need sound.
+        {"PSP row on a silent source", kSilentClip, "", 7, JobOutcome::kFailed,
+         L"The chosen format cannot be made from \"<source>\". The converter said: \"PSP mode need one video and "
+         L"one audio stream\".",
+         kNone},
+        {"MP3 row on a silent source", kSilentClip, "", 8, JobOutcome::kFailed,
+         L"The chosen format cannot be made from \"<source>\". The converter said: \"Output file #0 does not contain "
+         L"any stream\".",
+         kNone},
+    };
+    const DiscTitle title = ReadDiscTitles(DiscPath("two-titles")).at(1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder out;
+        listener = RecordingListener{};
+        JobDescription d = description;
+        d.formatIndex = row.format;
+        d.checkTimeLimitMs = row.checkTimeLimitMs;
+        if (row.script.empty()) d.appFolder = BinDir();
+        Script(row.script);
+        if (row.from == kSilentClip) {
+            d.sourceFile = out.Path() + L"VTS_02_1.VOB";
+            ASSERT_TRUE(::CopyFileW((FixturesDir() + L"silent-4x3.vob").c_str(), d.sourceFile.c_str(), FALSE));
+        } else if (row.from == kTitle) {
+            DiscTitle declared = title;
+            if (row.titleSeconds > 0) declared.seconds = row.titleSeconds;
+            d.sourceFile = VobPath("two-titles", "VTS_01_1.VOB");
+            d.sourceName = L"G: Title 2";
+            DescribeTitleJob(d, DiscPath("two-titles"), declared, -1);
+        }
+        d.outputFile =
+            out.Path() + (row.format == 8 ? L"out.mp3" : row.format == 7 ? L"out(psp).mp4" : L"out(divx).avi");
+        const std::wstring working = output::WorkingPath(d.outputFile, 0);
+        ASSERT_TRUE(job.Start(d));
+        bool moved = false;
+        const DWORD start = ::GetTickCount();
+        while (job.Busy() && ::GetTickCount() - start < 60000) {
+            Application.HandleEvents(10);
+            job.Poll();
+            if (row.converterGoneForReadBack && !moved && job.Pass() == JobPass::kEncode &&
+                FileSizeOf(working) > 0) {
+                ASSERT_TRUE(::MoveFileW((app.Path() + L"ffmpeg.exe").c_str(), (app.Path() + L"away.exe").c_str()));
+                moved = true;
+            }
+        }
+        if (moved) {
+            ASSERT_TRUE(::MoveFileW((app.Path() + L"away.exe").c_str(), (app.Path() + L"ffmpeg.exe").c_str()));
+        }
+        ASSERT_FALSE(job.Busy());
+        ASSERT_EQ(listener.verdicts.size(), 1u);
+        const JobVerdict& verdict = listener.verdicts[0];
+        std::wstring expected = row.message;
+        for (const auto& [token, value] : {std::pair<std::wstring, std::wstring>{L"<out>", d.outputFile},
+                                           {L"<working>", working},
+                                           {L"<source>", d.sourceName.empty() ? d.sourceFile : d.sourceName}}) {
+            for (size_t at; (at = expected.find(token)) != std::wstring::npos;) {
+                expected.replace(at, token.size(), value);
+            }
+        }
+        EXPECT_EQ(verdict.outcome, row.outcome);
+        EXPECT_EQ(verdict.message, expected) << "the source's probe: " << ToUtf8(job.ProbeLog());
+        EXPECT_EQ(FileExists(d.outputFile), row.left == kFinal);
+        EXPECT_EQ(FileExists(working), row.left == kWorking);
+        EXPECT_FALSE(FileExists(working + output::kWorkingMarkStream)) << "no mark is left";
+        if (row.from == kTitle) {
+            EXPECT_NEAR(job.ExpectedSeconds(), 20.0, 0.05) << "measured in what was fed";
+        }
+        ::DeleteFileW(working.c_str());
+    }
+}
+
+// A title fed as TitleSourceFeed feeds it, from a disc whose reads wait at
+// a gate after the first two blocks.
+class GatedTitleFeed : public SourceFeed {
+public:
+    GatedTitleFeed(DiscTitle title, std::shared_ptr<ReadGate> gate)
+        : title_(std::move(title)), gate_(std::move(gate)) {}
+
+    std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                               const std::wstring& sourceBitrate,
+                               const picture::PictureDecision& picture) const override {
+        return TitleEncodeCommand(formatIndex, appFolder, -1, outputFile, sourceBitrate, picture);
+    }
+    OwnedHandle Start() override {
+        OwnedHandle readEnd, writeEnd;
+        if (!CreateFeedPipe(readEnd, writeEnd)) return OwnedHandle();
+        const DiscTitle title = title_;
+        const std::shared_ptr<ReadGate> gate = gate_;
+        feeder_ = std::make_unique<TitleFeeder>(
+            [title, gate]() -> std::unique_ptr<BlockSource> {
+                auto reader = std::make_unique<TitleReader>(DiscPath("two-titles"), title);
+                return std::make_unique<GatedSource>(gate, 2, std::move(reader));
+            },
+            title_, std::move(writeEnd));
+        return readEnd;
+    }
+    void Stop() override { feeder_->Stop(); }
+    bool Done() const override { return !feeder_ || feeder_->Done(); }
+    std::wstring Failure() const override { return std::wstring(); }
+    double FedSeconds() const override { return 0; }
+
+private:
+    DiscTitle title_;
+    std::shared_ptr<ReadGate> gate_;
+    std::unique_ptr<TitleFeeder> feeder_;
+};
+
+// A stop while the feed's thread is held in a read of the disc that does
+// not return: the job ends at once, the read is let go, and neither the
+// next job nor the end of the job object waits for it.
+TEST_F(ConverterJobTest, AReadThatDoesNotReturnHoldsNothing) {
+    Script("[encode]\ndrain\nwrite 3000\n");
+    const DiscTitle title = ReadDiscTitles(DiscPath("two-titles")).at(1);
+    description.sourceFile = VobPath("two-titles", "VTS_01_1.VOB");
+    DescribeTitleJob(description, DiscPath("two-titles"), title, -1);
+    // Sound only: the encode's feed starts with the job, no analysis before it.
+    description.formatIndex = 8;
+    auto gatedBy = [&title](std::shared_ptr<ReadGate> gate) {
+        return [title, gate]() -> std::unique_ptr<SourceFeed> { return std::make_unique<GatedTitleFeed>(title, gate); };
+    };
+    const std::shared_ptr<ReadGate> first = std::make_shared<ReadGate>();
+    description.sourceFeed = gatedBy(first);
+    ASSERT_TRUE(job.Start(description));
+    const std::wstring working = job.WorkingFilePath();
+    ASSERT_TRUE(first->Waiting(10000));
+    job.Stop();
+    EXPECT_FALSE(job.Busy());
+    ASSERT_EQ(listener.verdicts.size(), 1u);
+    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kCancelled);
+    EXPECT_FALSE(FileExists(working));
+    EXPECT_FALSE(first->SourceGone()) << "the read still holds the feed's thread";
+
+    // The next job starts on a new feed while the old read goes on, and a
+    // job let go in the middle of such a read does not wait for it either.
+    const std::shared_ptr<ReadGate> second = std::make_shared<ReadGate>();
+    description.sourceFeed = gatedBy(second);
+    {
+        RecordingListener otherListener;
+        ConverterJob other(otherListener);
+        ASSERT_TRUE(other.Start(description));
+        ASSERT_TRUE(second->Waiting(10000));
+    }
+    EXPECT_FALSE(second->SourceGone());
+    EXPECT_FALSE(first->SourceGone());
+
+    first->Open();
+    second->Open();
+    EXPECT_TRUE(TitleFeeder::WaitForLetGo(10000)) << "both feeds were let go";
+    EXPECT_TRUE(first->SourceGone());
+    EXPECT_TRUE(second->SourceGone());
 }
 
 TEST(QuoteArgument, GivesTheArgumentBackThroughTheRuntimesParser) {

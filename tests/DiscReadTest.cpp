@@ -152,6 +152,9 @@ TEST_F(DiscReadTest, AFailedReadKeepsTheEarlierList) {
         EXPECT_EQ(form->FItems.size(), 2u);
         EXPECT_EQ(form->VideoComboBox.ItemIndex(), 1);
         EXPECT_EQ(form->FItems[1].path, chosen);
+        // The list's disc is still the one read: never a drive that listed
+        // nothing.
+        EXPECT_EQ(form->FDriveRoot, L"G:");
     }
 }
 
@@ -187,14 +190,25 @@ TEST_F(DiscReadTest, ChoosingAnotherDriveChangesNothingUntilRead) {
     EXPECT_EQ(form->VideoComboBox.Items[3], L"Title 2 (0:01:00, 1 chapter)");
 }
 
-TEST_F(DiscReadTest, ReadWithoutAnyDriveDoesNothing) {
-    SystemSeams.GetDriveType = [](LPCWSTR) -> UINT { return DRIVE_FIXED; };
+UINT WINAPI EveryDriveFixed(LPCWSTR) { return DRIVE_FIXED; }
+
+// Without an optical drive the one item asks for a folder or an image;
+// cancelling the Open dialog changes nothing.
+TEST_F(DiscReadTest, ReadWithoutAnyDriveAsksForAFolderOrImage) {
+    SystemSeams.GetDriveType = EveryDriveFixed;
+    int asked = 0;
+    SystemSeams.ChooseDisc = [&asked](HWND, std::wstring&) {
+        ++asked;
+        return false;
+    };
     form = std::make_unique<TestConvertForm>();
-    ASSERT_EQ(form->DVDComboBox.ItemIndex(), -1);
+    ASSERT_EQ(form->DVDComboBox.ItemIndex(), 0);
     Read();
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_TRUE(form->FDriveRoot.empty());
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 0);
+    EXPECT_EQ(form->DVDComboBox.Items.Count(), 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ConvertRoutines.h"
 #include "DiscTitles.h"
 #include "Launcher.h"
+#include "PlayerRoutines.h"
 #include "TestSupport.h"
 #include "TitleJob.h"
 #include "TitleFeeder.h"
@@ -110,6 +111,50 @@ TEST(DiscTitlesConverter, ConvertsTheTitleFromStandardInputWithTheChosenTrack) {
         const std::string samples = ReadBytes(folder.Path() + L"audio.raw");
         EXPECT_NEAR(samples.size() / 2 / 8000.0, title.seconds, 0.2);
         EXPECT_NEAR(ToneFrequency(samples, 8000), c.tone, c.tone * 0.03);
+    }
+}
+
+// Every sound coding of DVD-Video, mapped by the id both programs take from
+// StreamIds.h: the converter makes the title's sound into an MP3 file, and
+// the player's audio decoder plays it, each with the tone of its title set.
+TEST(DiscTitlesConverter, EverySoundCodingConvertsAndPlays) {
+    const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("codings"));
+    ASSERT_EQ(titles.size(), 4u);
+    const double tones[] = {440, 550, 660, 770};  // AC-3, MPEG audio, LPCM, DTS
+    const int mp3 = 8;
+    ASSERT_TRUE(kOutputFormats[mp3].soundOnly);
+    const std::wstring converter = BinDir() + L"ffmpeg.exe";
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const DiscTitle& title = titles[i];
+        SCOPED_TRACE(title.number);
+        ASSERT_EQ(title.audio.size(), 1u);
+        const int streamId = title.audio[0].streamId;
+        TempFolder folder;
+
+        const std::wstring output = folder.Path() + L"title.mp3";
+        const FedRun run = FeedToConverter(
+            "codings", title, TitleEncodeCommand(mp3, BinDir(), streamId, output, TitleSourceBitrate(title)),
+            folder.Path() + L"encode.txt");
+        ASSERT_TRUE(run.ran);
+        ASSERT_EQ(run.exitCode, 0u) << run.text;
+        const RunResult decoded = RunCaptured(QuoteArgument(converter) + L" -y -i " + QuoteArgument(output) +
+                                              L" -ac 1 -ar 8000 -f s16le " + QuoteArgument(folder.Path() + L"a.raw"));
+        ASSERT_EQ(decoded.exitCode, 0u) << decoded.output;
+        const std::string converted = ReadBytes(folder.Path() + L"a.raw");
+        EXPECT_NEAR(converted.size() / 2 / 8000.0, title.seconds, 0.2);
+        EXPECT_NEAR(ToneFrequency(converted, 8000), tones[i], tones[i] * 0.03);
+
+        // The preview's audio decoder, its output into a file.
+        std::wstring line = player::AudioCommandLine(converter, player::kStandardInputClip, streamId);
+        line = line.substr(0, line.rfind(L"pipe:1")) + QuoteArgument(folder.Path() + L"p.raw");
+        const FedRun played = FeedToConverter("codings", title, line, folder.Path() + L"play.txt");
+        ASSERT_TRUE(played.ran);
+        ASSERT_EQ(played.exitCode, 0u) << played.text;
+        const std::string samples = ReadBytes(folder.Path() + L"p.raw");
+        std::string left;
+        for (size_t at = 0; at + 3 < samples.size(); at += 4) left.append(samples, at, 2);
+        EXPECT_NEAR(left.size() / 2.0 / player::kAudioRate, title.seconds, 0.2);
+        EXPECT_NEAR(ToneFrequency(left, player::kAudioRate), tones[i], tones[i] * 0.03);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "ConvertRoutines.h"
 #include "DiscTitles.h"
+#include "GatedSource.h"
 #include "TestSupport.h"
 #include "TitleFeeder.h"
 
@@ -117,6 +118,8 @@ TEST(DiscTitlesFeeder, FeedsOneTitleAndClosesThePipe) {
     EXPECT_EQ(feeder.Outcome().kind, FeedOutcome::Kind::Finished);
     EXPECT_EQ(feeder.Outcome().bytesWritten, title.Bytes());
     EXPECT_EQ(FeedErrorMessage(title, feeder.Outcome()), L"");
+    // The video fed lasts the 20 seconds of the title's clip.
+    EXPECT_NEAR(feeder.Outcome().fedSeconds, 20.0, 0.05);
     const ByteHash file = HashOfFiles({VobPath("two-titles", "VTS_01_1.VOB")},
                                       uint64_t{title.cells.front().firstSector} * kDvdSectorBytes, title.Bytes());
     EXPECT_EQ(fed.Count(), title.Bytes());
@@ -139,6 +142,28 @@ TEST(DiscTitlesFeeder, StopsWhenAskedWhileTheConverterDoesNotRead) {
     EXPECT_LT(feeder.Outcome().bytesWritten, title.Bytes());
     // What was written is still there, then the input ends.
     EXPECT_EQ(Drain(readEnd.Get()).Count(), feeder.Outcome().bytesWritten);
+}
+
+// A read that does not return (a scratched disc) holds the feed's thread:
+// the feeder is let go all the same, and its thread ends by itself once
+// the read returns.
+TEST(DiscTitlesFeeder, LetGoWhileAReadDoesNotReturn) {
+    auto gate = std::make_shared<ReadGate>();
+    OwnedHandle readEnd, writeEnd;
+    ASSERT_TRUE(CreateFeedPipe(readEnd, writeEnd));
+    auto feeder = std::make_unique<TitleFeeder>(
+        [gate]() -> std::unique_ptr<BlockSource> { return std::make_unique<GatedSource>(gate, 0); },
+        TitleOf("two-titles", 0), std::move(writeEnd));
+    ASSERT_TRUE(gate->Waiting(10000));
+    feeder.reset();
+    EXPECT_FALSE(gate->SourceGone()) << "the feeder did not wait for the read";
+    EXPECT_FALSE(TitleFeeder::WaitForLetGo(100)) << "its thread still reads";
+
+    gate->Open();
+    EXPECT_TRUE(TitleFeeder::WaitForLetGo(10000));
+    EXPECT_TRUE(gate->SourceGone());
+    // Stopped before it wrote anything; the reading side sees the end.
+    EXPECT_EQ(Drain(readEnd.Get()).Count(), 0u);
 }
 
 TEST(DiscTitlesFeeder, EndsWhenTheConverterGoes) {

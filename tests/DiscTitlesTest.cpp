@@ -14,6 +14,7 @@ struct ExpectedTitle {
     int titleInSet;
     int chapters;
     double seconds;
+    int angles = 1;
 };
 
 // The playback time in the IFO is rounded to a frame; dvdauthor also puts
@@ -34,6 +35,12 @@ TEST(DiscTitles, TitlesOfEachDiscInDiscOrder) {
         {"spanning", {{1, 1, 4, 29 * 32}}},
         // A title set whose IFO and backup are broken loses its titles alone.
         {"bad-vts-ifo", {{1, 1, 1, 12}}},
+        {"codings", {{1, 1, 1, 11}, {2, 1, 1, 11}, {3, 1, 1, 11}, {4, 1, 1, 11}}},
+        // Title 2's chain reads 0 s, its cells 30 s; title 3 starts at
+        // title 1's second program (12 of its 16 s); title 4 is title 2.
+        {"title-shapes", {{1, 1, 2, 16}, {1, 2, 2, 30}, {1, 3, 1, 12}, {1, 2, 2, 30}}},
+        // The angle block counts once: its first angle.
+        {"angles", {{1, 1, 3, 16, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disc);
@@ -46,6 +53,7 @@ TEST(DiscTitles, TitlesOfEachDiscInDiscOrder) {
             EXPECT_EQ(titles[i].titleInSet, c.titles[i].titleInSet);
             EXPECT_EQ(titles[i].chapters, c.titles[i].chapters);
             EXPECT_NEAR(titles[i].seconds, c.titles[i].seconds, kSecondsTolerance);
+            EXPECT_EQ(titles[i].angles, c.titles[i].angles);
             EXPECT_FALSE(titles[i].cells.empty());
         }
     }
@@ -102,6 +110,51 @@ TEST(DiscTitles, AudioAndSubpictureStreams) {
     }
 }
 
+// Each sound coding under the stream id the converter's reader gives it.
+TEST(DiscTitles, AudioStreamIdsOfEverySoundCoding) {
+    const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("codings"));
+    ASSERT_EQ(titles.size(), 4u);
+    const struct {
+        AudioCoding coding;
+        int streamId;
+    } expected[] = {{AudioCoding::Ac3, 0x80}, {AudioCoding::Mpeg1, 0x1C0}, {AudioCoding::Lpcm, 0xA0},
+                    {AudioCoding::Dts, 0x88}};
+    for (size_t i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(titles[i].audio.size(), 1u);
+        EXPECT_EQ(titles[i].audio[0].coding, expected[i].coding);
+        EXPECT_EQ(titles[i].audio[0].streamId, expected[i].streamId);
+    }
+    // The numbering, each coding's second stream included.
+    EXPECT_EQ(AudioStreamId(AudioCoding::Mpeg2, 1), 0x1C1);
+    EXPECT_EQ(AudioStreamId(AudioCoding::Dts, 1), 0x89);
+    EXPECT_EQ(AudioStreamId(AudioCoding::Lpcm, 7), 0xA7);
+    EXPECT_EQ(AudioStreamId(AudioCoding::Unknown, 0), -1);
+}
+
+// A title starting at a later program of a chain it shares with another
+// plays that chain's cells from its own program on; each cell knows its
+// chapter and its time, which make the title's length when the chain's own
+// time reads 0.
+TEST(DiscTitles, CellsFromTheTitlesOwnEntryProgram) {
+    const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("title-shapes"));
+    ASSERT_EQ(titles.size(), 4u);
+    const DiscTitle &first = titles[0], &film = titles[1], &later = titles[2];
+    ASSERT_EQ(first.cells.size(), 2u);
+    EXPECT_EQ(first.cells[0].chapter, 1);
+    EXPECT_EQ(first.cells[1].chapter, 2);
+    EXPECT_NEAR(first.cells[0].seconds, 4, kSecondsTolerance);
+    EXPECT_NEAR(first.cells[1].seconds, 12, kSecondsTolerance);
+    ASSERT_EQ(later.cells.size(), 1u);
+    EXPECT_EQ(later.cells[0].firstSector, first.cells[1].firstSector);
+    EXPECT_EQ(later.cells[0].lastSector, first.cells[1].lastSector);
+    EXPECT_EQ(later.cells[0].chapter, 1);
+    EXPECT_EQ(later.Bytes(), first.cells[1].Sectors() * kDvdSectorBytes);
+    ASSERT_EQ(film.cells.size(), 2u);
+    EXPECT_NEAR(film.cells[0].seconds + film.cells[1].seconds, 30, kSecondsTolerance);
+    EXPECT_EQ(film.cells[1].chapter, 2);
+}
+
 TEST(DiscTitles, UnreadableStructureGivesNoTitles) {
     for (const std::wstring& root : {DiscPath("bad-ifo-truncated"), DiscPath("bad-ifo-garbage"), DiscPath("no-ifo"),
                                      DiscPath("no-such-disc"), VobPath("two-titles", "VTS_01_1.VOB"),
@@ -116,22 +169,48 @@ TEST(DiscTitles, ReadsTheDiscGivenAsItsVideoTsFolder) {
     EXPECT_EQ(ReadDiscTitles(DiscPath("two-titles") + L"\\").size(), 2u);
 }
 
-TEST(DiscTitles, ListsTitlesOfTenSecondsOrMore) {
-    std::vector<DiscTitle> titles(4);
-    const double seconds[] = {12, 9.96, 10.0, 4};
-    for (int i = 0; i < 4; ++i) {
-        titles[i].number = i + 1;
-        titles[i].seconds = seconds[i];
+// Titles of ten seconds or more, a copy of an earlier title's cells left
+// out, and the longest title the main film.
+TEST(DiscTitles, ListingKeepsLongTitlesOnceAndFindsTheMainFilm) {
+    struct Title {
+        double seconds;
+        int titleSet;
+        uint32_t firstSector;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Title> titles;
+        std::vector<int> listed;  // title numbers
+        int mainFilm;             // index in the listed titles
+    };
+    const Case cases[] = {
+        {"length", {{12, 1, 0}, {9.96, 1, 100}, {10.0, 1, 200}, {4, 1, 300}}, {1, 3}, 0},
+        {"copies", {{12, 1, 0}, {50, 1, 100}, {50, 1, 100}, {50, 2, 100}}, {1, 2, 4}, 1},
+        {"first of equals", {{30, 1, 0}, {30, 1, 100}}, {1, 2}, 0},
+        {"none", {{4, 1, 0}}, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DiscTitle> titles;
+        for (const Title& t : c.titles) {
+            DiscTitle title;
+            title.number = static_cast<int>(titles.size()) + 1;
+            title.seconds = t.seconds;
+            title.titleSet = t.titleSet;
+            title.cells = {{t.firstSector, t.firstSector + 49}};
+            titles.push_back(title);
+        }
+        const std::vector<DiscTitle> listed = ListableTitles(titles);
+        std::vector<int> numbers;
+        for (const DiscTitle& title : listed) numbers.push_back(title.number);
+        EXPECT_EQ(numbers, c.listed);
+        EXPECT_EQ(MainFilmIndex(listed), c.mainFilm);
     }
-    const std::vector<DiscTitle> listed = ListableTitles(titles);
-    ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0].number, 1);
-    EXPECT_EQ(listed[1].number, 3);
 
-    const std::vector<DiscTitle> fromDisc = ListableTitles(ReadDiscTitles(DiscPath("two-sets")));
-    ASSERT_EQ(fromDisc.size(), 2u);
-    EXPECT_EQ(fromDisc[0].number, 1);
-    EXPECT_EQ(fromDisc[1].number, 3);
+    const std::vector<DiscTitle> shapes = ListableTitles(ReadDiscTitles(DiscPath("title-shapes")));
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(shapes[2].number, 3);
+    EXPECT_EQ(MainFilmIndex(shapes), 1);
 }
 
 TEST(DiscTitles, TitleItemText) {
@@ -154,6 +233,11 @@ TEST(DiscTitles, TitleItemText) {
         title.chapters = c.chapters;
         EXPECT_EQ(TitleItemText(title), c.text);
     }
+    DiscTitle film;
+    film.number = 3;
+    film.seconds = 6730.5;
+    film.chapters = 24;
+    EXPECT_EQ(TitleItemText(film, true), L"Title 3 (1:52:10, 24 chapters) - main film");
     const std::vector<DiscTitle> disc = ReadDiscTitles(DiscPath("two-titles"));
     ASSERT_EQ(disc.size(), 2u);
     EXPECT_EQ(TitleItemText(disc[0]), L"Title 1 (0:00:12, 3 chapters)");
@@ -198,6 +282,8 @@ TEST(DiscTitles, UserDisplayLanguageIsAnIsoCode) {
 TEST(DiscTitles, ConverterArgumentsAndOutputName) {
     EXPECT_EQ(TitleMapArguments(0x80), L" -map 0:v:0 -map 0:i:0x80 ");
     EXPECT_EQ(TitleMapArguments(0xA1), L" -map 0:v:0 -map 0:i:0xA1 ");
+    EXPECT_EQ(TitleMapArguments(0x1C0), L" -map 0:v:0 -map 0:i:0x1C0 ");
+    EXPECT_EQ(TitleMapArguments(0x88, false), L" -map 0:i:0x88 ");
     EXPECT_EQ(TitleMapArguments(-1), L" -map 0:v:0 ");
 
     struct NameCase {

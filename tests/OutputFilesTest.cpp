@@ -87,6 +87,84 @@ TEST(OutputFiles, DeletesOnlyItsOwnFile) {
     EXPECT_TRUE(FileExists(kept.Path()));
 }
 
+// Who holds a working file, as opening its mark alone tells.
+TEST(OutputFiles, OwnerOfAMark) {
+    const struct {
+        DWORD error;
+        bool korvanes;
+        MarkOwner owner;
+    } owners[] = {
+        {ERROR_SUCCESS, true, MarkOwner::None},
+        {ERROR_SUCCESS, false, MarkOwner::Unmarked},
+        {ERROR_SHARING_VIOLATION, false, MarkOwner::Live},
+        {ERROR_FILE_NOT_FOUND, false, MarkOwner::Unmarked},
+        {ERROR_INVALID_NAME, false, MarkOwner::Unmarked},  // a disk without streams
+        {ERROR_ACCESS_DENIED, false, MarkOwner::Unknown},
+    };
+    for (const auto& c : owners) EXPECT_EQ(c.owner, OwnerOfMark(c.error, c.korvanes)) << c.error;
+}
+
+// A working file carries the mark while its job holds it; only one nobody
+// holds any more is a leftover, and the next job's clean-up deletes it.
+TEST(OutputFiles, LeftoversAreTheMarkedFilesNobodyHolds) {
+    TempFolder folder;
+    const std::wstring finalPath = folder.Path() + L"a(divx).avi";
+    auto mark = [](const std::wstring& path) { return path + kWorkingMarkStream; };
+    auto clear = [&] { return ClearLeftovers(folder.Path(), nullptr); };
+
+    WorkingFile live = WorkingFile::Reserve(finalPath);
+    ASSERT_TRUE(live.Marked());
+    EXPECT_TRUE(FileExists(mark(live.Path())));
+    EXPECT_EQ(0, clear()) << "held by a live job";
+    EXPECT_TRUE(FileExists(live.Path()));
+
+    // Left behind by a Korvane that died: its mark opens alone.
+    const std::wstring dead = WorkingPath(finalPath, 7);
+    ASSERT_TRUE(WriteBytes(dead, "half a film"));
+    ASSERT_TRUE(WriteBytes(mark(dead), kWorkingMarkText));
+    // Not Korvane's to delete: no mark (a file kept for the user, say), or a
+    // mark of someone else's.
+    const std::wstring unmarked = WorkingPath(finalPath, 8);
+    ASSERT_TRUE(WriteBytes(unmarked, "kept by the user"));
+    const std::wstring foreign = WorkingPath(finalPath, 9);
+    ASSERT_TRUE(WriteBytes(foreign, "x"));
+    ASSERT_TRUE(WriteBytes(mark(foreign), "something else"));
+
+    EXPECT_EQ(1, clear());
+    EXPECT_FALSE(FileExists(dead));
+    EXPECT_FALSE(FileExists(mark(dead)));
+    EXPECT_TRUE(FileExists(live.Path()));
+    EXPECT_TRUE(FileExists(unmarked));
+    EXPECT_TRUE(FileExists(foreign));
+
+    // Kept for the user (a short file) or committed: no mark is left.
+    WorkingFile kept = WorkingFile::Reserve(finalPath);
+    kept.Keep();
+    EXPECT_FALSE(FileExists(mark(kept.Path())));
+    ASSERT_TRUE(WriteBytes(live.Path(), "whole"));
+    const Commit commit = live.CommitTo(finalPath, L"a.VOB", L"(divx).avi");
+    ASSERT_EQ(finalPath, commit.path);
+    EXPECT_FALSE(FileExists(mark(live.Path())));
+    EXPECT_FALSE(FileExists(mark(finalPath)));
+    EXPECT_EQ(0, clear());
+    EXPECT_TRUE(FileExists(kept.Path()));
+
+    // A file the converter still holds cannot be deleted: the job lets it
+    // go, with its mark, and says why; once the converter is gone it is a
+    // leftover.
+    WorkingFile held = WorkingFile::Reserve(folder.Path() + L"b.mp3");
+    {
+        OwnedHandle converter(::CreateFileW(held.Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(converter);
+        EXPECT_FALSE(held.Delete());
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), held.Error());
+        EXPECT_FALSE(held.Reserved());
+    }
+    EXPECT_EQ(1, clear());
+    EXPECT_FALSE(FileExists(held.Path()));
+}
+
 TEST(OutputFiles, CommitNeverReplaces) {
     const std::wstring clip = LR"(D:\VIDEO_TS\VTS_01_1.VOB)";
     const std::wstring suffix = L"(divx).avi";

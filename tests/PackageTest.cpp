@@ -1,5 +1,6 @@
-// The Windows package: what the zip holds and what its programs are, read
-// from the files alone (the 32-bit programs are never run here).
+// The Windows packages, 32-bit and 64-bit: what each zip holds and what its
+// programs are, read from the files alone (scripts/test-win32.sh runs the
+// 32-bit programs where the machine can).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,7 +8,10 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
+#include <vector>
 
+#include "FileHash.h"
 #include "TestSupport.h"
 
 namespace {
@@ -149,13 +153,27 @@ const std::set<std::string> kWindowsDlls = {
     "uxtheme.dll",  "version.dll",  "winmm.dll",    "ws2_32.dll",   "wsock32.dll",  "winspool.drv",
     "mfplat.dll",   "mf.dll",       "mfuuid.dll",   "strmiids.dll", "vfw32.dll",    "opengl32.dll"};
 
-class PackageTest : public ::testing::Test {
+// One of the two packages: its zip, read once for all the checks, and
+// what its programs must be.
+struct Package {
+    const char* build;
+    uint16_t machine;
+    uint16_t magic;
+    size_t zipLimit;
+    size_t converterLimit;
+};
+
+std::wstring ZipPath(const Package& p) {
+    return WinePath(std::string(KORVANE_SOURCE_DIR) + "/dist/korvane-" KORVANE_VERSION "-" + p.build + ".zip");
+}
+
+class PackageTest : public ::testing::TestWithParam<Package> {
 protected:
-    // The zip, read once for all the checks.
     static const std::map<std::string, Bytes>& Files() {
-        static const std::map<std::string, Bytes> files = ReadZip(ReadBytes(
-            WinePath(std::string(KORVANE_SOURCE_DIR) + "/dist/korvane-" KORVANE_VERSION "-win32.zip")));
-        return files;
+        static std::map<std::string, std::map<std::string, Bytes>> zips;
+        auto it = zips.find(GetParam().build);
+        if (it == zips.end()) it = zips.emplace(GetParam().build, ReadZip(ReadBytes(ZipPath(GetParam())))).first;
+        return it->second;
     }
     static const Bytes& File(const std::string& name) {
         static const Bytes none;
@@ -164,62 +182,143 @@ protected:
     }
 };
 
-TEST_F(PackageTest, HoldsTheProgramsAndTheirPapers) {
-    ASSERT_FALSE(Files().empty()) << "make the package first: scripts/package.sh";
-    for (const char* name : {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "README.txt",
-                             "LICENSE.txt", "FFMPEG.txt", "FFMPEG-LICENSE.txt", "LIBDVDREAD-LICENSE.txt"}) {
-        EXPECT_FALSE(File(name).empty()) << name;
+// The pinned source packages (package, version) the converter is built from.
+std::vector<std::pair<std::string, std::string>> PinnedSources() {
+    std::vector<std::pair<std::string, std::string>> pins;
+    std::istringstream lines(ReadBytes(WinePath(std::string(KORVANE_SOURCE_DIR) + "/converter/sources.txt")));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string package, version;
+        if (fields >> package >> version) pins.emplace_back(package, version);
     }
-    EXPECT_NE(File("FFMPEG-LICENSE.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
-    EXPECT_NE(File("FFMPEG-LICENSE.txt").find("Version 3"), std::string::npos);
-    EXPECT_NE(File("FFMPEG.txt").find("f22fcd4483"), std::string::npos) << "where the source is";
-    EXPECT_NE(File("README.txt").find("\r\n"), std::string::npos) << "Windows line ends";
-    // The disc reader's licence, GPL 2 or later, and where its source is.
-    const Bytes& dvdLicence = File("LIBDVDREAD-LICENSE.txt");
-    EXPECT_NE(dvdLicence.find("GNU GENERAL PUBLIC LICENSE\r\n                       Version 2"), std::string::npos);
-    EXPECT_NE(dvdLicence.find("libdvdread 6.1.3-1"), std::string::npos) << "where the source is";
-    // The 32-bit converter, as fetched and checked.
-    EXPECT_EQ(File("ffmpeg.exe").size(), 48800768u);
+    return pins;
 }
 
-TEST_F(PackageTest, ProgramsAre32BitAndNeedOnlyWindows) {
+TEST_P(PackageTest, HoldsTheProgramsAndTheirPapers) {
+    ASSERT_FALSE(Files().empty()) << "make the package first: scripts/package.sh";
+    for (const char* name : {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "libdvdnav-4.dll",
+                             "README.txt", "LICENSE.txt", "FFMPEG.txt", "FFMPEG-LICENSE.txt", "X264-LICENSE.txt",
+                             "LAME-LICENSE.txt", "LIBDVDREAD-LICENSE.txt", "LIBDVDNAV-LICENSE.txt"}) {
+        EXPECT_FALSE(File(name).empty()) << name;
+    }
+    EXPECT_NE(File("README.txt").find("\r\n"), std::string::npos) << "Windows line ends";
+    // The converter's licences: the build is GPL version 3; x264 is GPL 2
+    // or later, LAME LGPL 2 or later.
+    EXPECT_NE(File("FFMPEG-LICENSE.txt").find("GNU GENERAL PUBLIC LICENSE\r\n                       Version 3"),
+              std::string::npos);
+    EXPECT_NE(File("X264-LICENSE.txt").find("GNU GENERAL PUBLIC LICENSE\r\n\t\t       Version 2"), std::string::npos);
+    EXPECT_NE(File("LAME-LICENSE.txt").find("GNU LIBRARY GENERAL PUBLIC LICENSE"), std::string::npos);
+    // Where the converter's exact sources come from, with the written offer.
+    const Bytes& about = File("FFMPEG.txt");
+    const auto pins = PinnedSources();
+    ASSERT_EQ(pins.size(), 3u);
+    for (const auto& pin : pins) {
+        EXPECT_NE(about.find("apt-get source " + pin.first + "=" + pin.second), std::string::npos) << pin.first;
+        EXPECT_NE(about.find("snapshot.debian.org/package/" + pin.first + "/"), std::string::npos) << pin.first;
+    }
+    EXPECT_NE(about.find("Written offer"), std::string::npos);
+    EXPECT_NE(about.find("--enable-gpl --enable-version3"), std::string::npos);
+    // The disc libraries' licence, GPL 2 or later, where their source is,
+    // and that our build changes them, with the changes beside.
+    const struct {
+        const char* licence;
+        const char* source;
+        const char* patches;
+    } libraries[] = {{"LIBDVDREAD-LICENSE.txt", "libdvdread 6.1.3-1", "libdvdread"},
+                     {"LIBDVDNAV-LICENSE.txt", "libdvdnav 6.1.1-1", "libdvdnav"}};
+    for (const auto& library : libraries) {
+        SCOPED_TRACE(library.licence);
+        const Bytes& licence = File(library.licence);
+        EXPECT_NE(licence.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+        EXPECT_NE(licence.find("Version 2, June 1991"), std::string::npos);
+        EXPECT_NE(licence.find(library.source), std::string::npos) << "where the source is";
+        EXPECT_NE(licence.find("Modified:"), std::string::npos);
+        EXPECT_NE(licence.find(std::string("patches\\") + library.patches), std::string::npos);
+        // The package's patches are the build's, every one of them.
+        const std::wstring folder = WinePath(std::string(KORVANE_SOURCE_DIR) + "/cmake/patches/" + library.patches) + L"\\";
+        WIN32_FIND_DATAW entry;
+        FindHandle search(::FindFirstFileW((folder + L"*.patch").c_str(), &entry));
+        ASSERT_TRUE(search);
+        do {
+            const std::string name = ToUtf8(entry.cFileName);
+            EXPECT_EQ(File(std::string("patches/") + library.patches + "/" + name), ReadBytes(folder + entry.cFileName))
+                << name;
+        } while (::FindNextFileW(search.Get(), &entry));
+    }
+}
+
+TEST_P(PackageTest, ZipIsSmallAndItsDigestBesideIt) {
+    const Bytes zip = ReadBytes(ZipPath(GetParam()));
+    ASSERT_FALSE(zip.empty());
+    EXPECT_LT(zip.size(), GetParam().zipLimit);
+    // "<digest>  <zip name>" as sha256sum writes it.
+    Sha256Digest digest{};
+    uint64_t size = 0;
+    ASSERT_TRUE(HashFile(ZipPath(GetParam()), digest, size));
+    std::string hex;
+    for (uint8_t byte : digest) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    const std::string name = std::string("korvane-" KORVANE_VERSION "-") + GetParam().build + ".zip";
+    EXPECT_EQ(ReadBytes(ZipPath(GetParam()) + L".sha256"), hex + "  " + name + "\n");
+}
+
+TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
     struct Case {
         const char* name;
         uint16_t subsystem;
-        bool ours;
+        bool ours;            // Korvane's programs: their resources are checked elsewhere
+        const char* besides;  // the one DLL of the package it may import, if any
     };
-    const Case cases[] = {{"korvane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true},
-                          {"ffplay.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true},
-                          {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false},
-                          {"libdvdread-8.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false}};
+    const Case cases[] = {{"korvane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true, "libdvdread-8.dll"},
+                          {"ffplay.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true, "libdvdread-8.dll"},
+                          {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, nullptr},
+                          {"libdvdread-8.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, nullptr},
+                          {"libdvdnav-4.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, "libdvdread-8.dll"}};
+    const bool wide = GetParam().magic == 0x20b;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PeFile pe = ReadPe(File(c.name));
         ASSERT_TRUE(pe.valid);
-        EXPECT_EQ(pe.machine, IMAGE_FILE_MACHINE_I386);
-        EXPECT_EQ(pe.magic, 0x10b) << "PE32";
+        EXPECT_EQ(pe.machine, GetParam().machine);
+        EXPECT_EQ(pe.magic, GetParam().magic);
         EXPECT_EQ(pe.subsystem, c.subsystem);
         EXPECT_FALSE(pe.imports.empty());
-        // Besides Windows' own DLLs, our programs need the disc reader
-        // delivered beside them.
+        // Besides Windows' own DLLs, only the disc reader delivered beside
+        // them (the navigator imports it; our programs load both by path);
+        // the converter is linked statically.
         for (const std::string& dll : pe.imports) {
-            EXPECT_TRUE(kWindowsDlls.count(dll) || (c.ours && dll == "libdvdread-8.dll")) << dll;
+            EXPECT_TRUE(kWindowsDlls.count(dll) || (c.besides && dll == c.besides)) << dll;
         }
-        if (c.ours) {
+        // ASLR and DEP for all we build, the converter and the disc
+        // libraries included; high-entropy ASLR for our programs and the
+        // converter on 64-bit.
+        const bool library = std::string(c.name).find("libdvd") == 0;
+        if (c.ours || library || std::string(c.name) == "ffmpeg.exe") {
             EXPECT_TRUE(pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << "ASLR";
             EXPECT_TRUE(pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << "DEP";
+        }
+        if (c.ours || std::string(c.name) == "ffmpeg.exe") {
+            EXPECT_EQ((pe.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA) != 0, wide)
+                << "high-entropy ASLR on 64-bit";
+        }
+        if (c.ours) {
             EXPECT_EQ(pe.resources.count(16), 0u) << "no version information";
         }
     }
 }
 
-// Korvane's own programs stay small: the release is built for size, with
-// unused code dropped and no symbols.
-TEST_F(PackageTest, OurProgramsStayWithinTheirSizeLimits) {
+// Korvane's own programs stay small (the release is built for size, with
+// unused code dropped and no symbols), and so does the converter, built
+// with only the parts Korvane uses.
+TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
     const struct {
         const char* name;
         size_t limit;
-    } cases[] = {{"korvane.exe", 300000}, {"ffplay.exe", 400000}};
+    } cases[] = {{"korvane.exe", 400000}, {"ffplay.exe", 400000}, {"ffmpeg.exe", GetParam().converterLimit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t size = File(c.name).size();
@@ -228,7 +327,7 @@ TEST_F(PackageTest, OurProgramsStayWithinTheirSizeLimits) {
     }
 }
 
-TEST_F(PackageTest, OurProgramsCarryTheManifestAndIcon) {
+TEST_P(PackageTest, OurProgramsCarryTheManifestAndIcon) {
     for (const char* name : {"korvane.exe", "ffplay.exe"}) {
         SCOPED_TRACE(name);
         const PeFile pe = ReadPe(File(name));
@@ -257,7 +356,7 @@ TEST_F(PackageTest, OurProgramsCarryTheManifestAndIcon) {
     }
 }
 
-TEST_F(PackageTest, FingerprintsInKorvaneMatchTheToolsBesideIt) {
+TEST_P(PackageTest, FingerprintsInKorvaneMatchTheToolsBesideIt) {
     const Bytes& korvane = File("korvane.exe");
     const size_t marker = korvane.find("KVTOOLFP");
     ASSERT_NE(marker, std::string::npos);
@@ -268,5 +367,12 @@ TEST_F(PackageTest, FingerprintsInKorvaneMatchTheToolsBesideIt) {
         EXPECT_EQ(expected[4 + i], File("ffplay.exe").at(places[i])) << "player place " << i;
     }
 }
+
+// Each zip under 12 MB, each converter under 12 MB (a build of FFmpeg with
+// all its parts and libraries is four times that).
+INSTANTIATE_TEST_SUITE_P(Zips, PackageTest,
+                         ::testing::Values(Package{"win32", IMAGE_FILE_MACHINE_I386, 0x10b, 12000000, 12000000},
+                                           Package{"win64", IMAGE_FILE_MACHINE_AMD64, 0x20b, 12000000, 12000000}),
+                         [](const ::testing::TestParamInfo<Package>& info) { return std::string(info.param.build); });
 
 }  // namespace

@@ -112,6 +112,9 @@ TEST(Player, PlaysATitleOfTheDisc) {
     const Case cases[] = {
         {"languages", L" -title 1 -ast 0x81 ", true},
         {"two-sets", L" -title 3 ", true},
+        // MPEG audio, and a disc image instead of a folder.
+        {"codings", L" -title 2 -ast 0x1C0 ", true},
+        {"two-titles.iso", L" -title 2 -ast 0x80 ", true},
         {"two-titles", L" -title 9 ", false, BinDir(), "has no title 9"},
         {"no-ifo", L" -title 1 ", false},
         {"languages", L" -title 1 ", false, alone, "libdvdread-8.dll is missing"},

@@ -53,23 +53,27 @@ TEST_F(ResultCheckTest, StandInResults) {
          L"WARNING", MB_ICONWARNING, false},
         {"exit 0 with write errors in the log",
          "[encode]\nwrite 3000\neprint av_interleaved_write_frame(): I/O error\\r\\n\n", kPlenty, kPlenty,
-         quoted + L" was not written completely: the converter reported a write error. The unfinished file was "
-                  L"deleted.",
+         quoted + L" was not written completely: writing it failed. The converter said: "
+                  L"\"av_interleaved_write_frame(): I/O error\". The unfinished file was deleted.",
          L"WARNING", MB_ICONWARNING, false},
         {"exit 0, trailer error on a full disk",
          "[encode]\nwrite 3000\neprint Error writing trailer of x.avi: Invalid argument\\r\\n\n", kPlenty, 1000,
-         quoted + L" was not written completely: the disk is full. The unfinished file was deleted.", L"WARNING",
+         quoted + L" was not written completely: the disk is full. The converter said: \"Error writing trailer of "
+                  L"x.avi: Invalid argument\". The unfinished file was deleted.",
+         L"WARNING",
          MB_ICONWARNING, false},
         {"exit 1 with a partial file", "[encode]\nstatus 8 2 10\nwrite 3000\nexit 1\n", kPlenty, kPlenty, decode, L"ERROR",
          MB_ICONERROR, false},
         {"exit 1, write error on a full disk",
          "[encode]\nwrite 3000\neprint av_interleaved_write_frame(): Invalid argument\\r\\n\nexit 1\n", kPlenty, 1000,
-         output::OutputFaultText(output::OutputFault::DiskFull, output, ERROR_DISK_FULL), L"ERROR", MB_ICONERROR,
-         false},
+         output::OutputFaultText(output::OutputFault::DiskFull, output, ERROR_SUCCESS) +
+             L" The converter said: \"av_interleaved_write_frame(): Invalid argument\".",
+         L"ERROR", MB_ICONERROR, false},
         {"exit 1, permission denied",
          "[encode]\neprint [avi] VTS_01_1(divx).avi.partial.avi: Permission denied\\r\\n\nexit 1\n", kPlenty, kPlenty,
-         output::OutputFaultText(output::OutputFault::FolderNotWritable, output, ERROR_ACCESS_DENIED), L"ERROR",
-         MB_ICONERROR, false},
+         output::OutputFaultText(output::OutputFault::FolderNotWritable, output, ERROR_SUCCESS) +
+             L" The converter said: \"[avi] VTS_01_1(divx).avi.partial.avi: Permission denied\".",
+         L"ERROR", MB_ICONERROR, false},
         {"not enough space before the start", "[encode]\nwrite 3000\n", 1500000, 1500000,
          output::NotEnoughSpaceText(Folder(), 1500000, output::EstimatedOutputBytes(0, L"6000", 8)), L"ERROR",
          MB_ICONERROR, false},
@@ -111,8 +115,12 @@ TEST_F(ResultCheckTest, RealFolders) {
     const std::wstring moved = data.Path().substr(0, data.Path().size() - 1) + L"-moved";
     ASSERT_TRUE(::MoveFileW(data.Path().c_str(), moved.c_str()));
     ASSERT_TRUE(RunJob(*form).finished);
-    ExpectOneBox(output::OutputFaultText(output::OutputFault::FolderGone, output, ERROR_PATH_NOT_FOUND), L"ERROR",
-                 MB_ICONERROR);
+    // The system's own reason for the folder it no longer finds.
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    const std::wstring gone = L"The folder \"" + data.Path() + L"\" is no longer there. ";
+    EXPECT_EQ(recorder.boxes[0].text.rfind(gone, 0), 0u) << ToUtf8(recorder.boxes[0].text);
+    EXPECT_GT(recorder.boxes[0].text.size(), gone.size());
+    EXPECT_EQ(recorder.boxes[0].caption, L"ERROR");
     ASSERT_TRUE(::MoveFileW(moved.c_str(), data.Path().c_str()));
     ::DeleteFileW(working.c_str());
 

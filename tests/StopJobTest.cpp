@@ -11,6 +11,24 @@
 
 namespace {
 
+// The session calls of the window, recorded in order.
+std::vector<std::wstring> gSessionCalls;
+
+EXECUTION_STATE WINAPI RecordExecutionState(EXECUTION_STATE state) {
+    gSessionCalls.push_back(state == (ES_CONTINUOUS | ES_SYSTEM_REQUIRED) ? L"awake"
+                            : state == ES_CONTINUOUS                      ? L"may sleep"
+                                                                          : L"state " + std::to_wstring(state));
+    return ES_CONTINUOUS;
+}
+BOOL WINAPI RecordBlock(HWND, LPCWSTR reason) {
+    gSessionCalls.push_back(L"block: " + std::wstring(reason));
+    return TRUE;
+}
+BOOL WINAPI RecordUnblock(HWND) {
+    gSessionCalls.push_back(L"unblock");
+    return TRUE;
+}
+
 class StopJobTest : public StandInJobTest {
 protected:
     std::wstring Question() const {
@@ -158,6 +176,129 @@ TEST_F(StopJobTest, SessionEndWaitsForTheJob) {
     EXPECT_FALSE(FileExists(output));
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), TRUE) << "idle again";
+}
+
+// Shutdown is blocked and the system kept awake while the converter runs,
+// and both are let go the moment it has ended, however the job ends,
+// before any box is shown.
+TEST_F(StopJobTest, SessionHeldWhileTheConverterRunsOnly) {
+    SystemSeams.Session.SetThreadExecutionState = &RecordExecutionState;
+    SystemSeams.Session.ShutdownBlockReasonCreate = &RecordBlock;
+    SystemSeams.Session.ShutdownBlockReasonDestroy = &RecordUnblock;
+    enum Ending { kByItself, kConverterMissing, kStopQuestion, kSessionEnd };
+    const struct {
+        const char* name;
+        std::string encode;
+        Ending ending;
+        const wchar_t* caption;  // of the result box; null for none
+    } cases[] = {
+        {"success", "[encode]\nwrite 5000\nstatus 8 2 50\n", kByItself, L"INFORMATION"},
+        {"failure", "[encode]\nstatus 8 2 50\nexit 1\n", kByItself, L"ERROR"},
+        {"warning", "[probe partial]\neprint   Duration: N/A\\r\\nexit 1\n[encode]\nwrite 5000\n", kByItself,
+         L"WARNING"},
+        {"not started", "", kConverterMissing, L"ERROR"},
+        {"stopped", "[encode]\nwrite 5000\nhang\n", kStopQuestion, nullptr},
+        {"session end", "[encode]\nwrite 5000\nhang\n", kSessionEnd, nullptr},
+    };
+    const std::vector<std::wstring> held = {L"block: Korvane is converting a clip", L"awake"};
+    const std::vector<std::wstring> whole = {held[0], held[1], L"may sleep", L"unblock"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!form) NewForm();
+        gSessionCalls.clear();
+        recorder.boxes.clear();
+        Script(c.encode + kProbe);
+        bool heldWhileShown = false;
+        recorder.whileOpen = [&] {
+            if (recorder.boxes.back().caption == L"Korvane") return;  // the stop question: the job runs on
+            heldWhileShown |= gSessionCalls != whole || form->Job().Busy() ||
+                              ::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0) != TRUE;
+        };
+        recorder.answer = [](const ShownBox&) { return IDYES; };
+        if (c.ending == kConverterMissing) {
+            ASSERT_TRUE(::DeleteFileW((app.Path() + L"ffmpeg.exe").c_str()));
+            form->FSourceFile = clip;
+            form->FOutputFile = output;
+            form->StartEncoder();
+            ASSERT_TRUE(InstallStandIn(app.Path()));
+        } else {
+            StartJob();
+            EXPECT_EQ(gSessionCalls, held);
+            if (c.ending == kByItself) {
+                ASSERT_TRUE(RunJob(*form).finished);
+            } else {
+                RunUntil(JobPass::kEncode);
+                if (c.ending == kStopQuestion) form->Close();
+                if (c.ending == kSessionEnd) ::SendMessageW(hwnd, WM_ENDSESSION, TRUE, 0);
+            }
+        }
+        EXPECT_EQ(gSessionCalls, whole);
+        EXPECT_FALSE(heldWhileShown) << "Windows held while the result was shown";
+        const size_t boxes = c.caption ? 1 : 0;
+        ASSERT_EQ(recorder.boxes.size(), boxes + (c.ending == kStopQuestion ? 1 : 0));
+        if (c.caption) {
+            EXPECT_EQ(recorder.boxes.back().caption, c.caption);
+        }
+        recorder.whileOpen = nullptr;
+        recorder.answer = nullptr;
+        if (c.ending == kStopQuestion) form.reset();
+        ::DeleteFileW(output.c_str());
+    }
+}
+
+// A working file that cannot be deleted after a stop (another program
+// holds it) is named; it is left with its mark, and the next job into the
+// folder deletes it once nobody holds it.
+TEST_F(StopJobTest, AWorkingFileThatCannotBeDeletedIsNamedAndClearedLater) {
+    Script(std::string(kProbe) + "[encode]\nwrite 5000\nhang\n");
+    StartJob();
+    RunUntil(JobPass::kEncode);
+    {
+        OwnedHandle player(::CreateFileW(working.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(player);
+        recorder.answer = [](const ShownBox&) { return IDYES; };
+        form->Close();
+        EXPECT_FALSE(::IsWindow(hwnd));
+        ASSERT_EQ(recorder.boxes.size(), 2u);
+        ExpectQuestion(recorder.boxes[0]);
+        EXPECT_EQ(recorder.boxes[1].text, L"The unfinished file \"" + working + L"\" could not be deleted. " +
+                                              output::SystemErrorText(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(recorder.boxes[1].caption, L"WARNING");
+        EXPECT_TRUE(FileExists(working));
+    }
+    recorder.boxes.clear();
+    recorder.answer = nullptr;
+    NewForm();
+    Script(std::string(kProbe) + "[encode]\nwrite 5000\n");
+    StartJob();
+    EXPECT_FALSE(FileExists(working)) << "the leftover went before the job began";
+    ASSERT_TRUE(RunJob(*form).finished);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + output + L"\".");
+}
+
+// Two windows converting into one folder: the clean-up before the second
+// job leaves the first job's working file, which is alive, alone.
+TEST_F(StopJobTest, TwoWindowsIntoOneFolderKeepEachOthersFiles) {
+    Script(std::string(kProbe) + "[encode]\nwrite 5000\nsleep 1500\n");
+    StartJob();
+    RunUntil(JobPass::kEncode);
+    TestConvertForm other;
+    other.Show();
+    other.FormatRadioGroup.SetItemIndex(8);
+    other.FSourceFile = clip;
+    other.FOutputFile = data.Path() + L"VTS_01_1.mp3";
+    other.StartEncoder();
+    EXPECT_TRUE(FileExists(working)) << "the first window's working file";
+    const DWORD start = ::GetTickCount();
+    while ((form->Job().Busy() || other.Job().Busy()) && ::GetTickCount() - start < 60000) {
+        Pump();
+        Application.HandleEvents(10);
+    }
+    ASSERT_EQ(recorder.boxes.size(), 2u);
+    EXPECT_EQ(FileSizeOf(output), 5000u);
+    EXPECT_EQ(FileSizeOf(data.Path() + L"VTS_01_1.mp3"), 5000u);
 }
 
 TEST_F(StopJobTest, WorkingFileDeletedWheneverNoResultCameOut) {
@@ -309,6 +450,9 @@ TEST(StopJobKilled, KorvaneKilledMidJobLeavesNoFileUnderTheFinalName) {
     const std::wstring output = dir.Path() + L"VTS_01_1(divx).avi";
     EXPECT_FALSE(FileExists(output));
     EXPECT_EQ(FileSizeOf(output::WorkingPath(output, 0)), 5000u) << "what is left carries the working name";
+    // Nobody lives to finish it: the next job into the folder deletes it.
+    EXPECT_EQ(1, output::ClearLeftovers(dir.Path(), nullptr));
+    EXPECT_FALSE(FileExists(output::WorkingPath(output, 0)));
 }
 
 }  // namespace

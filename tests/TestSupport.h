@@ -1,6 +1,7 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -180,6 +181,31 @@ inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     DWORD written = 0;
     return file && ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
+}
+
+// Copies the VIDEO_TS files of a disc of make-discs.sh into a new VIDEO_TS
+// folder in the given folder (no trailing backslash); false when the disc
+// is not there or a copy fails.
+inline bool CopyDisc(const std::string& name, const std::wstring& folder) {
+    RemoveTree(folder + L"\\VIDEO_TS");
+    if (!::CreateDirectoryW((folder + L"\\VIDEO_TS").c_str(), nullptr)) return false;
+    const std::wstring from = DiscPath(name) + L"\\VIDEO_TS\\";
+    WIN32_FIND_DATAW entry;
+    FindHandle search(::FindFirstFileW((from + L"*").c_str(), &entry));
+    if (!search) return false;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (!::CopyFileW((from + entry.cFileName).c_str(), (folder + L"\\VIDEO_TS\\" + entry.cFileName).c_str(),
+                         FALSE)) {
+            return false;
+        }
+    } while (::FindNextFileW(search.Get(), &entry));
+    return true;
+}
+
+// Puts a disc of make-discs.sh into G:.
+inline void InsertDisc(const std::string& name) {
+    if (!CopyDisc(name, TestDiscFolder())) ADD_FAILURE() << "cannot copy " << name << ": run scripts/make-discs.sh";
 }
 
 // The stand-in converter (the fakeconv test tool) as the tests build it.

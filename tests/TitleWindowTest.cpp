@@ -17,21 +17,6 @@
 
 namespace {
 
-// Puts a disc of make-discs.sh into G:.
-void InsertDisc(const std::string& name) {
-    RemoveTree(TestDiscFolder() + L"\\VIDEO_TS");
-    ASSERT_TRUE(::CreateDirectoryW((TestDiscFolder() + L"\\VIDEO_TS").c_str(), nullptr));
-    const std::wstring from = DiscPath(name) + L"\\VIDEO_TS\\";
-    WIN32_FIND_DATAW entry;
-    FindHandle search(::FindFirstFileW((from + L"*").c_str(), &entry));
-    ASSERT_TRUE(search) << "run scripts/make-discs.sh first";
-    do {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        ASSERT_TRUE(::CopyFileW((from + entry.cFileName).c_str(),
-                                (TestDiscFolder() + L"\\VIDEO_TS\\" + entry.cFileName).c_str(), FALSE));
-    } while (::FindNextFileW(search.Get(), &entry));
-}
-
 // Every format keeps its arguments; the title's stream comes from standard
 // input with the maps before them, the audio-only format without a picture.
 TEST(TitleEncodeCommand, FormatsKeepTheirArgumentsAfterTheMaps) {
@@ -102,16 +87,23 @@ protected:
     std::unique_ptr<TestConvertForm> form;
 };
 
+// The titles after the clips, each once, the main film marked and chosen
+// (the first clip when the disc has no titles).
 TEST_F(TitleWindowTest, ReadListsTheTitlesAfterTheClips) {
     struct Case {
         const char* disc;
         std::vector<std::wstring> titles;
     };
     const Case cases[] = {
-        {"two-titles", {L"Title 1 (0:00:12, 3 chapters)", L"Title 2 (0:00:20, 1 chapter)"}},
+        {"two-titles", {L"Title 1 (0:00:12, 3 chapters)", L"Title 2 (0:00:20, 1 chapter) - main film"}},
         // Title 2 lasts 4 s: too short to list.
-        {"two-sets", {L"Title 1 (0:00:12, 1 chapter)", L"Title 3 (0:00:14, 1 chapter)"}},
-        {"spanning", {L"Title 1 (0:15:28, 4 chapters)"}},
+        {"two-sets", {L"Title 1 (0:00:12, 1 chapter)", L"Title 3 (0:00:14, 1 chapter) - main film"}},
+        {"spanning", {L"Title 1 (0:15:28, 4 chapters) - main film"}},
+        // Title 2's chain reads 0 s; title 3 starts at title 1's second
+        // program; title 4, a copy of title 2, is left out.
+        {"title-shapes",
+         {L"Title 1 (0:00:16, 2 chapters)", L"Title 2 (0:00:30, 2 chapters) - main film",
+          L"Title 3 (0:00:11, 1 chapter)"}},
         // Broken or missing IFO files: the clips alone, as without titles.
         {"bad-ifo-truncated", {}},
         {"bad-ifo-garbage", {}},
@@ -127,6 +119,7 @@ TEST_F(TitleWindowTest, ReadListsTheTitlesAfterTheClips) {
         // The clips first, exactly as the clip list makes them, then the
         // titles in disc order, item for item.
         ASSERT_EQ(form->FItems.size(), items.size());
+        int mainFilm = -1;
         for (size_t i = 0; i < items.size(); ++i) {
             SCOPED_TRACE(i);
             if (i < clips) {
@@ -136,11 +129,13 @@ TEST_F(TitleWindowTest, ReadListsTheTitlesAfterTheClips) {
                 EXPECT_EQ(form->TitleOfItem(static_cast<int>(i)), nullptr);
             } else {
                 EXPECT_EQ(items[i], c.titles[i - clips]);
+                const bool marked = items[i].find(L" - main film") != std::wstring::npos;
+                if (marked) mainFilm = static_cast<int>(i);
                 ASSERT_NE(form->TitleOfItem(static_cast<int>(i)), nullptr);
-                EXPECT_EQ(TitleItemText(*form->TitleOfItem(static_cast<int>(i))), items[i]);
+                EXPECT_EQ(TitleItemText(*form->TitleOfItem(static_cast<int>(i)), marked), items[i]);
             }
         }
-        EXPECT_EQ(form->VideoComboBox.ItemIndex(), 0) << "the first clip stays selected";
+        EXPECT_EQ(form->VideoComboBox.ItemIndex(), c.titles.empty() ? 0 : mainFilm);
     }
 }
 

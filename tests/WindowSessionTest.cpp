@@ -1,4 +1,5 @@
-// A real message box taken away by its owner, and the shutdown block.
+// A real message box taken away by its owner, the shutdown block and the
+// system kept awake.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -55,6 +56,18 @@ TEST(WindowSession, ShutdownBlockComesAndGoes) {
     }
     DWORD size = 0;
     EXPECT_FALSE(::ShutdownBlockReasonQuery(owner.handle, nullptr, &size));
+}
+
+// The system's own execution state: awake while held, free to sleep again
+// after. Setting a state answers the one before it.
+TEST(WindowSession, KeepAwakeComesAndGoes) {
+    {
+        KeepAwake awake;
+        ASSERT_TRUE(awake.Active());
+        EXPECT_EQ(static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED),
+                  ::SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
+    }
+    EXPECT_EQ(static_cast<EXECUTION_STATE>(ES_CONTINUOUS), ::SetThreadExecutionState(ES_CONTINUOUS));
 }
 
 }  // namespace

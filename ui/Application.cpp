@@ -50,6 +50,8 @@ HCURSOR TScreen::CursorHandle(TCursor cursor) {
         return ::LoadCursorW(nullptr, IDC_WAIT);
     case crHandPoint:
         return ::LoadCursorW(nullptr, IDC_HAND);
+    case crAppStart:
+        return ::LoadCursorW(nullptr, IDC_APPSTARTING);
     case crDefault:
     default:
         return ::LoadCursorW(nullptr, IDC_ARROW);

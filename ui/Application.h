@@ -20,7 +20,9 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 // Sees a window message first; true when it has handled it and set result.
 using TMessageEvent = std::function<bool(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
 
-enum TCursor { crDefault, crHourGlass, crHandPoint };
+// crAppStart: the arrow with the hourglass, for work under way while the
+// window still answers.
+enum TCursor { crDefault, crHourGlass, crHandPoint, crAppStart };
 
 // System colours, resolved when drawn.
 enum TColor { clBtnFace, clWindow, clWindowText };

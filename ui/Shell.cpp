@@ -31,6 +31,10 @@ public:
         if (!ole32_) ole32_.emplace(L"ole32.dll");
         return *ole32_;
     }
+    const SystemLibrary& Comdlg32() {
+        if (!comdlg32_) comdlg32_.emplace(L"comdlg32.dll");
+        return *comdlg32_;
+    }
 
     bool InitializeOle() {
         if (!oleInitialized_) {
@@ -41,9 +45,11 @@ public:
     }
 
 private:
-    // Freed in the reverse order: shell32, which uses ole32, first.
+    // Freed in the reverse order: comdlg32 and shell32, which use ole32,
+    // first.
     std::optional<SystemLibrary> ole32_;
     std::optional<SystemLibrary> shell32_;
+    std::optional<SystemLibrary> comdlg32_;
     bool oleInitialized_ = false;
 };
 
@@ -82,6 +88,13 @@ bool GetPathFromIdList(PCIDLIST_ABSOLUTE list, wchar_t* path) {
 void FreeTaskMemory(void* memory) {
     if (!memory) return;
     if (auto* release = Loaded().Ole32().Find<decltype(::CoTaskMemFree)>("CoTaskMemFree")) release(memory);
+}
+
+bool OpenFileDialog(OPENFILENAMEW* dialog) {
+    // The Explorer-style dialog shows the shell's folders: OLE first.
+    InitializeOle();
+    auto* open = Loaded().Comdlg32().Find<decltype(::GetOpenFileNameW)>("GetOpenFileNameW");
+    return open && open(dialog);
 }
 
 HRESULT CreateInstance(REFCLSID type, REFIID face, void** object) {

@@ -1,11 +1,12 @@
-// The shell and OLE functions the program calls, from shell32 and ole32
-// loaded at the first call: imported, they would load at start with the
+// The shell, OLE and common dialog functions the program calls, from
+// shell32, ole32 and comdlg32 loaded at the first call: imported, they would load at start with the
 // DLLs they bring in turn, for a picker and a home page that most runs
 // never open.
 #pragma once
 
 #include <windows.h>
 #include <shlobj.h>
+#include <commdlg.h>
 
 namespace shell {
 
@@ -24,6 +25,9 @@ HRESULT GetSpecialFolderLocation(int folder, PIDLIST_ABSOLUTE* list);
 PIDLIST_ABSOLUTE PickFolder(BROWSEINFOW* info);
 bool GetPathFromIdList(PCIDLIST_ABSOLUTE list, wchar_t* path);
 void FreeTaskMemory(void* memory);
+
+// GetOpenFileNameW, from comdlg32: the standard Open dialog.
+bool OpenFileDialog(OPENFILENAMEW* dialog);
 
 // CoCreateInstance of an in-process object, OLE set up first as above.
 HRESULT CreateInstance(REFCLSID type, REFIID face, void** object);

@@ -35,3 +35,21 @@ public:
 private:
     ModuleHandle module_;
 };
+
+// Makes every DLL the program, or a library in it, later loads by a bare
+// name come from the program's folder or System32 only, never from the
+// current folder or a folder on PATH, where anyone may have put a DLL of
+// that name. Each program calls it first thing. SetDefaultDllDirectories is
+// in Windows 8 and later and in Windows 7 with update KB2533623; without
+// it, the current folder at least leaves the search (SetDllDirectoryW).
+// False when only that could be done.
+inline bool RestrictDllSearch() {
+    using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    auto* setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFunction*>(reinterpret_cast<void*>(
+                                    ::GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                              : nullptr;
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) return true;
+    ::SetDllDirectoryW(L"");
+    return false;
+}

@@ -52,3 +52,17 @@ std::wstring SystemMessage(DWORD error) {
 }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+std::wstring Fill(const char* pattern, std::initializer_list<std::wstring_view> pieces) {
+    std::wstring text;
+    for (const char* at = pattern; *at != '\0'; ++at) {
+        const size_t piece = at[1] >= '1' && at[1] <= '9' ? static_cast<size_t>(at[1] - '1') : pieces.size();
+        if (*at == '%' && piece < pieces.size()) {
+            text += pieces.begin()[piece];
+            ++at;
+        } else {
+            text += static_cast<wchar_t>(static_cast<unsigned char>(*at));
+        }
+    }
+    return text;
+}

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 // UTF-8 bytes as UTF-16, and back. Invalid sequences become U+FFFD.
 std::wstring FromUtf8(const std::string& text);
@@ -26,3 +28,9 @@ std::wstring SystemMessage(DWORD error);
 
 // The text in double quotes, as messages name files: "name".
 std::wstring Quoted(const std::wstring& text);
+
+// A message from its pattern (ASCII), each "%1" to "%9" in it replaced by
+// the piece of that number: Fill("\"%1\" holds only %2.", {path, length}).
+// One call and a narrow pattern in place of a chain of concatenations,
+// which the program's size feels.
+std::wstring Fill(const char* pattern, std::initializer_list<std::wstring_view> pieces);

@@ -7,6 +7,10 @@
 //       converter runs (probe, encode, the check of the finished file) made
 //       directly, reading their output as fast as it comes; the converter
 //       is the app folder's ffmpeg.exe.
+//   korvane_bench converter <old folder> <our folder> <clip> <runs>
+//       our converter build against the 4.1 build delivered before (the
+//       ffmpeg.exe in each folder), in turn: the start of "-version", and
+//       the encode pass of the DivX and H.264 rows on the clip.
 //   korvane_bench title <app folder> <disc root> <title> <format> <runs>
 //       converting a title of the disc under Korvane's window, fed through
 //       the feeding thread, against the converter reading the same bytes
@@ -422,6 +426,41 @@ int SamplingFigure(const std::wstring& appFolder, const std::wstring& discRoot, 
     return 0;
 }
 
+// Our converter build against the 4.1 build Korvane delivered before
+// (each folder's ffmpeg.exe), in turn: the start of "ffmpeg.exe -version",
+// and the encode pass of the DivX and H.264 rows on the clip.
+int ConverterFigure(const std::wstring& oldFolder, const std::wstring& ourFolder, const std::wstring& clip, int runs) {
+    const std::wstring folders[2] = {oldFolder, ourFolder};
+    std::vector<double> start[2];
+    for (int run = 0; run < 2 * runs + 1; ++run) {
+        for (int b = 0; b < 2; ++b) {
+            const double seconds = RunDirect(QuoteArgument(folders[b] + L"ffmpeg.exe") + L" -version");
+            if (run > 0) start[b].push_back(seconds);  // the first warms the caches
+        }
+    }
+    std::printf("start (-version): 4.1 build %.0f ms, ours %.0f ms, ratio %.3f (medians of %d)\n",
+                Median(start[0]) * 1000, Median(start[1]) * 1000, Median(start[1]) / Median(start[0]), 2 * runs);
+
+    // The bitrate Korvane would pass, from the probe of the clip.
+    std::wstring bitrate;
+    CutValue(FromUtf8(RunCaptured(ProbeCommand(ourFolder, clip)).output), L"bitrate:", L"kb/s", bitrate);
+    for (int format : {0, 3}) {
+        const std::wstring output = TempPath(L"korvane-bench-converter" + std::wstring(kOutputFormats[format].suffix));
+        std::vector<double> encode[2];
+        for (int run = 0; run < runs; ++run) {
+            for (int b = 0; b < 2; ++b) {
+                ::DeleteFileW(output.c_str());
+                encode[b].push_back(RunDirect(EncodeCommand(format, folders[b], clip, output, bitrate)));
+            }
+        }
+        ::DeleteFileW(output.c_str());
+        std::printf("%ls encode: 4.1 build %.2f s, ours %.2f s, ratio %.3f (medians of %d)\n",
+                    kOutputFormats[format].label, Median(encode[0]), Median(encode[1]),
+                    Median(encode[1]) / Median(encode[0]), runs);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -437,10 +476,12 @@ int wmain(int argc, wchar_t** argv) {
     if (what == L"sampling" && argc == 7) {
         return SamplingFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]));
     }
+    if (what == L"converter" && argc == 6) return ConverterFigure(argv[2], argv[3], argv[4], _wtoi(argv[5]));
     std::fprintf(stderr, "usage: korvane_bench start <korvane.exe> <minwindow.exe> <runs>\n"
                          "       korvane_bench job <app folder> <clip> <format> <runs>\n"
                          "       korvane_bench title <app folder> <disc root> <title> <format> <runs>\n"
                          "       korvane_bench picture <app folder> <clip> <runs>\n"
-                         "       korvane_bench sampling <app folder> <disc root> <title> <copies> <runs>\n");
+                         "       korvane_bench sampling <app folder> <disc root> <title> <copies> <runs>\n"
+                         "       korvane_bench converter <4.1 build's folder> <our build's folder> <clip> <runs>\n");
     return 2;
 }

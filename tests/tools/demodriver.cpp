@@ -8,10 +8,11 @@
 // window with the time left in its caption, the stop question and the
 // result box.
 //
-//   demodriver.exe <korvane.exe> <output folder> <screenshot folder> [format]
+//   demodriver.exe <korvane.exe> <output folder> <screenshot folder> [format [drive item]]
 //
-// It prints what it does, one line a step; the exit code is 0 when the job
-// reported success.
+// With a drive item (such as "(D:)KORVANE_DEMO": the drive with its disc's
+// label) the drive list must show it. It prints what it does, one line a
+// step; the exit code is 0 when the job reported success.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -45,49 +46,53 @@ std::wstring ClassOf(HWND hwnd) {
     return name;
 }
 
+BOOL CALLBACK MatchTopWindow(HWND hwnd, LPARAM param) {
+    auto* f = reinterpret_cast<Found*>(param);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(hwnd, &owner);
+    if (owner != f->pid || !::IsWindowVisible(hwnd)) return TRUE;
+    if (ClassOf(hwnd) != f->className) return TRUE;
+    if (f->title && TextOf(hwnd) != f->title) return TRUE;
+    f->hwnd = hwnd;
+    return FALSE;
+}
+
 HWND FindTopWindow(DWORD pid, const wchar_t* className, const wchar_t* title) {
     Found found{pid, className, title, nullptr};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(param);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(hwnd, &owner);
-            if (owner != f->pid || !::IsWindowVisible(hwnd)) return TRUE;
-            if (ClassOf(hwnd) != f->className) return TRUE;
-            if (f->title && TextOf(hwnd) != f->title) return TRUE;
-            f->hwnd = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    ::EnumWindows(MatchTopWindow, reinterpret_cast<LPARAM>(&found));
     return found.hwnd;
+}
+
+struct TitleSearch {
+    std::wstring prefix;
+    HWND hwnd;
+};
+
+BOOL CALLBACK MatchTitle(HWND hwnd, LPARAM param) {
+    auto* f = reinterpret_cast<TitleSearch*>(param);
+    if (::IsWindowVisible(hwnd) && TextOf(hwnd).compare(0, f->prefix.size(), f->prefix) == 0) {
+        f->hwnd = hwnd;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // A visible top-level window whose title begins with the text.
 HWND FindTitled(const std::wstring& prefix) {
-    std::pair<std::wstring, HWND> found(prefix, nullptr);
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<std::pair<std::wstring, HWND>*>(param);
-            if (::IsWindowVisible(hwnd) && TextOf(hwnd).compare(0, f->first.size(), f->first) == 0) {
-                f->second = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.second;
+    TitleSearch found{prefix, nullptr};
+    ::EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&found));
+    return found.hwnd;
+}
+
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+    return TRUE;
 }
 
 // Every child of a window, in creation order, depth first.
 std::vector<HWND> Children(HWND parent) {
     std::vector<HWND> all;
-    ::EnumChildWindows(
-        parent,
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
+    ::EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&all));
     return all;
 }
 
@@ -194,11 +199,13 @@ bool SelectFolder(HANDLE process, HWND picker, const std::wstring& folder) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
-        std::fwprintf(stderr, L"usage: demodriver <korvane.exe> <output folder> <screenshot folder> [format]\n");
+        std::fwprintf(stderr,
+                      L"usage: demodriver <korvane.exe> <output folder> <screenshot folder> [format [drive item]]\n");
         return 2;
     }
     const std::wstring korvane = argv[1], output = argv[2], shots = argv[3];
     const int format = argc > 4 ? _wtoi(argv[4]) : 0;
+    const std::wstring driveItem = argc > 5 ? argv[5] : L"";
 
     LaunchOptions shown;
     shown.hidden = false;
@@ -236,8 +243,16 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     const int driveCount = static_cast<int>(::SendMessageW(drives, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < driveCount; ++i) Say(L"drive " + ComboItem(drives, i));
+    bool driveShown = driveItem.empty();
+    for (int i = 0; i < driveCount; ++i) {
+        Say(L"drive " + ComboItem(drives, i));
+        if (ComboItem(drives, i) == driveItem) driveShown = true;
+    }
     SaveScreenshot(form, shots + L"\\1-idle.bmp");
+    if (!driveShown) {
+        Say(L"the drive list lacks " + driveItem);
+        return 1;
+    }
 
     ::PostMessageW(read, BM_CLICK, 0, 0);
     if (!WaitFor([&] { return ::SendMessageW(clips, CB_GETCOUNT, 0, 0) > 0; }, 30000)) {

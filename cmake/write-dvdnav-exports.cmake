@@ -1,0 +1,25 @@
+# Writes libdvdnav's export list: the dvdnav_* functions its objects define,
+# as its own build (libtool's -export-symbols-regex "^dvdnav") exports them.
+#   cmake -DNM=... -DOUTPUT=... -DDLL=... "-DOBJECTS=a.obj|b.obj" -P write-dvdnav-exports.cmake
+string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
+execute_process(COMMAND ${NM} --defined-only --extern-only ${OBJECTS}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm failed on libdvdnav's objects")
+endif()
+string(REGEX MATCHALL "[ \t]T _?dvdnav[A-Za-z0-9_]*" functions "${symbols}")
+set(names)
+foreach(function ${functions})
+  string(REGEX REPLACE ".*T _?" "" name "${function}")
+  list(APPEND names ${name})
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+list(LENGTH names count)
+if(count LESS 50)
+  message(FATAL_ERROR "only ${count} dvdnav_* functions found in libdvdnav's objects")
+endif()
+list(JOIN names "\n" lines)
+file(WRITE ${OUTPUT}.tmp "LIBRARY ${DLL}\nEXPORTS\n${lines}\n")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

@@ -56,15 +56,7 @@ DWORD WINAPI TConvertForm::DriveSearch(void* form) {
 }
 
 std::vector<DriveItem> TConvertForm::FindOpticalDrives() {
-    std::vector<DriveItem> drives;
-    DriveItem drive;
-    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
-        drive.root = {letter, L':'};
-        if (SystemSeams.GetDriveType(drive.root.c_str()) != DRIVE_CDROM) continue;
-        VolumeSerial(drive.root, SystemSeams.GetVolumeInformation, &drive.label);
-        drives.push_back(drive);
-    }
-    return drives;
+    return ::FindOpticalDrives(SystemSeams.GetDriveType, SystemSeams.GetVolumeInformation);
 }
 
 void TConvertForm::ShowOpened(const DriveItem& opened) {

@@ -1,5 +1,6 @@
 // Stopping a job: the question a close request asks while a job runs, and
-// the end of the Windows session.
+// the end of the Windows session; and the window messages that reach it
+// from the system (session end, device changes).
 #include "ConvertUnit.h"
 
 bool TConvertForm::AskToStop() {
@@ -37,6 +38,10 @@ bool TConvertForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
             FJob.Stop();
         }
         result = 0;
+        return true;
+    case WM_DEVICECHANGE:
+        if (!DeviceChanged(wParam)) return false;
+        result = TRUE;
         return true;
     case WM_COMMAND:
         // Esc asks to stop a running job, as the close box does.

@@ -67,6 +67,8 @@ void TConvertForm::BuildWindow() {
 
     Timer.Create(*this);
     Timer.Interval = 100;
+    DriveListTimer.Create(*this);
+    DriveListTimer.Interval = 100;
 
     OnCreate = Bind(this, &TConvertForm::FormCreate);
     OnDestroy = Bind(this, &TConvertForm::FormDestroy);
@@ -81,6 +83,7 @@ void TConvertForm::BuildWindow() {
     PreviewButton.OnClick = Bind(this, &TConvertForm::PreviewButtonClick);
     ConvertButton.OnClick = Bind(this, &TConvertForm::ConvertButtonClick);
     Timer.OnTimer = Bind(this, &TConvertForm::TimerTimer);
+    DriveListTimer.OnTimer = Bind(this, &TConvertForm::DriveListTimerTimer);
 }
 
 void TConvertForm::FormCreate(TObject*) {
@@ -132,7 +135,7 @@ void TConvertForm::FormDestroy(TObject*) {
 }
 
 void TConvertForm::AboutLabelClick(TObject*) {
-    std::wstring text = L"Korvane\r\n";
+    std::wstring text = L"Korvane " KORVANE_PROGRAM_VERSION L"\r\n";
     text += kHomePage;
     text += L"\r\nCopyright (C) The Korvane authors\r\n\r\n";
     // The converter delivered beside Korvane, with the version it is built

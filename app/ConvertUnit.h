@@ -2,6 +2,7 @@
 // split over one source file per subsystem:
 //   ConvertUnit.cpp             window, looks, closing, About, home page
 //   ConvertUnit.Disc.cpp        drive list and disc clip list
+//   ConvertUnit.Drives.cpp      the drive list following drives that come and go
 //   ConvertUnit.Conversion.cpp  Convert request and what the job reports
 //   ConvertUnit.Tools.cpp       tool check and preview
 //   ConvertUnit.Titles.cpp      the disc's titles in the clip list
@@ -94,6 +95,8 @@ public:
     TButton ConvertButton;
     TButton CloseButton;
     TTimer Timer;
+    // Looks for the end of a drive lookup after a device change.
+    TTimer DriveListTimer;
 
     // Event handlers.
     void FormCreate(TObject* sender);
@@ -106,6 +109,7 @@ public:
     void PreviewButtonClick(TObject* sender);
     void ConvertButtonClick(TObject* sender);
     void TimerTimer(TObject* sender);
+    void DriveListTimerTimer(TObject* sender);
 
     // Looks.
     void SetControlsEnabled(bool enabled);
@@ -169,9 +173,16 @@ protected:
     // The item in FItems being converted; -1 when none.
     int FSourceItem = -1;
 
+    // A device came or went (WM_DEVICECHANGE's event): the drive list is
+    // looked up again. False for events that leave the drives alone.
+    bool DeviceChanged(WPARAM event);
+
 private:
     std::vector<DriveItem> FindOpticalDrives();
     static DWORD WINAPI DriveSearch(void* form);
+    // The drive list rebuilt from the drives found, keeping the folders and
+    // images opened and the selection where its item is still there.
+    void ShowDrives(std::vector<DriveItem> found);
 
     void BuildWindow();
     // Adds a folder or image just opened to the drive list, before its last
@@ -233,4 +244,7 @@ private:
     // built, and what they found, taken up by the drive list.
     OwnedHandle FDriveSearch;
     std::vector<DriveItem> FFoundDrives;
+    // A lookup after a device change, and another change meanwhile.
+    std::unique_ptr<BackgroundWork> FDriveRefresh;
+    bool FDrivesChangedMeanwhile = false;
 };

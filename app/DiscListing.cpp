@@ -166,3 +166,16 @@ ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, 
     }
     return FileExists(item.clipPath) ? ItemCheck::Ready : ItemCheck::Unreadable;
 }
+
+std::vector<DriveItem> FindOpticalDrives(DriveTypeQuery driveType, VolumeQuery query) {
+    std::vector<DriveItem> drives;
+    DriveItem drive;
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        drive.root = {letter, L':'};
+        if (driveType(drive.root.c_str()) != DRIVE_CDROM) continue;
+        drive.label.clear();
+        VolumeSerial(drive.root, query, &drive.label);
+        drives.push_back(drive);
+    }
+    return drives;
+}

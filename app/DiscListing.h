@@ -38,6 +38,12 @@ DiscIdentity IdentityOf(const DriveItem& drive, VolumeQuery query);
 // ("D:" is asked as "D:\").
 uint32_t VolumeSerial(const std::wstring& root, VolumeQuery query, std::wstring* label);
 
+using DriveTypeQuery = UINT(WINAPI*)(LPCWSTR);
+
+// The optical drives, A: to Z:, with their labels (empty for a drive
+// without a disc or a label); on any thread.
+std::vector<DriveItem> FindOpticalDrives(DriveTypeQuery driveType, VolumeQuery query);
+
 // The folder holding the disc's VOB files: a drive's VIDEO_TS; a folder's
 // VIDEO_TS when it has one, else the folder itself. Empty for an image,
 // whose files cannot be handed to the converter by path.

@@ -13,6 +13,13 @@ set(KORVANE_FFMPEG_PREFIX "" CACHE PATH
 set(KORVANE_FFMPEG "" CACHE FILEPATH "ffmpeg.exe delivered beside korvane.exe (default: the prefix's)")
 set(KORVANE_FFMPEG_VERSION "")
 
+# Without the converter no conversion could ever start, and the player
+# could not decode: a build without it is refused at once.
+if(NOT KORVANE_FFMPEG_PREFIX)
+  message(FATAL_ERROR "KORVANE_FFMPEG_PREFIX is not set: build the converter with "
+    "scripts/build-converter.sh win32|win64 and pass its prefix "
+    "(~/.cache/korvane/converter-<build>-<key>), or use scripts/build.sh, which does both")
+endif()
 if(KORVANE_FFMPEG_PREFIX)
   if(NOT KORVANE_FFMPEG)
     set(KORVANE_FFMPEG ${KORVANE_FFMPEG_PREFIX}/bin/ffmpeg.exe)

@@ -12,11 +12,5 @@ if(TARGET ffplay AND KORVANE_FFMPEG)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/app/ConvertUnit.Tools.cpp PROPERTIES
     OBJECT_DEPENDS ${KORVANE_FINGERPRINT_HEADER})
 else()
-  # Without both tools no fingerprint can match: the check always fails.
-  message(WARNING "No player or converter in this build; the tool check will fail")
-  file(WRITE ${KORVANE_FINGERPRINT_HEADER} "#pragma once\n"
-    "#define KORVANE_CONVERTER_FINGERPRINT 0, 0, 0, 0\n"
-    "#define KORVANE_PLAYER_FINGERPRINT 0, 0, 0, 0\n"
-    "#define KORVANE_PLAYER_SIZE 0ULL\n"
-    "#define KORVANE_PLAYER_SHA256 0\n")
+  message(FATAL_ERROR "No player or converter in this build: the tool check could never pass")
 endif()

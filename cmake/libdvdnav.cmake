@@ -53,7 +53,8 @@ target_compile_definitions(dvdnav_objects PRIVATE HAVE_CONFIG_H)
 target_include_directories(dvdnav_objects PRIVATE ${dvdnav_generated} ${dvdnav_generated}/include
   ${dvdnav_generated}/include/dvdnav ${dvdnav_source}/src ${dvdnav_source}/src/dvdnav ${dvdread_source}/src
   ${dvdread_generated}/include)
-target_compile_options(dvdnav_objects PRIVATE -O2 -w -mno-ms-bitfields)
+# Source paths the same in every build tree (see libdvdread.cmake).
+target_compile_options(dvdnav_objects PRIVATE -O2 -w -mno-ms-bitfields -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 # Its exports, as its build has them: the objects' dvdnav_* functions.
 set(dvdnav_exports ${CMAKE_BINARY_DIR}/libdvdnav/libdvdnav-exports.def)

@@ -41,7 +41,10 @@ set_target_properties(libdvdread PROPERTIES
 target_compile_definitions(libdvdread PRIVATE HAVE_CONFIG_H)
 target_include_directories(libdvdread PRIVATE ${dvdread_generated} ${dvdread_generated}/include ${dvdread_source}
   ${dvdread_source}/src)
-target_compile_options(libdvdread PRIVATE -O2 -w)
+# The source paths the library writes into itself (its assertions name
+# their file) are the same in every build tree, so the release and the
+# 32-bit test build make the same bytes.
+target_compile_options(libdvdread PRIVATE -O2 -w -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 target_link_options(libdvdread PRIVATE -static-libgcc -Wl,--dynamicbase -Wl,--nxcompat ${KORVANE_HIGH_ENTROPY})
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_link_options(libdvdread PRIVATE -s)

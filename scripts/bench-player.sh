@@ -16,6 +16,7 @@
 # (scripts/make-fixtures.sh). Starts a private Xvfb (scripts/xvfb.sh) when
 # DISPLAY is unset. Wine's messages go to $KORVANE_WINE_LOG, or to
 # build/logs/wine-player.log; on failure its last lines are shown.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-win64}"

@@ -17,6 +17,7 @@
 # It never fails silently: a step that fails is named with its exit code and
 # the last lines of Wine's log (build/logs/wine-bench.log, which keeps Wine's
 # error messages).
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 korvane_command bench

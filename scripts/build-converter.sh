@@ -21,6 +21,7 @@
 # nothing but errors; the compilers' output goes to
 # build/logs/converter-<build>.log. One build runs at a time on the machine
 # (a lock in the cache), niced.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cache="${KORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane}"

@@ -12,6 +12,7 @@
 # (KORVANE_VERBOSE=1 shows it all as it comes). A build tree is configured
 # afresh whenever its settings change: toolchain file, converter build,
 # the disc libraries' sources, test switch, generator or CMake itself.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/common.sh"

@@ -11,6 +11,7 @@
 #                            already built the same
 #   run_logged LOG CMD...    runs CMD with its output in LOG; on failure
 #                            prints the step, the exit code and LOG's end
+[[ "${BASH_SOURCE[0]}" != "$0" ]] || source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export KORVANE_ROOT

@@ -8,6 +8,7 @@
 #   apt_wait                  apt options that wait for a lock held by
 #                             another apt run instead of failing
 # Runs as root after scripts/setup.sh (dpkg-dev unpacks the sources).
+[[ "${BASH_SOURCE[0]}" != "$0" ]] || source "$(dirname "$0")/usage.sh" "$@"
 apt_wait=(-o DPkg::Lock::Timeout=900)
 
 debian_source_index() {

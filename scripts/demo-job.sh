@@ -11,6 +11,7 @@
 # drive list shows the disc's label (its .windows-label) and that the file
 # is named after it. Needs wine-env.sh, a screen and a running Wine server
 # of a prefix with DISC in D:, and step/show_log_tail from common.sh.
+[[ "${BASH_SOURCE[0]}" != "$0" ]] || source "$(dirname "$0")/usage.sh" "$@"
 demo_job() {
     local bin="$1" driver="$2" run="$3" format="$4" format_name="$5" disc="$6"
     local out="$run/output" shots="$run/shots" log="$run/wine.log" label rc=0

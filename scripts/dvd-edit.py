@@ -286,6 +286,9 @@ def interleave_angles(video_ts, title, title_set, pgc, cell):
 
 
 def main(args):
+    if args[:1] in (["-h"], ["--help"]):
+        print(__doc__)
+        return
     if len(args) < 2:
         sys.exit(__doc__)
     command, video_ts, numbers = args[0], args[1], [int(a) for a in args[2:]]

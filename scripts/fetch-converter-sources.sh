@@ -8,6 +8,7 @@
 # Prints one "PACKAGE TREE" line per package (the unpacked tree's path), one
 # step line when it has to fetch, else nothing but errors. The cached trees
 # are never changed: scripts/build-converter.sh builds them out of tree.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/debian-source.sh"

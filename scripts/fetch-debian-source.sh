@@ -9,6 +9,7 @@
 # line when it has to fetch, else nothing but the path and errors. Runs as
 # root after scripts/setup.sh (dpkg-dev unpacks the source): it adds a
 # source entry for bookworm main when the machine has none.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/debian-source.sh"

@@ -10,6 +10,7 @@
 # Prints one line for each build it has to download, else nothing but
 # errors; the checked files are
 #   $KORVANE_CACHE/ffmpeg-win64/ffmpeg.exe and $KORVANE_CACHE/ffmpeg-win32/ffmpeg.exe
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 name="${KORVANE_STEP_NAME:-fetch-ffmpeg}"
 

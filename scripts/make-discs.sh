@@ -32,6 +32,7 @@
 # Safe to run again: discs that exist are kept (the long one takes most of
 # the first run). Prints nothing but errors; dvdauthor's output goes to
 # build/discs/.work/author.log.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 discs="$root/build/discs"

@@ -14,6 +14,7 @@
 # Safe to run again: existing files are kept.
 #   scripts/make-fixtures.sh          all of them
 #   scripts/make-fixtures.sh --demo   only the demo disc
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build/fixtures"

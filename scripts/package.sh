@@ -6,6 +6,7 @@
 # the disc libraries' licence terms with where their source can be had, and
 # our patches to the disc libraries. Prints the zips' paths. Sets up and
 # builds only when the command that calls it has not already.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 korvane_setup

@@ -3,6 +3,7 @@
 # layout keeps its proportions. Expects the 64-bit build and the demo disc.
 #   scripts/screenshots-dpi.sh          into build/screenshots-dpi/
 #   scripts/screenshots-dpi.sh --docs   refreshes docs/window-*-dpi.png
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 out="$KORVANE_ROOT/build/screenshots-dpi"

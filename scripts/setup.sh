@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs what building, testing and the demo need on Debian 12 (as root).
 # Safe to run again: it installs only what is missing.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 packages=(
     cmake ninja-build

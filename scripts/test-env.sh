@@ -11,6 +11,7 @@
 # Virtual drives: D: the demo disc, E: an empty CD drive, F: a hard disk,
 # G: a disc the tests rewrite as they need (build/testdrives).
 # Needs common.sh; reads KORVANE_WINE_BITS as wine-env.sh does.
+[[ "${BASH_SOURCE[0]}" != "$0" ]] || source "$(dirname "$0")/usage.sh" "$@"
 start_test_env() {
     export WINEPREFIX_OVERRIDE="$1"
     source "$KORVANE_ROOT/scripts/wine-env.sh"

@@ -8,6 +8,7 @@
 # on a machine of four cores or more (KORVANE_SIDE_BY_SIDE=1 or 0 decides
 # otherwise). Arguments go to ctest (scripts/test.sh -R Package). Prints
 # how long each part took.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 korvane_command test

@@ -2,6 +2,7 @@
 # 64-bit loader; with KORVANE_WINE_BITS=32 (only inside the root filesystem
 # of scripts/wine32-root.sh, where Debian's wine32 is) the 32-bit loader and
 # a 32-bit prefix.
+[[ "${BASH_SOURCE[0]}" != "$0" ]] || source "$(dirname "$0")/usage.sh" "$@"
 KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export KORVANE_ROOT
 export WINEPREFIX="${WINEPREFIX_OVERRIDE:-$KORVANE_ROOT/build/wineprefix}"

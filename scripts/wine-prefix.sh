@@ -7,6 +7,7 @@
 #   wine-prefix.sh [--dpi N] [--desktop WxH] [--drive LETTER=FOLDER:TYPE ...]
 #   TYPE is cdrom or hd; a FOLDER that does not exist is an empty drive.
 # Needs DISPLAY (Xvfb is fine). Uses $WINEPREFIX from wine-env.sh.
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 

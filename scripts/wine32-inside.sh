@@ -16,6 +16,7 @@
 # KORVANE_WINE_BITS=64 with KORVANE_SUITE_BUILD=build/win64 runs the same
 # with the 64-bit Wine of the root filesystem (a check of this machinery on
 # a machine whose kernel runs no 32-bit code).
+source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 export KORVANE_WINE_BITS="${KORVANE_WINE_BITS:-32}"

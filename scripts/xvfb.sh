@@ -2,6 +2,7 @@
 # starts a private Xvfb on the first free display from FIRST_DISPLAY on,
 # exports DISPLAY, and on exit ends it together with the Wine server of
 # $WINEPREFIX (wine-env.sh must be sourced first).
+[[ "${BASH_SOURCE[0]}" != "$0" ]] || source "$(dirname "$0")/usage.sh" "$@"
 start_xvfb() {
     local display="$1" size="${2:-1280x1024}"
     while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done

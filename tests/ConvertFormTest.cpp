@@ -328,7 +328,7 @@ TEST_F(ConvertFormTest, AboutBoxHasSevenLines) {
     EXPECT_EQ(box.caption, L"About");
     EXPECT_EQ(box.flags, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(box.text,
-              L"Korvane\r\nwww.korvane.org\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg " KORVANE_FFMPEG_VERSION
+              L"Korvane " KORVANE_PROGRAM_VERSION L"\r\nwww.korvane.org\r\nCopyright (C) The Korvane authors\r\n\r\nFFmpeg " KORVANE_FFMPEG_VERSION
               L"\r\nffmpeg.org\r\nGNU General Public License, version 3 (GPLv3)");
     // The version named is that of the converter delivered beside the program.
     const RunResult version = RunCaptured(L"\"" + BinDir() + L"ffmpeg.exe\" -version");

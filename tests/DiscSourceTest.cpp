@@ -59,6 +59,8 @@ protected:
             path = chosen;
             return !chosen.empty();
         };
+        // What a run cut short left behind.
+        RemoveTree(HardDiskFolder() + L"\\Films");
         form = std::make_unique<TestConvertForm>();
         form->Show();
     }

@@ -161,8 +161,14 @@ std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sou
 }
 
 std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
-                           const std::wstring& outputFile, const std::wstring& sourceBitrate) {
-    return EncodeCommandFrom(formatIndex, appFolder, L" -i " + QuoteArgument(sourceFile), outputFile, sourceBitrate);
+                           const std::wstring& outputFile, const std::wstring& sourceBitrate,
+                           const picture::PictureDecision& picture) {
+    const OutputFormat* row = FormatRow(formatIndex);
+    if (!row) return std::wstring();
+    // A clip's streams are not mapped: the converter picks them itself.
+    const std::wstring filters = picture::BuildPictureArguments(picture, row->picture).Filters(false);
+    return EncodeCommandFrom(formatIndex, appFolder, L" -i " + QuoteArgument(sourceFile) + filters, outputFile,
+                             sourceBitrate);
 }
 
 std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,

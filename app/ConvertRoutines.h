@@ -9,6 +9,7 @@
 
 #include "Files.h"
 #include "OutputFormats.h"
+#include "PictureFilters.h"
 #include "Text.h"
 
 // The video bitrate in kb/s for a source bitrate text: a quarter of it,
@@ -18,11 +19,15 @@ int VideoBitrate(const std::wstring& sourceBitrate);
 // "<appFolder>ffmpeg.exe" -i "<source>"
 std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sourceFile);
 
-// The whole encode command of a format row; empty for an index with no row.
+// The whole encode command of a format row, with the picture made as
+// decided (the row's shape alone for a source nothing is known of); empty
+// for an index with no row.
 std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
-                           const std::wstring& outputFile, const std::wstring& sourceBitrate);
+                           const std::wstring& outputFile, const std::wstring& sourceBitrate,
+                           const picture::PictureDecision& picture = picture::PictureDecision());
 // The same with the input the arguments give (" -i <file>", or a stream on
-// standard input with its maps) in place of the source file.
+// standard input with its maps, each with the picture's filters after it)
+// in place of the source file.
 std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,
                                const std::wstring& outputFile, const std::wstring& sourceBitrate);
 

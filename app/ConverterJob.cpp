@@ -7,6 +7,7 @@
 #include "ConvertRoutines.h"
 #include "Files.h"
 #include "JobRoutines.h"
+#include "SampleReader.h"
 #include "Text.h"
 
 namespace {
@@ -57,10 +58,12 @@ bool ConverterJob::Start(const JobDescription& description) {
     readBackReason_.clear();
     cancelled_ = false;
     busy_ = true;
-    pass_ = durationSeconds_ != 0 ? JobPass::kEncode : JobPass::kProbe;
-    // A feed from before ends first (a stopped one at once, one held in a
-    // read is let go).
+    picture_ = picture::PictureDecision();
+    pass_ = durationSeconds_ != 0 ? PassAfterProbe() : JobPass::kProbe;
+    // Feeds from before end first (stopped ones at once, one held in a read
+    // is let go).
     feed_.reset();
+    analysis_.reset();
     if (description.sourceFeed) feed_ = description.sourceFeed();
     // A file's length known up front is the one to match; a feed measures
     // the length of what it fed.
@@ -72,8 +75,13 @@ bool ConverterJob::Start(const JobDescription& description) {
         Finish(JobOutcome::kFailed, L"the source file is gone");
         return false;
     }
-    if (pass_ == JobPass::kEncode && !PrepareOutput()) return false;
+    if (pass_ != JobPass::kProbe && !PrepareOutput()) return false;
     return StartPass();
+}
+
+JobPass ConverterJob::PassAfterProbe() const {
+    const OutputFormat* format = FormatRow(description_.formatIndex);
+    return format && format->picture != PictureShape::None ? JobPass::kAnalyse : JobPass::kEncode;
 }
 
 bool ConverterJob::PrepareOutput() {
@@ -112,9 +120,16 @@ bool ConverterJob::StartPass() {
     std::wstring command;
     if (pass_ == JobPass::kProbe) {
         command = ProbeCommand(d.appFolder, d.sourceFile);
+    } else if (pass_ == JobPass::kAnalyse) {
+        // Samples of a title, or of the clip's file.
+        BlockSourceOpener samples = d.pictureSamples;
+        if (!samples) samples = [file = d.sourceFile] { return OpenFileSamples(file); };
+        analysis_ = std::make_unique<PictureAnalysisPass>(std::move(samples));
+        command = PictureAnalysisPass::Command(d.appFolder);
     } else if (pass_ == JobPass::kEncode) {
-        command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_)
-                        : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_);
+        command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_, picture_)
+                        : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_,
+                                        picture_);
         encodeStartedAt_ = ::GetTickCount64();
     } else {
         // The finished file read back: the converter describes it and stops.
@@ -132,7 +147,18 @@ bool ConverterJob::StartPass() {
     // A fed source: the encode pass's standard input is the feed's pipe; our
     // copy of its read end closes once the converter holds its own.
     OwnedHandle feedInput;
-    if (feed_ && pass_ == JobPass::kEncode) {
+    if (pass_ == JobPass::kAnalyse) {
+        // The samples come on standard input. Without a pipe for them the
+        // encode goes ahead with nothing decided.
+        feedInput = analysis_->Start();
+        if (!feedInput) {
+            analysis_.reset();
+            pass_ = JobPass::kEncode;
+            return StartPass();
+        }
+        options.input = ChildStream::kFile;
+        options.inputFile = feedInput.Get();
+    } else if (feed_ && pass_ == JobPass::kEncode) {
         feedInput = feed_->Start();
         if (!feedInput) {
             Finish(JobOutcome::kFailed, L"the source could not be read", feed_->Failure());
@@ -142,7 +168,10 @@ bool ConverterJob::StartPass() {
         options.inputFile = feedInput.Get();
     }
     child_ = StartChild(command, options);
-    if (!child_.Started() && feedInput) feed_->Stop();
+    if (!child_.Started() && feedInput) {
+        if (analysis_) analysis_->Stop();
+        if (feed_) feed_->Stop();
+    }
     if (!child_.Started() && pass_ == JobPass::kCheck) {
         // The file is there all the same: it is kept, unchecked.
         readBack_ = job::ReadBack::NotStarted;
@@ -163,6 +192,7 @@ void ConverterJob::Cancel() {
     if (!busy_ || !child_.process) return;
     cancelled_ = true;
     if (feed_) feed_->Stop();
+    if (analysis_) analysis_->Stop();
     ::TerminateProcess(child_.process.Get(), 0);
 }
 
@@ -170,6 +200,7 @@ void ConverterJob::Stop() {
     if (!busy_) return;
     cancelled_ = true;
     if (feed_) feed_->Stop();
+    if (analysis_) analysis_->Stop();
     // The converter holds the working file open until it has gone.
     EndAndWait();
     Finish(JobOutcome::kCancelled, L"the job was stopped");
@@ -231,6 +262,8 @@ void ConverterJob::Poll() {
     }
     if (pass_ == JobPass::kProbe && durationSeconds_ == 0) {
         ReadProbe(chunk);
+    } else if (pass_ == JobPass::kAnalyse) {
+        analysis_->Read(chunk);
     } else if (pass_ == JobPass::kEncode) {
         KeepTail(encodeLog_, chunk);
         if (durationSeconds_ != 0) ReadProgress(chunk);
@@ -290,6 +323,14 @@ void ConverterJob::ReadProgress(const std::wstring& chunk) {
 void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
     EndProcess(0);
     const JobPass ended = pass_;
+    // The analysis decides however the converter ended: what it could not
+    // tell leaves the picture as it is. Its feed, with the converter gone,
+    // has nothing left to do; it ends on its own thread and is not waited
+    // for (the next job's start or the job's end lets it go).
+    if (ended == JobPass::kAnalyse) {
+        analysis_->Stop();
+        picture_ = analysis_->Decision();
+    }
     listener_.JobPassEnded(ended);
     if (cancelled_) {
         Finish(JobOutcome::kCancelled, L"the job was stopped");
@@ -297,12 +338,17 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
     }
     if (ended == JobPass::kProbe) {
         job::ReadProbedDuration(probeLog_, expectedSeconds_);
-        pass_ = JobPass::kEncode;
+        pass_ = PassAfterProbe();
         if (!FileExists(description_.sourceFile)) {
             Finish(JobOutcome::kFailed, L"the source file is gone");
             return;
         }
         if (PrepareOutput()) StartPass();
+        return;
+    }
+    if (ended == JobPass::kAnalyse) {
+        pass_ = JobPass::kEncode;
+        StartPass();
         return;
     }
     if (ended == JobPass::kEncode) {
@@ -402,8 +448,9 @@ void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring 
         message = Fill(message.empty() ? "%2" : "%1 %2", {message, job::UndeletedText(working, working_.Error())});
     lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message)};
     pass_ = JobPass::kIdle;
-    // A feed still held in a read of the disc is let go.
+    // A feed still held in a read of the disc is let go, the analysis' too.
     feed_.reset();
+    analysis_.reset();
     // The converter has ended: the job is over before the listener shows
     // anything, so that nothing of it holds Windows while a box waits.
     busy_ = false;

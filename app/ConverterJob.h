@@ -16,10 +16,12 @@
 #include "JobRoutines.h"
 #include "Launcher.h"
 #include "OutputFiles.h"
+#include "PicturePass.h"
 
-// The converter pass a job is at: the probe of the source, the encode
-// into the working file, and the check that reads the finished file back.
-enum class JobPass { kIdle, kProbe, kEncode, kCheck };
+// The converter pass a job is at: the probe of the source, the analysis of
+// its picture (formats with a picture only), the encode into the working
+// file, and the check that reads the finished file back.
+enum class JobPass { kIdle, kProbe, kAnalyse, kEncode, kCheck };
 
 enum class JobOutcome {
     kSucceeded,   // the output file is whole and has its final name
@@ -47,9 +49,11 @@ using FreeSpaceQuery = std::function<bool(const std::wstring& folder, uint64_t& 
 class SourceFeed {
 public:
     virtual ~SourceFeed() = default;
-    // The encode command that reads standard input.
+    // The encode command that reads standard input, with the picture made
+    // as decided.
     virtual std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                                       const std::wstring& sourceBitrate) const = 0;
+                                       const std::wstring& sourceBitrate,
+                                       const picture::PictureDecision& picture) const = 0;
     // Starts the feed; the pipe's read end for the converter's
     // standard input, empty when the feed could not start (Failure() then
     // says why).
@@ -91,6 +95,9 @@ struct JobDescription {
     // sourceFile; the job owns the feed. It needs the duration up front, as
     // a feed cannot be probed.
     std::function<std::unique_ptr<SourceFeed>()> sourceFeed;
+    // Opens the samples of the source the analysis pass reads; empty for
+    // samples of sourceFile.
+    BlockSourceOpener pictureSamples;
     // How messages name the source; empty for sourceFile.
     std::wstring sourceName;
     // The name the output's was made from, for the next free name should
@@ -155,6 +162,8 @@ public:
     double ExpectedSeconds() const { return expectedSeconds_; }
     const std::wstring& SourceBitrate() const { return sourceBitrate_; }
     const std::wstring& ProbeLog() const { return probeLog_; }
+    // What the analysis pass decided for the picture.
+    const picture::PictureDecision& Picture() const { return picture_; }
     // The verdict of the job that ended last.
     const JobVerdict& LastVerdict() const { return lastVerdict_; }
     // The file the encode pass writes; empty outside it and the check.
@@ -180,6 +189,9 @@ public:
 
 private:
     bool StartPass();
+    // The pass after the probe (or in its place): the analysis of the
+    // picture, or for a format without one the encode.
+    JobPass PassAfterProbe() const;
     // Before the encode pass: the folder, the space and the working file.
     bool PrepareOutput();
     void EncodeEnded(DWORD exitCode, bool codeKnown);
@@ -231,4 +243,6 @@ private:
     std::wstring readBackReason_;
     JobVerdict lastVerdict_;
     std::unique_ptr<SourceFeed> feed_;
+    std::unique_ptr<PictureAnalysisPass> analysis_;
+    picture::PictureDecision picture_;
 };

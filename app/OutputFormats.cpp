@@ -1,7 +1,8 @@
 #include "OutputFormats.h"
 
 // The argument texts begin and end with one blank and are used exactly as
-// they stand.
+// they stand. The picture's filters (PictureFilters.h) come before them,
+// made for the row's shape.
 const OutputFormat kOutputFormats[kOutputFormatCount] = {
     {L"DivX", L"(divx).avi", Container::Avi, false, false, VideoBitrateRule::FromSource, 0, 128,
      PictureShape::KeepPixelAspect, L" -y -vtag DIVX -f avi -vcodec mpeg4 -b ",
@@ -23,7 +24,7 @@ const OutputFormat kOutputFormats[kOutputFormatCount] = {
      PictureShape::SquarePixels, L" -y -f flv -vcodec flv -b 128k -acodec libmp3lame -ac 2 -ar 44100 ", L""},
     {L"Song PSP", L"(psp).mp4", Container::Psp, false, false, VideoBitrateRule::FromSource, 0, 56,
      PictureShape::FitFrame480x272, L" -y -f psp -vcodec mpeg4 -b ",
-     L" -acodec libmp3lame -ar 44100 -ab 56k -ac 2 -s 480x272 "},
+     L" -acodec libmp3lame -ar 44100 -ab 56k -ac 2 "},
     {L"MP3 (audio only)", L".mp3", Container::Mp3, true, true, VideoBitrateRule::None, 0, 128, PictureShape::None,
      L" -y -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 ", L""},
 };

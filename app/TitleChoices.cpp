@@ -138,13 +138,6 @@ int ChosenSubtitleStreamId(const DiscTitle& title, const TitleChoice& choice) {
                : title.subpictures[static_cast<size_t>(stream)].streamId;
 }
 
-std::wstring CaptionOverlayArguments(int subtitleStreamId) {
-    wchar_t arguments[96];
-    std::swprintf(arguments, 96, L" -filter_complex \"[0:v][0:i:0x%X]overlay[v]\" -map \"[v]\" ",
-                  static_cast<unsigned>(subtitleStreamId));
-    return arguments;
-}
-
 std::string ChapterMetadata(const DiscTitle& title, const TitleChoice& choice) {
     const DiscTitle part = ChosenPart(title, choice);
     std::string text = ";FFMETADATA1\n";

@@ -56,12 +56,6 @@ DiscTitle ChosenPart(const DiscTitle& title, const TitleChoice& choice);
 int ChosenAudioStreamId(const DiscTitle& title, const TitleChoice& choice);
 int ChosenSubtitleStreamId(const DiscTitle& title, const TitleChoice& choice);
 
-// The converter's arguments that burn the captions of a subpicture stream
-// into the title's picture and map the result:
-//   -filter_complex "[0:v][0:i:0x20]overlay[v]" -map "[v]"
-// with a blank on each side.
-std::wstring CaptionOverlayArguments(int subtitleStreamId);
-
 // The chapter marks of the chosen part as the converter's metadata file
 // reads them: one [CHAPTER] per chapter, in milliseconds from 0, named
 // "Chapter N" with the disc's numbers.

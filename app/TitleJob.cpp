@@ -5,6 +5,7 @@
 
 #include "ConvertRoutines.h"
 #include "NavigationReader.h"
+#include "SampleReader.h"
 #include "SubpictureHead.h"
 #include "Text.h"
 #include "TitleChoices.h"
@@ -29,30 +30,38 @@ std::wstring ChaptersFileFor(const std::wstring& workingFile) { return workingFi
 
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, const DiscTitle& title,
                                 const TitleChoice& choice, const std::wstring& outputFile,
-                                const std::wstring& sourceBitrate, const std::wstring& chaptersFile) {
+                                const std::wstring& sourceBitrate, const std::wstring& chaptersFile,
+                                const picture::PictureDecision& picture) {
+    const OutputFormat* row = FormatRow(formatIndex);
+    if (!row) return std::wstring();
     // The program stream comes on standard input, without a file name to
     // guess its kind from; an audio-only file takes the sound alone.
-    const bool picture = !IsAudioOnlyFormat(formatIndex);
-    const int captions = picture ? ChosenSubtitleStreamId(title, choice) : -1;
+    const bool withPicture = !IsAudioOnlyFormat(formatIndex);
+    const int captions = withPicture ? ChosenSubtitleStreamId(title, choice) : -1;
     std::wstring input;
+    wchar_t overlay[16] = L"";
     if (captions >= 0) {
         // The subtitle decoder's options: the title's own colours, and
         // only the captions marked forced when those are chosen.
         const std::string palette = SubtitlePaletteText(title);
         if (!palette.empty()) input += L" -palette " + FromUtf8(palette);
         if (choice.subtitles == TitleChoice::kForcedCaptions) input += L" -forced_subs_only 1";
+        std::swprintf(overlay, 16, L"0:i:0x%X", static_cast<unsigned>(captions));
     }
     input += L" -f mpeg -i -";
     if (!chaptersFile.empty()) input += L" -f ffmetadata -i " + QuoteArgument(chaptersFile);
-    // The captions are laid over the picture before the format's own
-    // scaling, so they keep their place and shape in every frame size.
-    const int audio = ChosenAudioStreamId(title, choice);
-    std::wstring maps = captions >= 0 ? CaptionOverlayArguments(captions) + TitleMapArguments(audio, false).substr(1)
-                                      : TitleMapArguments(audio, picture);
-    if (!chaptersFile.empty()) maps += L"-map_metadata 1 -map_chapters 1 ";
-    // The maps' closing blank is the one the format's arguments begin with.
-    maps.pop_back();
-    return EncodeCommandFrom(formatIndex, appFolder, input + maps, outputFile, sourceBitrate);
+    // The captions are laid over the picture after the deinterlacing and
+    // before the crop and the format's shape, so they keep their place in
+    // the source's frame; the video map names what the filters make.
+    const picture::PictureArguments shaped = picture::BuildPictureArguments(picture, row->picture, overlay);
+    std::wstring maps = withPicture ? L" -map " + shaped.VideoStream() : std::wstring();
+    // The sound's map without its closing blank: the format's arguments
+    // begin with one.
+    std::wstring sound = TitleMapArguments(ChosenAudioStreamId(title, choice), false);
+    sound.pop_back();
+    maps += sound;
+    if (!chaptersFile.empty()) maps += L" -map_metadata 1 -map_chapters 1";
+    return EncodeCommandFrom(formatIndex, appFolder, input + maps + shaped.Filters(true), outputFile, sourceBitrate);
 }
 
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice)
@@ -67,10 +76,12 @@ TitleSourceFeed::~TitleSourceFeed() {
 }
 
 std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring& appFolder,
-                                            const std::wstring& outputFile, const std::wstring& sourceBitrate) const {
+                                            const std::wstring& outputFile, const std::wstring& sourceBitrate,
+                                            const picture::PictureDecision& picture) const {
     const OutputFormat* row = FormatRow(formatIndex);
     chaptersFile_ = row && row->carriesChapters ? ChaptersFileFor(outputFile) : std::wstring();
-    return TitleEncodeCommand(formatIndex, appFolder, title_, choice_, outputFile, sourceBitrate, chaptersFile_);
+    return TitleEncodeCommand(formatIndex, appFolder, title_, choice_, outputFile, sourceBitrate, chaptersFile_,
+                              picture);
 }
 
 void TitleSourceFeed::DeleteChaptersFile() {
@@ -141,4 +152,5 @@ void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const D
     job.sourceFeed = [discRoot, title, choice]() -> std::unique_ptr<SourceFeed> {
         return std::make_unique<TitleSourceFeed>(discRoot, title, choice);
     };
+    job.pictureSamples = [discRoot, part] { return OpenTitleSamples(discRoot, part); };
 }

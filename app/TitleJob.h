@@ -16,11 +16,13 @@
 // the format's arguments as for a clip, after the maps of the title's
 // picture (not for an audio-only format), with the chosen captions burned
 // in with the title's palette, and of the chosen sound track; with the
-// chapter marks of the metadata file chaptersFile (none when empty). Empty
-// for an index with no row.
+// chapter marks of the metadata file chaptersFile (none when empty); and
+// after the picture's filters, the captions laid over between the
+// deinterlacing and the crop and shape. Empty for an index with no row.
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, const DiscTitle& title,
                                 const TitleChoice& choice, const std::wstring& outputFile,
-                                const std::wstring& sourceBitrate, const std::wstring& chaptersFile);
+                                const std::wstring& sourceBitrate, const std::wstring& chaptersFile,
+                                const picture::PictureDecision& picture = picture::PictureDecision());
 
 // Whether a format row makes a file without a picture.
 bool IsAudioOnlyFormat(int formatIndex);
@@ -30,7 +32,8 @@ std::wstring ChaptersFileFor(const std::wstring& workingFile);
 
 // The job description's parts that make a job convert a title: no probe
 // (the duration is the chosen part's, rounded up to whole seconds), the
-// source bitrate from the part's bytes over its time, and the feed. For a
+// source bitrate from the part's bytes over its time, the feed, and the
+// samples of the part's cells for the analysis of its picture. For a
 // format whose container keeps chapter marks, the feed writes them into a
 // metadata file beside the working file when it starts, and deletes it
 // when it goes.
@@ -40,7 +43,8 @@ public:
     ~TitleSourceFeed() override;
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                               const std::wstring& sourceBitrate) const override;
+                               const std::wstring& sourceBitrate,
+                               const picture::PictureDecision& picture) const override;
     OwnedHandle Start() override;
     void Stop() override;
     bool Done() const override;

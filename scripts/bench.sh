@@ -9,7 +9,9 @@
 # converter's three runs (probe, encode, check of the file) directly (the
 # real converter on the demo clip, and a stand-in that prints about 2 MB of
 # warnings while it works), a disc's title converted through Korvane's feed
-# against the converter reading the same bytes from one file, and the
+# against the converter reading the same bytes from one file, the picture's
+# costs (the encode with its filters against the same without, and the time
+# the analysis of a long title adds before the encode starts), and the
 # player's figures (start to first frame, playback).
 #
 # It never fails silently: a step that fails is named with its exit code and
@@ -131,6 +133,25 @@ title_line="$(figure "title job against one file" "$bench" title "$(winpath "$KO
 title_ratio=$(printf '%s\n' "$title_line" | sed -n 's/.*ratio \([0-9.]*\).*/\1/p')
 echo "  $title_line"
 echo "  ratio against its limit: ${title_ratio:-?} (limit 1.02: $(within "${title_ratio:-9}" 1.02))"
+
+echo "== The picture"
+# The benchmark clip encoded with the filters the analysis decides for it,
+# and with each way of deinterlacing forced on it, against the same encode
+# without them.
+picture_lines="$(figure "the picture's filters on the benchmark clip" "$bench" picture \
+    "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" "$demo_clip" 7)"
+while IFS= read -r line; do
+    ratio=$(printf '%s\n' "$line" | sed -n 's/.*ratio \([0-9.]*\).*/\1/p')
+    echo "  $line"
+    echo "    ratio against its limit: ${ratio:-?} (limit 1.15: $(within "${ratio:-9}" 1.15))"
+done <<<"$picture_lines"
+# The demo disc's first title (about 22 minutes of the 20-second clip)
+# played six times over: a title of over two hours, on the local disk.
+sampling="$(figure "the analysis of a long title" "$bench" sampling \
+    "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" 'D:' 1 6 5)"
+sampling_seconds=$(printf '%s\n' "$sampling" | sed -n 's/.*: \([0-9.]*\) s before the encode starts.*/\1/p')
+echo "  $sampling"
+echo "  time before the encode against its limit: ${sampling_seconds:-?} s (limit 3: $(within "${sampling_seconds:-99}" 3))"
 
 echo "== Player"
 rc=0

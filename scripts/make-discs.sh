@@ -9,6 +9,8 @@
 #                       audio 2 French AC-3 5.1 at 880 Hz, one German subpicture
 #   spanning            one title of about 15.5 minutes (352x288, about 1.1 GB)
 #                       whose cells run over VTS_01_1.VOB and VTS_01_2.VOB
+#   letterbox           one 96 s title of a 16:9 picture between black bars
+#                       72 rows high in a 4:3 PAL frame
 #   bad-ifo-truncated   two-titles with VIDEO_TS.IFO and .BUP cut to 1000 bytes
 #   bad-ifo-garbage     two-titles with VIDEO_TS.IFO and .BUP the right magic
 #                       followed by video bytes
@@ -204,6 +206,19 @@ if [[ ! -f "$discs/spanning/VIDEO_TS/VIDEO_TS.IFO" ]]; then
         <pgc><vob file="long.mpg" chapters="0,5:00,10:00,15:00"/></pgc></titles></titleset></dvdauthor>'
     rm -f long.mpg
 fi
+# A letterboxed film long enough to be sampled rather than read whole: an
+# 8-second piece joined 12 times by stream copy.
+if [[ ! -f "$discs/letterbox/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    video_filter=",gblur=sigma=1.2,scale=720:432,pad=720:576:0:72:black"
+    clip letterbox-piece.mpg 8 720x576 440
+    video_filter=""
+    for _ in $(seq 12); do printf "file 'letterbox-piece.mpg'\nduration 8\n"; done >letterbox.txt
+    ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i letterbox.txt -map 0:v -map 0:a -c copy -f dvd \
+        letterbox.mpg 2>>"$log"
+    author letterbox "<dvdauthor><vmgm/>$(titleset '<pgc><vob file="letterbox.mpg"/></pgc>')</dvdauthor>"
+    rm -f letterbox.mpg
+fi
+
 printf 'KORVANE_LONG' >"$discs/spanning/.windows-label"
 printf '4b4f4c47' >"$discs/spanning/.windows-serial"
 

@@ -3,6 +3,11 @@
 #   build/fixtures/sample-4x3.vob    PAL 720x576, 4:3, 6 s, tone
 #   build/fixtures/sample-16x9.vob   NTSC 720x480, 16:9, 6 s, tone
 #   build/fixtures/silent-4x3.vob    PAL 720x576, 4:3, 4 s, no audio
+#   build/fixtures/picture-*.vob     4 s sources with a tone for the
+#                                    picture's tests: interlaced, hard- and
+#                                    soft-telecined, progressive,
+#                                    letterboxed (and 96 s of it), a dark
+#                                    scene (see below)
 #   build/demo-disc/                 a DVD-Video disc (VIDEO_TS by dvdauthor):
 #                                    a filler title, then a 60 s title that
 #                                    runs over VTS_01_1.VOB and VTS_01_2.VOB
@@ -29,10 +34,84 @@ clip() {  # clip FILE TARGET SIZE RATE ASPECT SECONDS AUDIO
     mv "$file.tmp.vob" "$file"
 }
 
+# picture FILE TARGET SIZE RATE ASPECT FILTERS [ffmpeg arguments...]: a
+# 4-second clip with a tone for the picture's tests, drawn from the test
+# pattern softened the way filmed pictures are (no detail a single line
+# high, which a field detector takes for combing), then FILTERS.
+tone=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=4")
+picture() {
+    local file="$1" target="$2" size="$3" rate="$4" aspect="$5" filters="$6"
+    shift 6
+    [[ -s "$file" ]] && return 0
+    ffmpeg -nostdin -loglevel error -y \
+        -f lavfi -i "testsrc2=size=$size:rate=$rate:duration=4,gblur=sigma=1.2$filters" "${tone[@]}" \
+        -map 0:v -map 1:a -target "$target" -aspect "$aspect" "$@" "$file.tmp.vob"
+    mv "$file.tmp.vob" "$file"
+}
+
+# soft_telecine FILE: NTSC 16:9 film frames (23.976 a second, and a tone) flagged for
+# 3:2 pulldown, as film DVDs carry it: the frames are coded progressive
+# without B-frames, then the stream's rate is set to 29.97 and each
+# picture's top_field_first and repeat_first_field bits to the pattern
+# (three fields, two, three, two); the player or decoder repeats the fields.
+soft_telecine() {
+    local file="$1"
+    [[ -s "$file" ]] && return 0
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=720x480:rate=24000/1001:duration=4,gblur=sigma=1.2" \
+        -c:v mpeg2video -b:v 6000k -maxrate 9000k -bufsize 1835k -bf 0 -g 12 -aspect 16:9 -f mpeg2video "$file.film.m2v"
+    perl -e '
+        undef $/; my $d = <STDIN>; my ($i, $pos) = (0, 0);
+        my @pattern = ([1, 1], [0, 0], [0, 1], [1, 0]);
+        while (($pos = index($d, "\x00\x00\x01", $pos)) >= 0) {
+            my $code = ord(substr($d, $pos + 3, 1));
+            if ($code == 0xB3) {            # sequence header: frame_rate_code 4 (29.97)
+                substr($d, $pos + 7, 1) = chr((ord(substr($d, $pos + 7, 1)) & 0xF0) | 4);
+            } elsif ($code == 0xB5) {
+                my $ext = ord(substr($d, $pos + 4, 1)) >> 4;
+                if ($ext == 1) {            # sequence extension: progressive_sequence 0
+                    substr($d, $pos + 5, 1) = chr(ord(substr($d, $pos + 5, 1)) & ~0x08);
+                } elsif ($ext == 8) {       # picture coding extension: top_field_first, repeat_first_field
+                    my ($tff, $rff) = @{$pattern[$i++ % 4]};
+                    my $b = ord(substr($d, $pos + 7, 1));
+                    substr($d, $pos + 7, 1) = chr(($b & ~0x82) | ($tff << 7) | ($rff << 1));
+                }
+            }
+            $pos += 3;
+        }
+        print $d;' <"$file.film.m2v" >"$file.pulldown.m2v"
+    ffmpeg -nostdin -loglevel error -y -fflags +genpts -i "$file.pulldown.m2v" "${tone[@]}" -map 0:v -map 1:a \
+        -c:v copy -c:a ac3 -b:a 192k -f dvd "$file.tmp.vob"
+    rm -f "$file.film.m2v" "$file.pulldown.m2v"
+    mv "$file.tmp.vob" "$file"
+}
+
 if [[ $only_demo == no ]]; then
     clip "$out/sample-4x3.vob" pal-dvd 720x576 25 4:3 6 yes
     clip "$out/sample-16x9.vob" ntsc-dvd 720x480 30000/1001 16:9 6 yes
     clip "$out/silent-4x3.vob" pal-dvd 720x576 25 4:3 4 no
+    # Rendered at 50 frames a second and woven into fields, top first.
+    picture "$out/picture-interlaced.vob" pal-dvd 720x576 50 4:3 ",tinterlace=mode=interleave_top" \
+        -flags +ilme+ildct -top 1
+    # Film at 23.976 put on 29.97 video by 3:2 pulldown of its fields.
+    picture "$out/picture-telecined.vob" ntsc-dvd 720x480 24000/1001 4:3 ",telecine=first_field=top:pattern=23" \
+        -flags +ilme+ildct -top 1
+    soft_telecine "$out/picture-soft-telecined.vob"
+    picture "$out/picture-progressive.vob" pal-dvd 720x576 25 4:3 ""
+    # A 16:9 picture (720x432) between black bars 72 rows high.
+    picture "$out/picture-letterbox.vob" pal-dvd 720x432 25 4:3 ",pad=720:576:0:72:black"
+    # A dark scene, black above and below as in the letterbox, for three
+    # seconds, then the full frame.
+    picture "$out/picture-dark.vob" pal-dvd 720x576 25 4:3 \
+        ",drawbox=y=0:h=72:color=black:t=fill:enable='lt(t,3)',drawbox=y=504:h=72:color=black:t=fill:enable='lt(t,3)'"
+    # The letterboxed clip 24 times over by stream copy (96 s), a source
+    # large enough to be sampled rather than read whole.
+    if [[ ! -s "$out/picture-letterbox-long.vob" ]]; then
+        for _ in $(seq 24); do printf "file 'picture-letterbox.vob'\nduration 4\n"; done >"$out/letterbox-long.txt"
+        (cd "$out" && ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i letterbox-long.txt -map 0:v -map 0:a -c copy \
+            -f dvd picture-letterbox-long.vob.tmp)
+        rm -f "$out/letterbox-long.txt"
+        mv "$out/picture-letterbox-long.vob.tmp" "$out/picture-letterbox-long.vob"
+    fi
 fi
 
 # The demo disc: one title set holding a filler title that fills most of

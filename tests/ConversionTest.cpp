@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ConvertRoutines.h"
+#include "PictureAnalysis.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
 
@@ -97,16 +98,18 @@ TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
     ExpectIdleAfterJob();
     EXPECT_EQ(FileSizeOf(output), 5000u);
 
-    // The converter saw the probe line, then the encode line of the format
-    // with a quarter of the source's bitrate, writing the working file, then
-    // the probe of that file.
+    // The converter saw the probe line, the analysis of the picture (which
+    // found nothing to do), then the encode line of the format with a
+    // quarter of the source's bitrate, writing the working file, then the
+    // probe of that file.
     const std::wstring working = output + L".partial.avi";
     const std::vector<std::string> lines = CommandLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], ToUtf8(ProbeCommand(app.Path(), clip)));
-    EXPECT_EQ(lines[1], ToUtf8(EncodeCommand(0, app.Path(), clip, working, L"6000")));
-    EXPECT_NE(lines[1].find("-b 1500k  -acodec"), std::string::npos);
-    EXPECT_EQ(lines[2], ToUtf8(ProbeCommand(app.Path(), working)));
+    EXPECT_EQ(lines[1], ToUtf8(picture::AnalysisCommand(app.Path())));
+    EXPECT_EQ(lines[2], ToUtf8(EncodeCommand(0, app.Path(), clip, working, L"6000")));
+    EXPECT_NE(lines[2].find("-b 1500k  -acodec"), std::string::npos);
+    EXPECT_EQ(lines[3], ToUtf8(ProbeCommand(app.Path(), working)));
     EXPECT_FALSE(FileExists(working));
 }
 

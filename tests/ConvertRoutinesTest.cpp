@@ -35,8 +35,9 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
         {L"WMV", L".wmv", L" -y -vcodec wmv2 -b 1500k  -acodec wmav2 -ab 64000 -ar 48000 -ac 2 "},
         {L"QuickTime MOV", L".mov", L" -y -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
         {L"Flash Video", L".flv", L" -y -f flv -vcodec flv -b 128k -acodec libmp3lame -ac 2 -ar 44100 "},
+        // With nothing known of the picture it fills the PSP's frame.
         {L"Song PSP", L"(psp).mp4",
-         L" -y -f psp -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ar 44100 -ab 56k -ac 2 -s 480x272 "},
+         L" -vf scale=480:272,setsar=1 -y -f psp -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ar 44100 -ab 56k -ac 2 "},
         {L"MP3 (audio only)", L".mp3", L" -y -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
     };
     for (int i = 0; i < kOutputFormatCount; ++i) {
@@ -48,7 +49,7 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
     }
 
     // The source bitrate sets only the video bitrate; rows without one ignore it.
-    EXPECT_EQ(probe + L" -y -f psp -vcodec mpeg4 -b 800k  -acodec libmp3lame -ar 44100 -ab 56k -ac 2 -s 480x272 "
+    EXPECT_EQ(probe + L" -vf scale=480:272,setsar=1 -y -f psp -vcodec mpeg4 -b 800k  -acodec libmp3lame -ar 44100 -ab 56k -ac 2 "
                       LR"("E:\out")",
               EncodeCommand(7, LR"(C:\Tools\)", LR"(D:\VIDEO_TS\VTS_01_1.VOB)", LR"(E:\out)", L"abc"));
     EXPECT_EQ(EncodeCommand(8, L"C:\\", L"a", L"b", L"6000"), EncodeCommand(8, L"C:\\", L"a", L"b", L""));

@@ -9,6 +9,7 @@
 #include "ConvertRoutines.h"
 #include "DiscTitles.h"
 #include "GatedSource.h"
+#include "OutputFiles.h"
 #include "TestSupport.h"
 #include "TitleJob.h"
 
@@ -90,7 +91,7 @@ TEST_F(ConverterJobTest, PassesProgressAndVerdicts) {
         ASSERT_TRUE(RunToEnd());
         // A file made is read back in a check pass.
         const JobPass last = c.fileKept ? JobPass::kCheck : JobPass::kEncode;
-        std::vector<JobPass> passes = {JobPass::kProbe, JobPass::kEncode};
+        std::vector<JobPass> passes = {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode};
         if (c.fileKept) passes.push_back(JobPass::kCheck);
         EXPECT_EQ(listener.passesEnded, passes);
         ASSERT_EQ(listener.verdicts.size(), 1u);
@@ -123,18 +124,37 @@ TEST_F(ConverterJobTest, AConverterThatCannotStartGivesTheSystemsReason) {
 }
 
 TEST_F(ConverterJobTest, CancelEndsTheConverter) {
-    Script("[probe]\nhang\n");
-    ASSERT_TRUE(job.Start(description));
-    OwnedHandle converter(::OpenProcess(SYNCHRONIZE, FALSE, job.ProcessId()));
-    ASSERT_TRUE(converter);
-    for (int wait = 0; wait < 500 && ConverterRuns() == 0; ++wait) ::Sleep(10);
-    job.Cancel();
-    ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(::WaitForSingleObject(converter.Get(), 5000), WAIT_OBJECT_0);
-    ASSERT_EQ(listener.verdicts.size(), 1u);
-    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kCancelled);
-    EXPECT_EQ(listener.verdicts[0].pass, JobPass::kProbe);
-    EXPECT_EQ(ConverterRuns(), 1u) << "no encode pass after a cancel";
+    struct Case {
+        const char* name;
+        const char* script;
+        unsigned duration;  // known up front: no probe
+        JobPass pass;
+    };
+    const Case cases[] = {
+        {"in the probe", "[probe]\nhang\n", 0, JobPass::kProbe},
+        {"in the analysis, its samples fed", "[analyse]\nhang\n", 8, JobPass::kAnalyse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener = RecordingListener{};
+        ::DeleteFileW((app.Path() + L"fakeconv.log").c_str());
+        Script(c.script);
+        description.durationSeconds = c.duration;
+        description.sourceBitrate = c.duration ? L"6000" : L"";
+        ASSERT_TRUE(job.Start(description));
+        EXPECT_EQ(job.Pass(), c.pass);
+        OwnedHandle converter(::OpenProcess(SYNCHRONIZE, FALSE, job.ProcessId()));
+        ASSERT_TRUE(converter);
+        for (int wait = 0; wait < 500 && ConverterRuns() == 0; ++wait) ::Sleep(10);
+        job.Cancel();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(::WaitForSingleObject(converter.Get(), 5000), WAIT_OBJECT_0);
+        ASSERT_EQ(listener.verdicts.size(), 1u);
+        EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kCancelled);
+        EXPECT_EQ(listener.verdicts[0].pass, c.pass);
+        EXPECT_EQ(ConverterRuns(), 1u) << "no encode pass after a cancel";
+        EXPECT_FALSE(FileExists(output::WorkingPath(description.outputFile, 0)));
+    }
 }
 
 TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {
@@ -143,18 +163,69 @@ TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {
     description.durationSeconds = 8;
     description.sourceBitrate = L"6000";
     ASSERT_TRUE(job.Start(description));
-    EXPECT_EQ(job.Pass(), JobPass::kEncode);
+    EXPECT_EQ(job.Pass(), JobPass::kAnalyse);
     ASSERT_TRUE(RunToEnd());
     ASSERT_EQ(listener.verdicts.size(), 1u);
     EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kSucceeded);
-    EXPECT_EQ(listener.passesEnded, (std::vector<JobPass>{JobPass::kEncode, JobPass::kCheck}));
+    EXPECT_EQ(listener.passesEnded, (std::vector<JobPass>{JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck}));
     EXPECT_FALSE(listener.progress.empty());
     const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
-    EXPECT_EQ(ConverterRuns(), 2u) << "the encode pass and the check of its file";
+    EXPECT_EQ(ConverterRuns(), 3u) << "the analysis, the encode pass and the check of its file";
     const std::wstring working = description.outputFile + L".partial.avi";
     EXPECT_NE(log.find(ToUtf8(EncodeCommand(0, app.Path(), description.sourceFile, working, L"6000"))),
               std::string::npos);
     EXPECT_EQ(FileSizeOf(description.outputFile), 10u);
+}
+
+// The analysis pass reads the samples of the clip and its report decides
+// the picture's filters in the encode command; whatever it could not tell
+// leaves the picture as it is. A format without a picture has no analysis.
+TEST_F(ConverterJobTest, TheAnalysisDecidesThePictureOfTheEncode) {
+    const std::string report =
+        "eprint     Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, top first), 720x576 "
+        "[SAR 16:15 DAR 4:3], 25 fps, 25 tbr, 90k tbn\\r\\n\n"
+        "eprint [Parsed_cropdetect_1 @ 0000] x1:0 x2:719 y1:72 y2:503 w:720 h:432 x:0 y:72 pts:1 t:0.04 "
+        "crop=720:432:0:72\\r\\n\n"
+        "eprint [Parsed_idet_0 @ 0000] Repeated Fields: Neither:   100 Top:     0 Bottom:     0\\r\\n\n"
+        "eprint [Parsed_idet_0 @ 0000] Multi frame detection: TFF:   100 BFF:     0 Progressive:     0 "
+        "Undetermined:     0\\r\\n\n";
+    struct Case {
+        const char* name;
+        int format;
+        const char* analysis;
+        std::vector<JobPass> passes;
+        const char* filters;  // in the encode command, between the input and the format's arguments
+    };
+    const Case cases[] = {
+        {"interlaced and letterboxed", 0, report.c_str(),
+         {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck},
+         " -vf idet,yadif=deint=interlaced,crop=720:432:0:72 -y -vtag DIVX"},
+        {"the converter failed", 0, "eprint pipe:: Invalid data found when processing input\\r\\n\nexit 1\n",
+         {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck}, "\" -y -vtag DIVX"},
+        {"sound only", 8, report.c_str(), {JobPass::kProbe, JobPass::kEncode, JobPass::kCheck}, "\" -y -acodec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener = RecordingListener{};
+        ::DeleteFileW((app.Path() + L"fakeconv.log").c_str());
+        description.formatIndex = c.format;
+        description.outputFile = app.Path() + L"clip" + kOutputFormats[c.format].suffix;
+        Script(std::string(kProbe) + "[analyse]\ndrain\n" + c.analysis + "[encode]\nwrite 10\n");
+        ASSERT_TRUE(job.Start(description));
+        ASSERT_TRUE(RunToEnd());
+        ASSERT_EQ(listener.verdicts.size(), 1u);
+        EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kSucceeded);
+        EXPECT_EQ(listener.passesEnded, c.passes);
+        const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
+        const std::wstring working = output::WorkingPath(description.outputFile, 0);
+        const std::string encode = ToUtf8(EncodeCommand(c.format, app.Path(), description.sourceFile, working, L"6000",
+                                                        job.Picture()));
+        EXPECT_NE(log.find(encode), std::string::npos) << log;
+        EXPECT_NE(encode.find(c.filters), std::string::npos) << encode;
+        // The clip is smaller than the samples together: it was read whole.
+        EXPECT_EQ(log.find("stdin 600000") != std::string::npos, c.passes.size() == 4) << log;
+        ::DeleteFileW(description.outputFile.c_str());
+    }
 }
 
 // The length check and the causes of failures, end to end: the stand-in
@@ -305,8 +376,10 @@ public:
         : title_(std::move(title)), gate_(std::move(gate)) {}
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                               const std::wstring& sourceBitrate) const override {
-        return TitleEncodeCommand(formatIndex, appFolder, title_, TitleChoice{}, outputFile, sourceBitrate, L"");
+                               const std::wstring& sourceBitrate,
+                               const picture::PictureDecision& picture) const override {
+        return TitleEncodeCommand(formatIndex, appFolder, title_, TitleChoice{}, outputFile, sourceBitrate, L"",
+                                  picture);
     }
     OwnedHandle Start() override {
         OwnedHandle readEnd, writeEnd;
@@ -340,6 +413,8 @@ TEST_F(ConverterJobTest, AReadThatDoesNotReturnHoldsNothing) {
     const DiscTitle title = ReadDiscTitles(DiscPath("two-titles")).at(1);
     description.sourceFile = VobPath("two-titles", "VTS_01_1.VOB");
     DescribeTitleJob(description, DiscPath("two-titles"), title, TitleChoice{});
+    // Sound only: the encode's feed starts with the job, no analysis before it.
+    description.formatIndex = 8;
     auto gatedBy = [&title](std::shared_ptr<ReadGate> gate) {
         return [title, gate]() -> std::unique_ptr<SourceFeed> { return std::make_unique<GatedTitleFeed>(title, gate); };
     };

@@ -40,8 +40,10 @@ protected:
         ASSERT_TRUE(InstallStandIn(app.Path()));
         ASSERT_TRUE(InstallStandIn(app.Path(), L"ffplay.exe"));
         // A title's converter reads "-f mpeg -i -"; a title's player
-        // ("-title N ...") counts as an encode pass too.
+        // ("-title N ...") counts as an encode pass too. The picture's
+        // analysis reads its samples of the title.
         ASSERT_TRUE(WriteStandInScript(app.Path(),
+                                       "[analyse]\ndrain\n"
                                        "[encode mpeg]\ndrain\nwrite 5000\n"
                                        "[encode]\nexit 0\n"
                                        "[probe]\neprint Input #0, avi, from 'out.avi':\\r\\n  Duration: 00:00:20.00, "
@@ -261,9 +263,12 @@ TEST_F(DiscSourceTest, AFolderOnTheHardDiskReadsLikeADisc) {
     EXPECT_EQ(output, out.Path() + L"MYFILM Title 02(divx).avi");
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + output + L"\".");
+    // The analysis read samples from the same place, the encode the whole title.
     const std::vector<std::string> log = Log();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[1], "stdin " + std::to_string(title.Bytes()));
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[1].rfind("stdin ", 0), 0u);
+    EXPECT_NE(log[1], "stdin 0");
+    EXPECT_EQ(log[3], "stdin " + std::to_string(title.Bytes()));
 
     // The folder's IFO written anew: another disc in the same place.
     recorder.boxes.clear();
@@ -291,9 +296,12 @@ TEST_F(DiscSourceTest, AnImageListsItsTitles) {
     EXPECT_EQ(output, out.Path() + L"IMAGE_DISC Title 02(divx).avi");
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + output + L"\".");
+    // The analysis read samples from the same place, the encode the whole title.
     const std::vector<std::string> log = Log();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[1], "stdin " + std::to_string(title.Bytes()));
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[1].rfind("stdin ", 0), 0u);
+    EXPECT_NE(log[1], "stdin 0");
+    EXPECT_EQ(log[3], "stdin " + std::to_string(title.Bytes()));
 
     // A file that is no disc image: the message, and the image stays listed.
     const size_t drives = form->FDrives.size();

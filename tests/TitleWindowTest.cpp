@@ -11,6 +11,7 @@
 #include "DiscTitles.h"
 #include "JobSupport.h"
 #include "OutputFiles.h"
+#include "PictureAnalysis.h"
 #include "TestSupport.h"
 #include "TitleJob.h"
 
@@ -217,17 +218,19 @@ TEST_F(TitleJobTest, ConvertsATitleFedFromTheDiscWithoutAProbe) {
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].text, L"Success saving as \"" + output + L"\".");
 
-    // One encode pass, reading standard input (the title's whole bytes
-    // came), then the check of the finished file; no probe of the source.
+    // The analysis of the picture, one encode pass, reading standard input
+    // (the title's whole bytes came), then the check of the finished file;
+    // no probe of the source.
     const std::vector<std::string> log = Log();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], ToUtf8(picture::AnalysisCommand(app.Path())));
     const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
     ASSERT_GE(audio, 0);
-    EXPECT_EQ(log[0], ToUtf8(TitleEncodeCommand(0, app.Path(), title, form->FItems[item].choice,
+    EXPECT_EQ(log[1], ToUtf8(TitleEncodeCommand(0, app.Path(), title, form->FItems[item].choice,
                                                 output::WorkingPath(output, 0), TitleSourceBitrate(title), L"")));
-    EXPECT_NE(log[0].find(" -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -y -vtag DIVX"), std::string::npos) << log[0];
-    EXPECT_EQ(log[1], "stdin " + std::to_string(title.Bytes()));
-    EXPECT_EQ(log[2], ToUtf8(ProbeCommand(app.Path(), output::WorkingPath(output, 0))));
+    EXPECT_NE(log[1].find(" -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -y -vtag DIVX"), std::string::npos) << log[1];
+    EXPECT_EQ(log[2], "stdin " + std::to_string(title.Bytes()));
+    EXPECT_EQ(log[3], ToUtf8(ProbeCommand(app.Path(), output::WorkingPath(output, 0))));
     EXPECT_EQ(FileSizeOf(output), 5000u);
 }
 

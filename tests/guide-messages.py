@@ -31,6 +31,8 @@ NOT_SHOWN = {
     "Output file #0 does not contain any stream",
     "Unknown encoder",
     "Stream mapping:",
+    "Repeated Fields:",
+    "Multi frame detection:",
     # The Open dialog's file filter.
     "DVD folders and images (VIDEO_TS.IFO, *.iso)\\0VIDEO_TS.IFO;*.iso\\0All files (*.*)\\0*.*\\0",
     # Written into the working file's NTFS stream, never shown.

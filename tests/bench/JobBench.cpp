@@ -15,7 +15,17 @@
 //       converting a title of the disc under Korvane's window, fed through
 //       the feeding thread, against the converter reading the same bytes
 //       from one file directly (the title's cells copied there first), with
-//       the same check of the finished file.
+//       the same analysis of the picture and check of the finished file.
+//   korvane_bench picture <app folder> <clip> <runs>
+//       the clip's encode (DivX) with the picture's filters against the same
+//       encode without them, turn about: with the filters the analysis
+//       decides for the clip, and with each way of deinterlacing forced.
+//   korvane_bench sampling <app folder> <disc root> <title> <copies> <runs>
+//       the time a title job spends analysing the picture before its encode
+//       starts, for the title's cells played `copies` times over (a long
+//       title made from a short one without more disc).
+// The direct runs of the job and title figures include the analysis pass:
+// the converter reading the same samples from one file.
 #include <windows.h>
 
 #include <algorithm>
@@ -27,7 +37,9 @@
 #include "ConvertUnit.h"
 #include "DiscTitles.h"
 #include "Launcher.h"
+#include "PictureAnalysis.h"
 #include "Processes.h"
+#include "SampleReader.h"
 #include "TitleJob.h"
 #include "TitleReader.h"
 
@@ -130,9 +142,10 @@ public:
 };
 
 // One job under Korvane's window, from its start to its result, with the
-// program's own message loop; gives the seconds and the source bitrate the
-// probe pass found.
-double RunJob(const std::wstring& clip, const std::wstring& output, int format, std::wstring& bitrate) {
+// program's own message loop; gives the seconds, and the source bitrate
+// the probe pass found and the picture the analysis decided.
+double RunJob(const std::wstring& clip, const std::wstring& output, int format, std::wstring& bitrate,
+              picture::PictureDecision* decided = nullptr) {
     ::DeleteFileW(output.c_str());
     BenchForm form;
     form.FormatRadioGroup.SetItemIndex(format);
@@ -142,39 +155,81 @@ double RunJob(const std::wstring& clip, const std::wstring& output, int format, 
     form.StartEncoder();
     while (form.Job().Busy() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
     bitrate = form.Job().SourceBitrate();
+    if (decided) *decided = form.Job().Picture();
     return Now() - start;
 }
 
-int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int format, int runs) {
+// Every block a source hands out, into one file.
+bool CopyBlocks(BlockSource& source, const std::wstring& file) {
+    OwnedHandle out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    if (!source.IsOpen() || !out) return false;
+    std::vector<unsigned char> block;
+    for (;;) {
+        const BlockSource::Step step = source.ReadNext(block);
+        if (step == BlockSource::Step::End) return true;
+        if (step == BlockSource::Step::Failed) return false;
+        DWORD written = 0;
+        if (!::WriteFile(out.Get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr) ||
+            written != block.size())
+            return false;
+    }
+}
+
+// The analysis pass's command reading the samples from a file instead of
+// its standard input.
+std::wstring AnalysisFromFile(const std::wstring& appFolder, const std::wstring& samples) {
+    std::wstring command = picture::AnalysisCommand(appFolder);
+    const std::wstring fromPipe = L" -i - ";
+    command.replace(command.find(fromPipe), fromPipe.size(), L" -i " + QuoteArgument(samples) + L" ");
+    return command;
+}
+
+std::wstring TempPath(const std::wstring& name) {
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring output = std::wstring(temp) + L"korvane-bench" + kOutputFormats[format].suffix;
+    return std::wstring(temp) + name;
+}
+
+int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int format, int runs) {
+    const std::wstring output = TempPath(L"korvane-bench" + std::wstring(kOutputFormats[format].suffix));
     SystemSeams.AppFolder = appFolder;
     SetMessageBoxHook([](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; });
 
-    // A first job warms the caches and finds the bitrate the direct encode
-    // pass must use to do the same work.
+    // A first job warms the caches and finds the bitrate and the picture the
+    // direct encode pass must use to do the same work.
     std::wstring bitrate;
-    RunJob(clip, output, format, bitrate);
+    picture::PictureDecision decided;
+    RunJob(clip, output, format, bitrate, &decided);
+    const std::wstring samples = TempPath(L"korvane-bench-samples.vob");
+    const std::unique_ptr<BlockSource> sampled = OpenFileSamples(clip);
+    if (!CopyBlocks(*sampled, samples)) {
+        std::printf("cannot copy the samples of %ls into %ls\n", clip.c_str(), samples.c_str());
+        return 1;
+    }
 
     // Turn about, so that the machine's other load falls on both alike.
     std::vector<double> direct, job;
     for (int run = 0; run < runs; ++run) {
         ::DeleteFileW(output.c_str());
         const double probe = RunDirect(ProbeCommand(appFolder, clip));
-        const double encode = RunDirect(EncodeCommand(format, appFolder, clip, output, bitrate));
+        const double analysis = RunDirect(AnalysisFromFile(appFolder, samples));
+        const double encode = RunDirect(EncodeCommand(format, appFolder, clip, output, bitrate, decided));
         const double check = RunDirect(ProbeCommand(appFolder, output));
-        direct.push_back(probe + encode + check);
+        direct.push_back(probe + analysis + encode + check);
         job.push_back(RunJob(clip, output, format, bitrate));
     }
     ::DeleteFileW(output.c_str());
+    ::DeleteFileW(samples.c_str());
     const double d = Median(direct), k = Median(job);
     std::printf("direct %.2f s, under Korvane %.2f s, ratio %.3f (medians of %d)\n", d, k, k / d, runs);
     return 0;
 }
 
-// One title job under Korvane's window, from its start to its result.
-double RunTitleJob(const std::wstring& discRoot, const DiscTitle& title, const std::wstring& output, int format) {
+// One title job under Korvane's window, from its start to its result; the
+// picture the analysis decided goes to `decided` when given.
+double RunTitleJob(const std::wstring& discRoot, const DiscTitle& title, const std::wstring& output, int format,
+                   picture::PictureDecision* decided = nullptr) {
     ::DeleteFileW(output.c_str());
     BenchForm form;
     form.FormatRadioGroup.SetItemIndex(format);
@@ -189,25 +244,14 @@ double RunTitleJob(const std::wstring& discRoot, const DiscTitle& title, const s
     form.StartEncoder();
     while (form.Job().Busy() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
     const bool made = form.Job().LastVerdict().outcome == JobOutcome::kSucceeded;
+    if (decided) *decided = form.Job().Picture();
     return made ? Now() - start : -1;
 }
 
 // The title's cells, in play order, into one file.
 bool CopyTitle(const std::wstring& discRoot, const DiscTitle& title, const std::wstring& file) {
     TitleReader reader(discRoot, title);
-    OwnedHandle out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
-    if (!reader.IsOpen() || !out) return false;
-    std::vector<unsigned char> block;
-    for (;;) {
-        const TitleReader::Step step = reader.ReadNext(block);
-        if (step == TitleReader::Step::End) return true;
-        if (step == TitleReader::Step::Failed) return false;
-        DWORD written = 0;
-        if (!::WriteFile(out.Get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr) ||
-            written != block.size())
-            return false;
-    }
+    return CopyBlocks(reader, file);
 }
 
 int TitleFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, int format, int runs) {
@@ -218,35 +262,38 @@ int TitleFigure(const std::wstring& appFolder, const std::wstring& discRoot, int
         return 1;
     }
     const DiscTitle& title = *found;
-    wchar_t temp[MAX_PATH + 1] = {};
-    ::GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring copy = std::wstring(temp) + L"korvane-bench-title.vob";
-    const std::wstring output = std::wstring(temp) + L"korvane-bench-title" + kOutputFormats[format].suffix;
-    if (!CopyTitle(discRoot, title, copy)) {
-        std::printf("cannot copy title %d into %ls\n", number, copy.c_str());
+    const std::wstring copy = TempPath(L"korvane-bench-title.vob");
+    const std::wstring samples = TempPath(L"korvane-bench-title-samples.vob");
+    const std::wstring output = TempPath(L"korvane-bench-title" + std::wstring(kOutputFormats[format].suffix));
+    const std::unique_ptr<BlockSource> sampled = OpenTitleSamples(discRoot, title);
+    if (!CopyTitle(discRoot, title, copy) || !CopyBlocks(*sampled, samples)) {
+        std::printf("cannot copy title %d or its samples into %ls\n", number, TempPath(L"").c_str());
         return 1;
     }
     SystemSeams.AppFolder = appFolder;
     SetMessageBoxHook([](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; });
 
-    // The same encode command but for its input: the copy instead of the feed.
+    // A first job warms the caches and gives the picture the direct encode
+    // makes; the same encode command but for its input: the copy instead of
+    // the feed.
+    picture::PictureDecision decided;
+    RunTitleJob(discRoot, title, output, format, &decided);
     const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
     TitleChoice choice;
     choice.audio = audio;
-    std::wstring command =
-        TitleEncodeCommand(format, appFolder, title, choice, output, TitleSourceBitrate(title), std::wstring());
+    std::wstring command = TitleEncodeCommand(format, appFolder, title, choice, output, TitleSourceBitrate(title),
+                                              std::wstring(), decided);
     const std::wstring fromFeed = L" -f mpeg -i - ";
     command.replace(command.find(fromFeed), fromFeed.size(), L" -f mpeg -i " + QuoteArgument(copy) + L" ");
 
-    // A first run of each warms the caches; then turn about.
     RunDirect(command);
-    RunTitleJob(discRoot, title, output, format);
     std::vector<double> direct, job;
     for (int run = 0; run < runs; ++run) {
         ::DeleteFileW(output.c_str());
+        const double analysis = RunDirect(AnalysisFromFile(appFolder, samples));
         const double encode = RunDirect(command);
         const double check = RunDirect(ProbeCommand(appFolder, output));
-        direct.push_back(encode + check);
+        direct.push_back(analysis + encode + check);
         job.push_back(RunTitleJob(discRoot, title, output, format));
         if (job.back() < 0) {
             std::printf("the title job failed\n");
@@ -255,10 +302,131 @@ int TitleFigure(const std::wstring& appFolder, const std::wstring& discRoot, int
     }
     ::DeleteFileW(output.c_str());
     ::DeleteFileW(copy.c_str());
+    ::DeleteFileW(samples.c_str());
     const double d = Median(direct), k = Median(job);
     std::printf("title %d (%.0f s, %.1f MB): direct from one file %.2f s, fed by Korvane %.2f s, ratio %.3f "
                 "(medians of %d)\n",
                 number, title.seconds, static_cast<double>(title.Bytes()) / 1e6, d, k, k / d, runs);
+    return 0;
+}
+
+// What the filters of a decision do, for the figure's lines.
+std::wstring FiltersText(const picture::PictureDecision& decision, int format) {
+    const std::wstring filters = picture::BuildPictureArguments(decision, kOutputFormats[format].picture).Filters(false);
+    return filters.empty() ? L"no filters" : filters.substr(1);
+}
+
+// The clip's encode with the picture's filters against the same without:
+// as the analysis decides for the clip, and with each way of deinterlacing
+// forced on it. Turn about; the ratio is the median of each turn's own.
+int PictureFigure(const std::wstring& appFolder, const std::wstring& clip, int runs) {
+    const int format = 0;
+    const std::wstring output = TempPath(L"korvane-bench-picture" + std::wstring(kOutputFormats[format].suffix));
+    SystemSeams.AppFolder = appFolder;
+    SetMessageBoxHook([](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; });
+    std::wstring bitrate;
+    picture::PictureDecision decided;
+    RunJob(clip, output, format, bitrate, &decided);
+    picture::PictureDecision combed = decided, telecined = decided;
+    combed.deinterlace = picture::Deinterlace::InterlacedFrames;
+    telecined.deinterlace = picture::Deinterlace::FieldMatch;
+    const struct {
+        const char* name;
+        picture::PictureDecision decision;
+    } variants[] = {{"as decided for the clip", decided},
+                    {"combed frames deinterlaced", combed},
+                    {"hard telecine matched", telecined}};
+    const std::wstring plain = EncodeCommand(format, appFolder, clip, output, bitrate);
+    for (const auto& variant : variants) {
+        const std::wstring filtered = EncodeCommand(format, appFolder, clip, output, bitrate, variant.decision);
+        if (filtered == plain) {
+            std::printf("%s (%ls): the same encode, ratio 1.000\n", variant.name,
+                        FiltersText(variant.decision, format).c_str());
+            continue;
+        }
+        RunDirect(filtered);
+        std::vector<double> without, with, ratios;
+        for (int run = 0; run < runs; ++run) {
+            const double a = RunDirect(run % 2 ? filtered : plain);
+            const double b = RunDirect(run % 2 ? plain : filtered);
+            const double p = run % 2 ? b : a, f = run % 2 ? a : b;
+            without.push_back(p);
+            with.push_back(f);
+            ratios.push_back(f / p);
+        }
+        std::printf("%s (%ls): without %.2f s, with %.2f s, ratio %.3f (medians of %d)\n", variant.name,
+                    FiltersText(variant.decision, format).c_str(), Median(without), Median(with), Median(ratios),
+                    runs);
+    }
+    ::DeleteFileW(output.c_str());
+    return 0;
+}
+
+// Stops a job once its picture is analysed, and notes when.
+class AnalysisTimer : public JobListener {
+public:
+    void JobProgress(int, double) override {}
+    void JobPassEnded(JobPass pass) override {
+        if (pass != JobPass::kAnalyse) return;
+        analysed = Now();
+        job.Cancel();
+    }
+    void JobFinished(const JobVerdict&) override {}
+
+    ConverterJob job{*this};
+    double analysed = 0;
+};
+
+// The time from a title job's start to the end of its analysis, when the
+// encode would start, for the title's cells played `copies` times over.
+int SamplingFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, int copies, int runs) {
+    std::vector<DiscTitle> titles = ReadDiscTitles(discRoot);
+    auto found = std::find_if(titles.begin(), titles.end(), [number](const DiscTitle& t) { return t.number == number; });
+    if (found == titles.end() || copies < 1) {
+        std::printf("the disc has no title %d\n", number);
+        return 1;
+    }
+    DiscTitle title = *found;
+    const std::vector<TitleCell> cells = title.cells;
+    for (int copy = 1; copy < copies; ++copy) title.cells.insert(title.cells.end(), cells.begin(), cells.end());
+    title.seconds *= copies;
+    const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
+    std::vector<double> seconds, converterStart;
+    picture::PictureDecision decided;
+    for (int run = -1; run < runs; ++run) {
+        // The converter's own start, which the analysis waits for, beside it.
+        const double bare = RunDirect(QuoteArgument(appFolder + L"ffmpeg.exe") + L" -version");
+        AnalysisTimer timer;
+        JobDescription description;
+        description.formatIndex = 0;
+        description.appFolder = appFolder;
+        description.outputFile = TempPath(L"korvane-bench-sampling(divx).avi");
+        TitleChoice choice;
+        choice.audio = audio;
+        DescribeTitleJob(description, discRoot, title, choice);
+        const double start = Now();
+        if (!timer.job.Start(description)) return 1;
+        while (timer.job.Busy()) {
+            Application.HandleEvents(10);
+            timer.job.Poll();
+        }
+        if (timer.analysed == 0) {
+            std::printf("the analysis did not end\n");
+            return 1;
+        }
+        // The first run warms the caches.
+        if (run >= 0) {
+            seconds.push_back(timer.analysed - start);
+            converterStart.push_back(bare);
+        }
+        decided = timer.job.Picture();
+    }
+    const unsigned whole = static_cast<unsigned>(title.seconds);
+    std::printf("title %d played %d times over (%u:%02u:%02u, %.1f GB): %.2f s before the encode starts "
+                "(median of %d; %d samples of %u KB; %ls); the converter's own start %.2f s\n",
+                number, copies, whole / 3600, whole / 60 % 60, whole % 60, static_cast<double>(title.Bytes()) / 1e9,
+                Median(seconds), runs, SampleReader::kSamples, SampleReader::kSampleSectors * kDvdSectorBytes / 1024,
+                FiltersText(decided, 0).c_str(), Median(converterStart));
     return 0;
 }
 
@@ -280,10 +448,8 @@ int ConverterFigure(const std::wstring& oldFolder, const std::wstring& ourFolder
     // The bitrate Korvane would pass, from the probe of the clip.
     std::wstring bitrate;
     CutValue(FromUtf8(RunCaptured(ProbeCommand(ourFolder, clip)).output), L"bitrate:", L"kb/s", bitrate);
-    wchar_t temp[MAX_PATH + 1] = {};
-    ::GetTempPathW(MAX_PATH + 1, temp);
     for (int format : {0, 3}) {
-        const std::wstring output = std::wstring(temp) + L"korvane-bench-converter" + kOutputFormats[format].suffix;
+        const std::wstring output = TempPath(L"korvane-bench-converter" + std::wstring(kOutputFormats[format].suffix));
         std::vector<double> encode[2];
         for (int run = 0; run < runs; ++run) {
             for (int b = 0; b < 2; ++b) {
@@ -310,10 +476,16 @@ int wmain(int argc, wchar_t** argv) {
     if (what == L"title" && argc == 7) {
         return TitleFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]));
     }
+    if (what == L"picture" && argc == 5) return PictureFigure(argv[2], argv[3], _wtoi(argv[4]));
+    if (what == L"sampling" && argc == 7) {
+        return SamplingFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]));
+    }
     if (what == L"converter" && argc == 6) return ConverterFigure(argv[2], argv[3], argv[4], _wtoi(argv[5]));
     std::fprintf(stderr, "usage: korvane_bench start <korvane.exe> <minwindow.exe> <runs>\n"
                          "       korvane_bench job <app folder> <clip> <format> <runs>\n"
                          "       korvane_bench title <app folder> <disc root> <title> <format> <runs>\n"
+                         "       korvane_bench picture <app folder> <clip> <runs>\n"
+                         "       korvane_bench sampling <app folder> <disc root> <title> <copies> <runs>\n"
                          "       korvane_bench converter <4.1 build's folder> <our build's folder> <clip> <runs>\n");
     return 2;
 }

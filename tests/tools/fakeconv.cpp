@@ -1,10 +1,12 @@
 // fakeconv: a scripted stand-in for the converter. The tests copy it as
 // ffmpeg.exe into a program folder, so Korvane starts it with the converter's
 // real command lines:
-//   probe pass:   "<dir>\ffmpeg.exe" -i "<source>"
-//   encode pass:  "<dir>\ffmpeg.exe" -i "<source>" <format arguments> "<output>"
-// Any run with more arguments than "-i <source>" is an encode pass; its last
-// argument is the output file.
+//   probe pass:    "<dir>\ffmpeg.exe" -i "<source>"
+//   analysis pass: "<dir>\ffmpeg.exe" -f mpeg -i - <filters> -f null -
+//   encode pass:   "<dir>\ffmpeg.exe" -i "<source>" <format arguments> "<output>"
+// A run whose output is "-f null -" is the analysis pass; any other run with
+// more arguments than "-i <source>" is an encode pass, whose last argument
+// is the output file.
 //
 // At start it appends its whole command line (UTF-8, ending in CR LF) to
 // fakeconv.log in its own folder, then runs a script read from fakeconv.txt
@@ -12,6 +14,7 @@
 //
 //   # a comment (also blank lines are skipped)
 //   [probe]                  steps of the probe pass
+//   [analyse]                steps of the analysis pass
 //   [encode]                 steps of the encode pass
 //   [encode VTS_01_2]        only when the source path contains the text
 //                            (letter case ignored)
@@ -231,7 +234,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring folder = ExecutableFolder();
     AppendLog(folder, ToUtf8(::GetCommandLineW()));
 
-    const bool encode = argc > 3;
+    const bool analyse = argc > 3 && std::wstring(argv[argc - 1]) == L"-" && std::wstring(argv[argc - 2]) == L"null";
+    const bool encode = argc > 3 && !analyse;
+    const char* const pass = analyse ? "analyse" : encode ? "encode" : "probe";
     const std::wstring source = argc > 2 ? Lowered(argv[2]) : std::wstring();
     const std::wstring output = encode ? argv[argc - 1] : std::wstring();
     const std::vector<std::string> lines = SplitLines(ReadWholeFile(folder + L"fakeconv.txt"));
@@ -245,7 +250,7 @@ int wmain(int argc, wchar_t** argv) {
         const size_t blank = inside.find(' ');
         const std::string name = inside.substr(0, blank);
         const std::wstring filter = blank == std::string::npos ? std::wstring() : Lowered(FromUtf8(inside.substr(blank + 1)));
-        if (name != (encode ? "encode" : "probe")) continue;
+        if (name != pass) continue;
         if (filter.empty() || source.find(filter) != std::wstring::npos) first = i + 1;
     }
 
@@ -276,7 +281,7 @@ int wmain(int argc, wchar_t** argv) {
         } else if (step == "write") {
             const long long bytes = numbers.Next();
             numbers.End();
-            if (!encode) Fail(94, "write in a probe pass");
+            if (!encode) Fail(94, std::string("write in the ") + pass + " pass");
             WriteOutput(output, bytes);
         } else if (step == "exit") {
             const long long code = numbers.Next(true);

@@ -163,7 +163,9 @@ TEST_F(PictureTest, TheAnalysisDecidesForEachKindOfSource) {
         JobDescription description = ClipJob(c.source, kDivX, out.Path() + L"out(divx).avi");
         if (c.source.empty()) {
             description.sourceFile = DiscPath("letterbox") + L"\\VIDEO_TS\\VTS_01_1.VOB";
-            DescribeTitleJob(description, DiscPath("letterbox"), titles[0], titles[0].audio[0].streamId);
+            TitleChoice firstTrack;
+            firstTrack.audio = 0;
+            DescribeTitleJob(description, DiscPath("letterbox"), titles[0], firstTrack);
         }
         PictureJob run(true);
         ASSERT_TRUE(run.Run(description));

@@ -117,7 +117,10 @@ protected:
     size_t EncodesRun() const {
         size_t encodes = 0;
         for (const std::string& line : ReadLines(app.Path() + L"fakeconv.log")) {
-            if (line.find(" -f mpeg -i -") != std::string::npos) ++encodes;
+            // The picture's analysis reads from standard input too.
+            if (line.find(" -f mpeg -i -") != std::string::npos && line.find("idet,cropdetect") == std::string::npos) {
+                ++encodes;
+            }
         }
         return encodes;
     }

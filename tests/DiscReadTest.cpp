@@ -182,12 +182,13 @@ TEST_F(DiscReadTest, ChoosingAnotherDriveChangesNothingUntilRead) {
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 1);
     EXPECT_EQ(form->FItems[0].path, L"G:\\VIDEO_TS\\VTS_01_1.VOB");
     // Reading D: lists the demo disc instead: its two VOB files, then its
-    // filler title and its short title.
+    // filler title, its short title and the run of both.
     Read();
-    ASSERT_EQ(form->FItems.size(), 4u);
+    ASSERT_EQ(form->FItems.size(), 5u);
     EXPECT_EQ(form->FItems[0].path, L"D:\\VIDEO_TS\\VTS_01_1.VOB");
     EXPECT_EQ(form->FItems[1].path, L"D:\\VIDEO_TS\\VTS_01_2.VOB");
     EXPECT_EQ(form->VideoComboBox.Items[3], L"Title 2 (0:01:00, 1 chapter)");
+    EXPECT_EQ(form->VideoComboBox.Items[4], L"All titles (2)");
 }
 
 UINT WINAPI EveryDriveFixed(LPCWSTR) { return DRIVE_FIXED; }

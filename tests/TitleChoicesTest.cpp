@@ -140,12 +140,12 @@ TEST(TitleChoices, EncodeCommandBurnsTheCaptionsAndWritesTheChapterMarks) {
     const std::wstring mpeg4Args = L" -y -vcodec mpeg4 -b 1500k  -ab 128000 -ar 48000 -ac 2 \"C:\\O\\f.mp4\"";
     EXPECT_EQ(TitleEncodeCommand(mpeg4, app, title, forced, out, L"6000", marks),
               converter + palette + L" -forced_subs_only 1 -f mpeg -i - -f ffmetadata -i \"" + marks +
-                  L"\" -filter_complex \"[0:v][0:i:0x21]overlay[v]\" -map \"[v]\" -map 0:i:0x80"
-                  L" -map_metadata 1 -map_chapters 1" + mpeg4Args);
+                  L"\" -map [v] -map 0:i:0x80 -map_metadata 1 -map_chapters 1"
+                  L" -filter_complex [0:v:0][0:i:0x21]overlay[v]" + mpeg4Args);
     // All captions of a stream: no forced-only option.
     EXPECT_EQ(TitleEncodeCommand(mpeg4, app, title, german, out, L"6000", L""),
-              converter + palette + L" -f mpeg -i - -filter_complex \"[0:v][0:i:0x20]overlay[v]\" -map \"[v]\""
-                                    L" -map 0:i:0x80" + mpeg4Args);
+              converter + palette + L" -f mpeg -i - -map [v] -map 0:i:0x80 -filter_complex [0:v:0][0:i:0x20]overlay[v]" +
+                  mpeg4Args);
     EXPECT_EQ(TitleEncodeCommand(mpeg4, app, title, none, out, L"6000", L""),
               converter + L" -f mpeg -i - -map 0:v:0 -map 0:i:0x80" + mpeg4Args);
     // Sound only: the track and the chapter marks, no picture to burn into.

@@ -280,20 +280,26 @@ std::wstring UndeletedText(const std::wstring& path, unsigned long error) {
                 {path, output::SystemErrorText(error)});
 }
 
-std::wstring TimeLeftText(double seconds) {
-    if (!(seconds >= 1)) return L"almost done";
+std::wstring AboutTimeText(double seconds, bool twoDigitMinutes) {
+    if (!(seconds >= 1)) return std::wstring();
     wchar_t text[64];
     const unsigned minutes =
         seconds < 6e10 ? std::max(1u, static_cast<unsigned>(std::lround(seconds / 60))) : 1000000000u;
     if (seconds <= 55)
-        std::swprintf(text, 64, L"about %u s left", static_cast<unsigned>(std::ceil(seconds / 5)) * 5);
+        std::swprintf(text, 64, L"about %u s", static_cast<unsigned>(std::ceil(seconds / 5)) * 5);
     else if (minutes < 60)
-        std::swprintf(text, 64, L"about %u min left", minutes);
+        std::swprintf(text, 64, L"about %u min", minutes);
     else if (minutes % 60 != 0)
-        std::swprintf(text, 64, L"about %u h %u min left", minutes / 60, minutes % 60);
+        std::swprintf(text, 64, twoDigitMinutes ? L"about %u h %02u min" : L"about %u h %u min", minutes / 60,
+                      minutes % 60);
     else
-        std::swprintf(text, 64, L"about %u h left", minutes / 60);
+        std::swprintf(text, 64, L"about %u h", minutes / 60);
     return text;
+}
+
+std::wstring TimeLeftText(double seconds) {
+    const std::wstring about = AboutTimeText(seconds, false);
+    return about.empty() ? L"almost done" : about + L" left";
 }
 
 ProgressEstimate TimeLeftEstimator::Report(uint64_t elapsedMs, double reachedSeconds, unsigned durationSeconds) {

@@ -147,9 +147,14 @@ std::wstring UndeletedText(const std::wstring& path, unsigned long error);
 // ---------------------------------------------------------------------------
 // Time left.
 
+// A time to come as the captions give it: "about 45 s", "about 2 min",
+// "about 1 h 5 min" (with twoDigitMinutes "about 1 h 05 min"), "about 2 h";
+// empty below one second. Seconds are rounded up to steps of 5, minutes to
+// the nearest minute.
+std::wstring AboutTimeText(double seconds, bool twoDigitMinutes);
+
 // "about 45 s left", "about 2 min left", "about 1 h 5 min left", or
-// "almost done" below one second. Seconds are rounded up to steps of 5,
-// minutes to the nearest minute.
+// "almost done" below one second.
 std::wstring TimeLeftText(double seconds);
 
 struct ProgressEstimate {

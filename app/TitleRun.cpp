@@ -133,19 +133,8 @@ UINT TitleRun::ResultIcon() const {
 }
 
 std::wstring RunTimeLeftText(double seconds) {
-    if (!(seconds >= 1)) return L"almost done";
-    wchar_t text[64];
-    const unsigned minutes =
-        seconds < 6e10 ? std::max(1u, static_cast<unsigned>(std::lround(seconds / 60))) : 1000000000u;
-    if (seconds <= 55)
-        std::swprintf(text, 64, L"about %u s", static_cast<unsigned>(std::ceil(seconds / 5)) * 5);
-    else if (minutes < 60)
-        std::swprintf(text, 64, L"about %u min", minutes);
-    else if (minutes % 60 != 0)
-        std::swprintf(text, 64, L"about %u h %02u min", minutes / 60, minutes % 60);
-    else
-        std::swprintf(text, 64, L"about %u h", minutes / 60);
-    return text;
+    const std::wstring about = job::AboutTimeText(seconds, true);
+    return about.empty() ? L"almost done" : about;
 }
 
 std::wstring RunNotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes,

@@ -9,7 +9,7 @@ if(TARGET ffplay AND KORVANE_FFMPEG)
     VERBATIM)
   add_custom_target(tool_fingerprints DEPENDS ${KORVANE_FINGERPRINT_HEADER})
   add_dependencies(korvane_core tool_fingerprints)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/app/ConvertUnit.Tools.cpp PROPERTIES
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/window/ConvertUnit.Tools.cpp PROPERTIES
     OBJECT_DEPENDS ${KORVANE_FINGERPRINT_HEADER})
 else()
   message(FATAL_ERROR "No player or converter in this build: the tool check could never pass")

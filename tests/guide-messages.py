@@ -52,7 +52,8 @@ def squeeze(text):
 
 
 def messages(root):
-    patterns = ["app/*.cpp", "app/*.h", "dvd/*.cpp", "dvd/*.h", "player/*.cpp", "player/*.h"]
+    patterns = ["window/*.cpp", "window/*.h", "engine/*.cpp", "engine/*.h", "formats/*.cpp", "formats/*.h",
+                "picture/*.cpp", "picture/*.h", "dvd/*.cpp", "dvd/*.h", "player/*.cpp", "player/*.h"]
     for pattern in patterns:
         for path in sorted(glob.glob(os.path.join(root, pattern))):
             source = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())

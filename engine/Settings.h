@@ -1,0 +1,54 @@
+// What Korvane remembers from one run to the next: the last quality chosen
+// for the constant-quality rows, and the last sound and subtitle languages
+// the user chose on purpose (not the ones chosen for the user). The drive,
+// the format and the output folder start as they always do and are not
+// kept. They live in a small text file in the user's application data
+// folder; a file that cannot be read or makes no sense is ignored and
+// written anew, and a file that cannot be written is no fault: Korvane
+// then remembers nothing.
+#pragma once
+
+#include <string>
+
+#include "Quality.h"
+
+// How the user last chose subtitles.
+enum class SubtitlePreference {
+    Unset,     // never chosen on purpose
+    None,      // "None"
+    Forced,    // the forced captions of the sound's language
+    Language,  // a stream of subtitleLanguage
+};
+
+struct Settings {
+    Quality quality = kDefaultQuality;
+    std::string soundLanguage;  // ISO 639-1, lower case; empty: never chosen
+    SubtitlePreference subtitles = SubtitlePreference::Unset;
+    std::string subtitleLanguage;  // for SubtitlePreference::Language
+
+    bool operator==(const Settings& other) const;
+};
+
+// The settings file's text: a comment line, then one "key=value" line a
+// setting that has been chosen.
+std::string SettingsText(const Settings& settings);
+
+// The settings a file's text holds; false when it is damaged (a line that
+// is no setting, a value that is none of a setting's, the same key twice,
+// or more text than any settings file has), settings then left as they are.
+bool ReadSettingsText(const std::string& text, Settings& settings);
+
+// The settings file: <application data>\Korvane\settings.txt, the folder
+// the APPDATA environment variable names (else the shell's); empty when
+// the system tells none.
+std::wstring SettingsFilePath();
+
+// The settings of the file at path: the defaults when it is missing, and
+// when it is damaged, which is then written anew with them.
+Settings LoadSettings(const std::wstring& path);
+
+// Writes the settings into the file at path, making its folder when it is
+// missing, through a file beside it that then takes its name (so a crash
+// leaves the old file or the new one, never half of one). False when the
+// system refused; nothing else comes of that.
+bool SaveSettings(const std::wstring& path, const Settings& settings);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MkvTracks.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -159,4 +160,21 @@ TEST(MkvTracks, EncodeArgumentsMapTagAndFlagEveryTrack) {
     const MkvTracks soundOnly = PlanMkvTracks(plain, 0, -1);
     EXPECT_EQ(MkvInputOptions(title, soundOnly), L"");
     EXPECT_EQ(MkvStreamArguments(plain, soundOnly, L"T").find(L"dvdsub"), std::wstring::npos);
+}
+
+// The tracks disc as Read lists it: the commentary and the stream of
+// forced captions marked by their code extensions, a PAL frame.
+TEST(MkvTracks, TheTracksDiscPlansAsItsIfoSays) {
+    const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("tracks"));
+    ASSERT_EQ(titles.size(), 1u) << "run scripts/make-discs.sh";
+    const DiscTitle& title = titles[0];
+    EXPECT_EQ(title.frameLines, 576);
+    const MkvTracks tracks = PlanMkvTracks(title, 0, -2, {0x20});
+    EXPECT_EQ(FlagsOf(tracks.sound), (std::vector<std::wstring>{L"English (AC-3, 2.0) default", L"German (MPEG-1, 2.0)",
+                                                                L"Commentary (LPCM, 2.0)"}));
+    EXPECT_EQ(FlagsOf(tracks.subtitles), (std::vector<std::wstring>{L"English", L"German", L"German (forced) forced",
+                                                                    L"English (forced) default forced flagged"}));
+    const int ids[] = {0x20, 0x21, 0x22, 0x20};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(tracks.subtitles[i].streamId, ids[i]);
+    EXPECT_EQ(SubtitleFrameText(title), L"720x576");
 }

@@ -16,7 +16,8 @@
 #                       followed by video bytes
 #   bad-vts-ifo         two-sets with VTS_02_0.IFO and .BUP cut to 1000 bytes
 #   no-ifo              two-titles without any IFO or BUP file
-#   unreadable-vob      two-titles with VTS_01_1.VOB cut inside title 2
+#   unreadable-vob      two-titles with VTS_01_1.VOB cut inside title 2, past
+#                       its middle
 #   codings             one 11 s title in each of four title sets, sound coded
 #                       AC-3 (440 Hz), MPEG-1 layer II (550 Hz), LPCM (660 Hz)
 #                       and DTS (770 Hz), 352x288
@@ -342,10 +343,15 @@ if variant no-ifo two-titles; then
     rm -f "$discs/no-ifo.tmp/VIDEO_TS/"*.IFO "$discs/no-ifo.tmp/VIDEO_TS/"*.BUP
     finish_variant no-ifo
 fi
+# (A disc cut where the scrambling check reads, as the 60% cut of before
+# was, is made again.)
+[[ -f "$discs/unreadable-vob/.cut-85" ]] || rm -rf "$discs/unreadable-vob"
 if variant unreadable-vob two-titles; then
     vob="$discs/unreadable-vob.tmp/VIDEO_TS/VTS_01_1.VOB"
-    # 60% of the file: title 1 (12 s) whole, title 2 (20 s) cut about 7 s in.
-    cut_file "$vob" $(( $(stat -c %s "$vob") * 6 / 10 / 2048 * 2048 ))
+    # 85% of the file: title 1 (12 s) whole, title 2 (20 s) cut about 15 s
+    # in, past the middle that the check before a job reads.
+    cut_file "$vob" $(( $(stat -c %s "$vob") * 85 / 100 / 2048 * 2048 ))
+    touch "$discs/unreadable-vob.tmp/.cut-85"
     finish_variant unreadable-vob
 fi
 if variant codings-cut codings; then

@@ -98,8 +98,7 @@ void CaptionPlacingSource::ScanSector(size_t at) {
     const unsigned char* sector = held_.data() + at;
     const unsigned char* end = sector + kDvdSectorBytes;
     // An MPEG-2 pack header, 14 bytes and its stuffing, then its packets.
-    if (sector[0] != 0 || sector[1] != 0 || sector[2] != 1 || sector[3] != kPackStart ||
-        (sector[4] & 0xC0) != 0x40) {
+    if (sector[0] != 0 || sector[1] != 0 || sector[2] != 1 || sector[3] != kPackStart || (sector[4] & 0xC0) != 0x40) {
         return;
     }
     const unsigned char* packet = sector + 14 + (sector[13] & 0x07);

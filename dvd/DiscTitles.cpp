@@ -174,9 +174,8 @@ void AppendChapterCells(const ifo_handle_t& vts, const pgc_t& pgc, int first, in
             if (a > i && (angle.block_type != BLOCK_TYPE_ANGLE_BLOCK || angle.block_mode == BLOCK_MODE_FIRST_CELL))
                 break;
             const uint64_t span = static_cast<uint64_t>(angle.last_sector) - angle.first_sector + 1;
-            const uint64_t own = angle.interleaved && angle.last_sector >= angle.first_sector
-                                     ? OwnSectorsOf(vts, pgc, a)
-                                     : 0;
+            const uint64_t own =
+                angle.interleaved && angle.last_sector >= angle.first_sector ? OwnSectorsOf(vts, pgc, a) : 0;
             added.ownSectors.push_back(static_cast<uint32_t>(own > 0 && own < span ? own : span));
             if (angle.block_mode == BLOCK_MODE_LAST_CELL) break;
         }

@@ -69,8 +69,8 @@ std::wstring Megabytes(uint64_t bytes, bool roundUp) {
 
 OwnedHandle PutMark(const std::wstring& path) {
     OwnedHandle mark(::CreateFileW((path + kWorkingMarkSuffix).c_str(), GENERIC_WRITE | DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_HIDDEN, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
+                                   nullptr));
     DWORD written = 0;
     if (mark && ::WriteFile(mark.Get(), kWorkingMarkText, sizeof kWorkingMarkText - 1, &written, nullptr)) return mark;
     DropMark(mark);

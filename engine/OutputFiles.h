@@ -118,7 +118,6 @@ public:
     void Keep();
 
 private:
-
     std::wstring path_;
     OwnedHandle hold_;
     OwnedHandle mark_;

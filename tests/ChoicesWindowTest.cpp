@@ -86,8 +86,9 @@ protected:
     }
     // The seconds of sound in a file, decoded at 8 kHz into out.
     double SoundSeconds(const std::wstring& file) const {
-        const RunResult decoded = RunCaptured(Converter() + L" -y -i " + QuoteArgument(file) +
-                                              L" -map 0:a -ac 1 -ar 8000 -f s16le " + QuoteArgument(out.Path() + L"a.raw"));
+        const RunResult decoded =
+            RunCaptured(Converter() + L" -y -i " + QuoteArgument(file) + L" -map 0:a -ac 1 -ar 8000 -f s16le " +
+                        QuoteArgument(out.Path() + L"a.raw"));
         return decoded.exitCode == 0 ? ReadBytes(out.Path() + L"a.raw").size() / 2 / 8000.0 : -1;
     }
     // The colour (0xRRGGBB) of a 4x4 square around (x, y) of the picture

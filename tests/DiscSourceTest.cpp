@@ -221,8 +221,9 @@ TEST_F(DiscSourceTest, EncryptedTitlesAreRefused) {
     form->VideoComboBox.SetItemIndex(TitleItem(2));
     Click(form->ConvertButton);
     ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].text, L"\"G: Title 2\" is copy-protected (encrypted) or cannot be read. Korvane cannot "
-                                      L"read encrypted discs.");
+    EXPECT_EQ(recorder.boxes[0].text,
+              L"\"G: Title 2\" is copy-protected (encrypted) or cannot be read. Korvane cannot "
+              L"read encrypted discs.");
     EXPECT_EQ(recorder.boxes[0].caption, L"Error");
     EXPECT_EQ(pickers, 0);
     EXPECT_EQ(LogOf(1).size(), 1u) << "nothing started";

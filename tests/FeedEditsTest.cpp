@@ -25,12 +25,31 @@ const FrameArea kKept{40, 70, 640, 436};
 // and, 2 s later, the end of display.
 Bytes Unit(int x1, int x2, int y1, int y2) {
     Bytes unit = {0, 0, 0, 8, 0x11, 0x22, 0x33, 0x44};
-    const unsigned char first[] = {0x00, 0x00, 0x00, 0x21, 0x00, 0x03, 0x32, 0x10, 0x04, 0xFF, 0xF0,
-                                   0x05, static_cast<unsigned char>(x1 >> 4),
+    const unsigned char first[] = {0x00,
+                                   0x00,
+                                   0x00,
+                                   0x21,
+                                   0x00,
+                                   0x03,
+                                   0x32,
+                                   0x10,
+                                   0x04,
+                                   0xFF,
+                                   0xF0,
+                                   0x05,
+                                   static_cast<unsigned char>(x1 >> 4),
                                    static_cast<unsigned char>((x1 & 0x0F) << 4 | x2 >> 8),
-                                   static_cast<unsigned char>(x2 & 0xFF), static_cast<unsigned char>(y1 >> 4),
+                                   static_cast<unsigned char>(x2 & 0xFF),
+                                   static_cast<unsigned char>(y1 >> 4),
                                    static_cast<unsigned char>((y1 & 0x0F) << 4 | y2 >> 8),
-                                   static_cast<unsigned char>(y2 & 0xFF), 0x06, 0x00, 0x04, 0x00, 0x06, 0x01, 0xFF};
+                                   static_cast<unsigned char>(y2 & 0xFF),
+                                   0x06,
+                                   0x00,
+                                   0x04,
+                                   0x00,
+                                   0x06,
+                                   0x01,
+                                   0xFF};
     unit.insert(unit.end(), first, first + sizeof first);
     const unsigned char second[] = {0x00, 0xAF, 0x00, 0x21, 0x02, 0xFF};
     unit.insert(unit.end(), second, second + sizeof second);
@@ -81,8 +100,8 @@ const Bytes kPackHeader = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0x
 // Padding from the end of the bytes to a whole sector.
 void Pad(Bytes& pack) {
     const size_t padding = 2048 - pack.size() - 6;
-    pack.insert(pack.end(), {0, 0, 1, 0xBE, static_cast<unsigned char>(padding >> 8),
-                             static_cast<unsigned char>(padding & 0xFF)});
+    pack.insert(pack.end(),
+                {0, 0, 1, 0xBE, static_cast<unsigned char>(padding >> 8), static_cast<unsigned char>(padding & 0xFF)});
     pack.resize(2048, 0xFF);
 }
 
@@ -94,11 +113,10 @@ Bytes Pack(unsigned char stream, int substream, const Bytes& payload, int64_t ti
     const bool timed = time >= 0;
     Bytes body = {0x81, static_cast<unsigned char>(timed ? 0x80 : 0x00), static_cast<unsigned char>(timed ? 5 : 0)};
     if (timed) {
-        body.insert(body.end(), {static_cast<unsigned char>(0x21 | (time >> 29 & 0x0E)),
-                                 static_cast<unsigned char>(time >> 22 & 0xFF),
-                                 static_cast<unsigned char>((time >> 14 & 0xFE) | 1),
-                                 static_cast<unsigned char>(time >> 7 & 0xFF),
-                                 static_cast<unsigned char>((time << 1 & 0xFE) | 1)});
+        body.insert(body.end(),
+                    {static_cast<unsigned char>(0x21 | (time >> 29 & 0x0E)),
+                     static_cast<unsigned char>(time >> 22 & 0xFF), static_cast<unsigned char>((time >> 14 & 0xFE) | 1),
+                     static_cast<unsigned char>(time >> 7 & 0xFF), static_cast<unsigned char>((time << 1 & 0xFE) | 1)});
     }
     if (substream >= 0) body.push_back(static_cast<unsigned char>(substream));
     body.insert(body.end(), payload.begin(), payload.end());
@@ -129,7 +147,8 @@ Bytes NavigationPack(int64_t start, int64_t end) {
 // Everything a source hands out.
 Bytes Drain(BlockSource& source, BlockSource::Step& last) {
     Bytes fed, block;
-    while ((last = source.ReadNext(block)) == BlockSource::Step::Data) fed.insert(fed.end(), block.begin(), block.end());
+    while ((last = source.ReadNext(block)) == BlockSource::Step::Data)
+        fed.insert(fed.end(), block.begin(), block.end());
     return fed;
 }
 
@@ -199,7 +218,7 @@ TEST(PartSound, ARangesSoundStartsWithItsFirstPictureAndEndsWithItsLast) {
         {Pack(0xBD, 0x80, Bytes(50, 1), kStart - 45000), kPadded},  // AC-3 of the chapter before
         {Pack(0xBD, 0x80, Bytes(50, 2)), kPadded},                  // its frame going on
         {Pack(0xE0, -1, Bytes(50, 3), kStart), kPasses},
-        {Pack(0xC0, -1, Bytes(50, 4), kStart - 3000), kPadded},      // MPEG audio before
+        {Pack(0xC0, -1, Bytes(50, 4), kStart - 3000), kPadded},    // MPEG audio before
         {Pack(0xBD, 0x80, Bytes(50, 5), kStart + 2880), kPasses},  // from the start on
         {Pack(0xBD, 0x80, Bytes(50, 6), kStart - 1000), kPasses},  // and everything after
         {Pack(0xBD, 0x20, Bytes(50, 7), kStart - 2000), kPasses},  // captions are no sound

@@ -161,6 +161,7 @@ ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, 
         switch (ScramblingOf(drive.root, item.titleSet, item.cells)) {
         case TitleScrambling::Unreadable: return ItemCheck::Unreadable;
         case TitleScrambling::Scrambled: return ItemCheck::Scrambled;
+        case TitleScrambling::Refused: return ItemCheck::Refused;
         case TitleScrambling::Clear: return ItemCheck::Ready;
         }
     }

@@ -85,6 +85,7 @@ enum class ItemCheck {
     DiscChanged,  // another disc is there now (an empty drive is not "another")
     Unreadable,   // the clip's file or the title's VOB files cannot be opened
     Scrambled,    // the title is encrypted
+    Refused,      // the title's sectors cannot be read: encrypted, or damaged
 };
 
 // What the checks read of a listed item: a clip's file, or a title's cells.

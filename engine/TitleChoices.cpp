@@ -59,13 +59,25 @@ std::wstring AudioItemText(const AudioStream& stream) {
            L")";
 }
 
+int LanguagesForcedCaptions(const DiscTitle& title, const LanguageCode& language) {
+    int first = -1;
+    for (size_t i = 0; i < title.subpictures.size(); ++i) {
+        if (!SameLanguage(title.subpictures[i].language, language)) continue;
+        if (title.subpictures[i].forcedCaptions) return static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
+    }
+    return first;
+}
+
 int ForcedCaptionsStream(const DiscTitle& title, int audio) {
     if (audio < 0 || static_cast<size_t>(audio) >= title.audio.size()) return -1;
-    const LanguageCode& language = title.audio[static_cast<size_t>(audio)].language;
-    for (size_t i = 0; i < title.subpictures.size(); ++i) {
-        if (SameLanguage(title.subpictures[i].language, language)) return static_cast<int>(i);
-    }
-    return -1;
+    return LanguagesForcedCaptions(title, title.audio[static_cast<size_t>(audio)].language);
+}
+
+bool BurnsFlaggedCaptionsOnly(const DiscTitle& title, const TitleChoice& choice) {
+    if (choice.subtitles != TitleChoice::kForcedCaptions) return false;
+    const int stream = ForcedCaptionsStream(title, choice.audio);
+    return stream >= 0 && !title.subpictures[static_cast<size_t>(stream)].forcedCaptions;
 }
 
 SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio) {
@@ -85,15 +97,30 @@ SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio) {
     return items;
 }
 
+namespace {
+
+// What a sound track burns by default: its forced captions, where it has them.
+int DefaultSubtitles(const DiscTitle& title, int audio) {
+    return ForcedCaptionsStream(title, audio) >= 0 ? TitleChoice::kForcedCaptions : TitleChoice::kNoSubtitles;
+}
+
+}  // namespace
+
 TitleChoice DefaultChoice(const DiscTitle& title, const std::string& userLanguage) {
     TitleChoice choice;
     choice.audio = ChooseAudioStream(title.audio, userLanguage);
-    choice.subtitles =
-        ForcedCaptionsStream(title, choice.audio) >= 0 ? TitleChoice::kForcedCaptions : TitleChoice::kNoSubtitles;
+    choice.subtitles = DefaultSubtitles(title, choice.audio);
     choice.firstChapter = 1;
     choice.lastChapter = std::max(title.chapters, 1);
     choice.angle = 1;
     return choice;
+}
+
+TitleChoice ChoiceWithAudio(const DiscTitle& title, TitleChoice choice, int audio) {
+    const bool subtitlesByDefault = choice.subtitles == DefaultSubtitles(title, choice.audio);
+    choice.audio = audio;
+    if (subtitlesByDefault) choice.subtitles = DefaultSubtitles(title, audio);
+    return ValidChoice(title, choice);
 }
 
 TitleChoice ValidChoice(const DiscTitle& title, TitleChoice choice) {
@@ -118,9 +145,10 @@ bool WholeTitle(const DiscTitle& title, const TitleChoice& choice) {
 }
 
 DiscTitle ChosenPart(const DiscTitle& title, const TitleChoice& choice) {
-    if (WholeTitle(title, choice)) return title;
     const TitleChoice valid = ValidChoice(title, choice);
-    return TitleChapters(title, valid.firstChapter, valid.lastChapter);
+    DiscTitle part = WholeTitle(title, choice) ? title : TitleChapters(title, valid.firstChapter, valid.lastChapter);
+    part.angle = valid.angle;
+    return part;
 }
 
 int ChosenAudioStreamId(const DiscTitle& title, const TitleChoice& choice) {

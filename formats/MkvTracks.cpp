@@ -25,15 +25,6 @@ const char kLanguageTable[] =
     "ththa titir tktuk tltgl tntsn toton trtur tstso tttat twtwi tytah uguig ukukr ururd uzuzb veven vivie vovol "
     "wawln wowol xhxho yiyid yoyor zazha zhchi zuzul";
 
-bool SameLanguage(const LanguageCode& a, const LanguageCode& b) {
-    if (!a.text[0] || !b.text[0]) return false;
-    for (size_t i = 0; i < sizeof a.text; ++i) {
-        if ((a.text[i] | 0x20) != (b.text[i] | 0x20)) return false;
-        if (!a.text[i]) break;
-    }
-    return true;
-}
-
 bool Contains(const std::vector<int>& ids, int id) {
     for (int each : ids) {
         if (each == id) return true;
@@ -91,16 +82,6 @@ std::string MatroskaLanguage(const LanguageCode& language) {
     return "und";
 }
 
-int ForcedStreamOfLanguage(const DiscTitle& title, const LanguageCode& language) {
-    int first = -1;
-    for (size_t i = 0; i < title.subpictures.size(); ++i) {
-        if (!SameLanguage(title.subpictures[i].language, language)) continue;
-        if (title.subpictures[i].forcedCaptions) return static_cast<int>(i);
-        if (first < 0) first = static_cast<int>(i);
-    }
-    return first;
-}
-
 MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const std::vector<int>& flaggedStreams) {
     MkvTracks tracks;
     const bool audioChosen = audio >= 0 && static_cast<size_t>(audio) < title.audio.size();
@@ -125,7 +106,7 @@ MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const 
     // asked for.
     int forcedChoice = -1;
     if (subtitles == -2 && audioChosen)
-        forcedChoice = ForcedStreamOfLanguage(title, title.audio[static_cast<size_t>(audio)].language);
+        forcedChoice = LanguagesForcedCaptions(title, title.audio[static_cast<size_t>(audio)].language);
     std::vector<MkvTrack> flagged;
     for (size_t i = 0; i < title.subpictures.size(); ++i) {
         const SubpictureStream& stream = title.subpictures[i];
@@ -141,7 +122,7 @@ MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const 
         tracks.subtitles.push_back(track);
         // A language's first stream that holds others than its forced
         // captions, where the disc marks none as forced captions.
-        if (!stream.forcedCaptions && ForcedStreamOfLanguage(title, stream.language) == index &&
+        if (!stream.forcedCaptions && LanguagesForcedCaptions(title, stream.language) == index &&
             Contains(flaggedStreams, stream.streamId)) {
             track.flaggedOnly = true;
             track.forced = true;

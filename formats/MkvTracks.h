@@ -39,21 +39,16 @@ struct MkvTracks {
     std::vector<MkvTrack> subtitles;  // the streams in the disc's order, then the flagged-only tracks
 };
 
-// The subpicture stream whose captions are a language's forced ones: the
-// first of its streams the disc marks as forced captions, else its first
-// stream. -1 for a language no stream has (or none).
-int ForcedStreamOfLanguage(const DiscTitle& title, const LanguageCode& language);
-
 // The tracks of a title's file. audio is the index of the sound track
 // chosen (TitleChoice::audio), which comes first and is marked default;
 // subtitles the subtitle choice (TitleChoice::subtitles): the track it
 // names is marked default, forced captions naming the forced track of the
 // chosen sound's language, none naming none. A stream the disc marks as
 // forced captions is a forced track itself; a language without one gets a
-// flagged-only track of its forced stream when that stream is one of
-// flaggedStreams (the ids of the streams found holding captions flagged
-// forced). Sound streams of a coding the converter does not know are left
-// out.
+// flagged-only track of its forced stream (LanguagesForcedCaptions in
+// TitleChoices.h) when that stream is one of flaggedStreams (the ids of the
+// streams found holding captions flagged forced). Sound streams of a
+// coding the converter does not know are left out.
 MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const std::vector<int>& flaggedStreams = {});
 
 // Whether any subtitle track of the plan is added after the encode.

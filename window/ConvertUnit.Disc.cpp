@@ -207,8 +207,11 @@ bool TConvertForm::CheckSelectedClip() {
     std::wstring text = L"Cannot read this video clip.";
     if (result == ItemCheck::DiscChanged) {
         text = L"The disc in " + FDriveRoot + L" has changed. Press Read to list its clips.";
-    } else if (result == ItemCheck::Scrambled) {
-        text = Quoted(ItemName(checked[std::min(done.failed, checked.size() - 1)])) + L" is copy-protected (encrypted). Korvane cannot read encrypted discs.";
+    } else if (result == ItemCheck::Scrambled || result == ItemCheck::Refused) {
+        text = Quoted(ItemName(checked[std::min(done.failed, checked.size() - 1)])) +
+               (result == ItemCheck::Refused ? L" is copy-protected (encrypted) or cannot be read."
+                                             : L" is copy-protected (encrypted).") +
+               L" Korvane cannot read encrypted discs.";
     }
     const bool changed = result == ItemCheck::DiscChanged;
     ShowMessageBox(Handle(), text, changed ? L"Information" : L"Error",

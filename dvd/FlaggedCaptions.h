@@ -14,10 +14,10 @@
 
 #include "TitleReader.h"
 
-// Whether a whole subpicture unit is shown forced: one of its control
-// sequences holds the command that starts its display forced. False for a
-// unit that is not well formed.
-bool UnitIsForced(const unsigned char* unit, size_t size);
+// Whether a whole subpicture unit (ForEachSubpictureCommand) is shown
+// forced: one of its control sequences holds the command that starts its
+// display forced.
+bool UnitIsForced(unsigned char* unit, size_t size);
 
 // The streams 0x20-0x3F as bits of a mask: bit n for stream 0x20+n.
 using SubpictureMask = uint32_t;
@@ -28,7 +28,7 @@ std::vector<int> StreamsOfMask(SubpictureMask mask);
 class FlaggedCaptionsWatch {
 public:
     // Reads the whole sectors of data; a part sector at its end is left.
-    void Scan(const unsigned char* data, size_t size);
+    void Scan(unsigned char* data, size_t size);
     SubpictureMask Flagged() const { return flagged_; }
 
     // A unit longer than this is no subpicture unit (its size is 16 bits).

@@ -63,7 +63,10 @@ TEST(FlaggedCaptions, AUnitIsForcedByItsStartCommand) {
         {"an unknown command first", Unit({{0x09, 0x00, 0xFF}}), false},
         {"stop only (the empty packet put at a feed's head)", Unit({{0x02, 0xFF}}), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(UnitIsForced(c.unit.data(), c.unit.size()), c.forced) << c.name;
+    for (const Case& c : cases) {
+        Bytes unit = c.unit;
+        EXPECT_EQ(UnitIsForced(unit.data(), unit.size()), c.forced) << c.name;
+    }
 
     // Units that are not well formed.
     Bytes shorter = Unit({{0x00, 0xFF}});

@@ -11,12 +11,17 @@ struct QualityRow {
     int x265;
 };
 
-// In list order. The x265 factors were chosen by SSIM against the source
-// (scripts/bench.sh prints the figures).
+// In list order. The x265 factors give the pictures the likeness to their
+// source (SSIM) that x264's give them, measured on DVD pictures of three
+// kinds (sharp drawn pictures, fine moving detail, heavy grain) with both
+// encoders' own settings otherwise: x265 needs about the factor x264 does
+// (17.4 to 18.4 for x264's 18, 19.4 to 21.1 for 20, 22.6 to 24.5 for 23,
+// less on heavy grain). scripts/bench.sh prints the figures of the
+// benchmark title.
 const QualityRow kQualities[kQualityCount] = {
-    {L"High", L"high", 18, 20},
-    {L"Standard", L"standard", 20, 22},
-    {L"Small", L"small", 23, 25},
+    {L"High", L"high", 18, 18},
+    {L"Standard", L"standard", 20, 20},
+    {L"Small", L"small", 23, 24},
 };
 
 const QualityRow& Row(Quality quality) { return kQualities[QualityIndex(quality)]; }

@@ -82,11 +82,13 @@ std::string MatroskaLanguage(const LanguageCode& language) {
     return "und";
 }
 
-MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const std::vector<int>& flaggedStreams) {
+MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const std::vector<int>& flaggedStreams,
+                        const std::vector<int>& soundFound) {
     MkvTracks tracks;
     const bool audioChosen = audio >= 0 && static_cast<size_t>(audio) < title.audio.size();
     auto addSound = [&](const AudioStream& stream, bool chosen) {
         if (stream.coding == AudioCoding::Unknown || stream.streamId < 0) return;
+        if (!soundFound.empty() && !Contains(soundFound, stream.streamId)) return;
         MkvTrack track;
         track.kind = MkvTrack::Kind::Sound;
         track.streamId = stream.streamId;
@@ -101,6 +103,7 @@ MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const 
     for (size_t i = 0; i < title.audio.size(); ++i) {
         if (!audioChosen || i != static_cast<size_t>(audio)) addSound(title.audio[i], false);
     }
+    if (audioChosen && !tracks.sound.empty()) tracks.sound[0].isDefault = true;
 
     // The stream of the chosen sound's forced captions, when those are
     // asked for.

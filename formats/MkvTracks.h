@@ -48,8 +48,12 @@ struct MkvTracks {
 // flagged-only track of its forced stream (LanguagesForcedCaptions in
 // TitleChoices.h) when that stream is one of flaggedStreams (the ids of the
 // streams found holding captions flagged forced). Sound streams of a
-// coding the converter does not know are left out.
-MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const std::vector<int>& flaggedStreams = {});
+// coding the converter does not know are left out, and so are those the
+// converter did not find in the title's samples when soundFound lists what
+// it found (a disc may name a stream it does not hold); the chosen track
+// missing, the first one left is marked default.
+MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const std::vector<int>& flaggedStreams = {},
+                        const std::vector<int>& soundFound = {});
 
 // Whether any subtitle track of the plan is added after the encode.
 bool HasFlaggedOnlyTracks(const MkvTracks& tracks);

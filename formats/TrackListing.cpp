@@ -1,6 +1,7 @@
 #include "TrackListing.h"
 
 #include <cmath>
+#include <cwchar>
 #include <cwctype>
 
 #include "ConvertRoutines.h"
@@ -48,7 +49,14 @@ ListedStream ReadStreamLine(const std::wstring& line) {
     // An id in brackets ("[0x80]"), then a language in round ones.
     if (at < line.size() && line[at] == L'[') {
         const size_t close = line.find(L']', at);
-        at = close == std::wstring::npos ? line.size() : close + 1;
+        if (close == std::wstring::npos) return stream;
+        const std::wstring id = line.substr(at + 1, close - at - 1);
+        if (id.size() > 2 && id.size() <= 6 && id[0] == L'0' && (id[1] | 0x20) == L'x') {
+            wchar_t* end = nullptr;
+            const long value = std::wcstol(id.c_str() + 2, &end, 16);
+            if (end && !*end) stream.id = static_cast<int>(value);
+        }
+        at = close + 1;
     }
     if (at < line.size() && line[at] == L'(') {
         const size_t close = line.find(L')', at);
@@ -108,6 +116,14 @@ void CheckTracks(const std::vector<const MkvTrack*>& planned, const std::vector<
 }
 
 }  // namespace
+
+std::vector<int> ListedSoundIds(const FileListing& listing) {
+    std::vector<int> ids;
+    for (const ListedStream& stream : listing.streams) {
+        if (stream.kind == ListedStream::Kind::Audio && stream.id >= 0) ids.push_back(stream.id);
+    }
+    return ids;
+}
 
 size_t FileListing::Count(ListedStream::Kind kind) const {
     size_t count = 0;

@@ -13,6 +13,7 @@ struct ListedStream {
     enum class Kind { Video, Audio, Subtitle, Other };
 
     Kind kind = Kind::Other;
+    int id = -1;            // a program stream's id ("[0x80]"); -1 when the listing gives none
     std::wstring language;  // the listing's "(eng)"; empty without one
     std::wstring codec;     // "ac3", "dvd_subtitle"
     bool isDefault = false;
@@ -37,6 +38,10 @@ struct FileListing {
 // The first input's title tag, chapters and streams the converter's text
 // lists; nothing of a text that lists none.
 FileListing ReadFileListing(const std::wstring& converterText);
+
+// The ids of the sound streams a program stream's listing shows (the
+// analysis pass lists those of the samples it read), in its order.
+std::vector<int> ListedSoundIds(const FileListing& listing);
 
 // The chapter marks a chapter metadata file gives (ChapterMetadata in
 // TitleChoices.h): each [CHAPTER]'s start, end and title, in seconds.

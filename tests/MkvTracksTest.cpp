@@ -83,6 +83,10 @@ TEST(MkvTracks, SoundTracksComeChosenFirstWithTheirCodingsAndNames) {
     const MkvTracks unchosen = PlanMkvTracks(odd, -1, -1);
     EXPECT_EQ(FlagsOf(unchosen.sound), (std::vector<std::wstring>{L"English (AC-3, 2.0)", L"German (MPEG-1, 2.0)",
                                                                   L"Commentary (LPCM, 2.0)"}));
+    // A stream the disc names but the converter did not find is left out;
+    // the chosen one gone, the first left is the default.
+    EXPECT_EQ(FlagsOf(PlanMkvTracks(title, 1, -1, {}, {0x80, 0xA0}).sound),
+              (std::vector<std::wstring>{L"English (AC-3, 2.0) default", L"Commentary (LPCM, 2.0)"}));
 }
 
 TEST(MkvTracks, TheSubtitleChoiceMarksTheDefaultAndForcedCaptionsGetTracks) {

@@ -115,11 +115,18 @@ TEST(TrackListing, ReadsTheFilesTitleChaptersAndStreams) {
     // A program stream's listing names its ids; a second input is not read.
     const FileListing ids = ReadFileListing(
         L"Input #0, mpeg, from 'pipe:':\n  Duration: N/A, start: 0.500000, bitrate: N/A\n"
+        L"  Stream #0:0[0x1bf]: Data: dvd_nav_packet\n"
+        L"  Stream #0:1[0x1e0]: Video: mpeg2video (Main), yuv420p(tv, progressive), 720x576, 25 fps\n"
         L"  Stream #0:2[0x80]: Audio: ac3, 48000 Hz, stereo, fltp, 448 kb/s\n"
-        L"Input #1, ffmetadata, from 'x.txt':\n  Stream #1:0: Audio: mp3\n");
-    ASSERT_EQ(ids.streams.size(), 1u);
-    EXPECT_EQ(ids.streams[0].kind, ListedStream::Kind::Audio);
-    EXPECT_EQ(ids.streams[0].language, L"");
+        L"  Stream #0:3[0x1c0]: Audio: mp2, 48000 Hz, stereo, s16p, 192 kb/s\n"
+        L"  Stream #0:4[0x20]: Subtitle: dvd_subtitle\n"
+        L"Input #1, ffmetadata, from 'x.txt':\n  Stream #1:0[0x81]: Audio: mp3\n");
+    ASSERT_EQ(ids.streams.size(), 5u);
+    EXPECT_EQ(ids.streams[2].kind, ListedStream::Kind::Audio);
+    EXPECT_EQ(ids.streams[2].language, L"");
+    EXPECT_EQ(ids.streams[1].id, 0x1E0);
+    EXPECT_EQ(ListedSoundIds(ids), (std::vector<int>{0x80, 0x1C0}));
+    EXPECT_TRUE(ListedSoundIds(listing).empty()) << "a file's streams have no ids";
     EXPECT_TRUE(ReadFileListing(L"pipe:: Invalid data found when processing input\r\n").streams.empty());
 }
 

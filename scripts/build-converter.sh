@@ -2,9 +2,9 @@
 # Builds the converter Korvane ships: a static ffmpeg.exe with x264, x265 and
 # LAME linked in, cross-compiled from Debian's source packages (fetched and
 # checked by scripts/fetch-converter-sources.sh) with the posix mingw-w64
-# toolchains, assembly on (nasm), licence
-# GPL version 3 (--enable-gpl --enable-version3), FFmpeg holding only the
-# components listed in converter/components.txt.
+# toolchains, assembly on (nasm), licence GPL version 3 (--enable-gpl
+# --enable-version3), FFmpeg holding only the components listed in
+# converter/components.txt.
 #
 #   scripts/build-converter.sh [win32] [win64]     (default: both)
 #

@@ -29,5 +29,9 @@ for f in bitreader dvd_input dvd_reader dvd_udf ifo_read logger md5 nav_read; do
 for f in dvdnav read_cache navigation highlight logger searching settings \
     vm/decoder vm/vm vm/play vm/getset vm/vmget vm/vmcmd; do compile dvdnav "$dvdnav/src/$f.c"; done
 for pid in "${pids[@]}"; do wait "$pid"; done
-nice g++ -std=c++17 -Wall -Wextra -Werror "${flags[@]}" "$here/ifo_asan.cpp" "$objects"/*.o -ldl -o "$out.tmp"
+# The sanitizer runtimes linked in: the 32-bit suite runs the driver in the
+# 32-bit Wine's root filesystem (scripts/wine32-root.sh), which has no
+# compilers and so no libasan or libubsan.
+nice g++ -std=c++17 -Wall -Wextra -Werror "${flags[@]}" "$here/ifo_asan.cpp" "$objects"/*.o -ldl \
+    -static-libasan -static-libubsan -o "$out.tmp"
 mv "$out.tmp" "$out"

@@ -1,8 +1,9 @@
 # The disc libraries' test pieces, included by tests/CMakeLists.txt.
 
-# The fuzz tool, the library-load tool and the stand-in title lister read
+# The fuzz tools, the library-load tool and the stand-in title lister read
 # discs as the programs do.
 target_link_libraries(discfuzz PRIVATE kvdvd)
+target_link_libraries(navfuzz PRIVATE kvdvd)
 target_link_libraries(dllsearch PRIVATE kvdvd)
 target_link_libraries(titlehelper PRIVATE kvdvd)
 

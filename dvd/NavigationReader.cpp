@@ -121,6 +121,15 @@ bool NavigationReader::CellInTitle(int cell) {
     return true;
 }
 
+bool NavigationReader::UnitInCell(uint32_t unit) const {
+    for (const CellPlace& place : cellPlaces_) {
+        if (place.chain == playingChain_ && place.cell == playingCell_) {
+            return unit >= place.firstSector && unit <= place.lastSector;
+        }
+    }
+    return true;
+}
+
 bool NavigationReader::CellPlayedWhole() const {
     for (const CellPlace& place : cellPlaces_) {
         if (place.chain != playingChain_ || place.cell != playingCell_) continue;
@@ -145,6 +154,7 @@ NavigationReader::Event NavigationReader::Next(unsigned char* into) {
         if (dsi) {
             const uint32_t unit = dsi->dsi_gi.nv_pck_lbn;
             if (unitSeen_ && unit <= lastUnit_) return Event::Failed;
+            if (!UnitInCell(unit)) return Event::Failed;
             unitSeen_ = true;
             lastUnit_ = unit;
             nextSector_ = unit;

@@ -49,8 +49,9 @@ struct CellPlace {
 // follows the title's size, and fails (Failed, at the sector after the
 // last one handed out) when the title could not be played as its tables
 // say: nothing of it played; more sectors than the chosen chapters' cells
-// hold; a unit whose navigation pack lies at or before the last one of
-// its cell (a unit read twice, or the navigation gone back); a cell left
+// hold; a unit whose navigation pack lies outside its cell, or at or
+// before the last one of its cell (a unit read twice, or the navigation
+// gone back); a cell left
 // before its last unit (the rest of it skipped); or a long run of events
 // without a sector.
 class NavigationReader : public BlockSource {
@@ -78,6 +79,9 @@ private:
     // Whether the cell being handed out was played to its last unit; true
     // when it is not known.
     bool CellPlayedWhole() const;
+    // Whether a unit's navigation pack lies in the cell being handed out
+    // (in its angle block); true when that is not known.
+    bool UnitInCell(uint32_t unit) const;
 
     DvdNav navigator_;
     int titleSet_ = 0;

@@ -37,12 +37,16 @@ if(KORVANE_HOST_GXX AND KORVANE_HOST_GCC)
   file(GLOB native_inputs ${dvdread_source}/src/*.c ${dvdread_source}/src/*.h ${dvdread_source}/src/dvdread/*.h
     ${dvdnav_source}/src/*.c ${dvdnav_source}/src/*.h ${dvdnav_source}/src/vm/*.c ${dvdnav_source}/src/vm/*.h
     ${dvdnav_source}/src/dvdnav/*.h)
-  add_custom_command(OUTPUT ${native_driver}
+  set(native_navigation ${CMAKE_BINARY_DIR}/native-asan/nav_asan)
+  add_custom_command(OUTPUT ${native_driver} ${native_navigation}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/native/build-asan.sh ${native_driver} ${dvdread_source} ${dvdnav_source}
     DEPENDS ${native_inputs} ${CMAKE_CURRENT_SOURCE_DIR}/native/build-asan.sh ${CMAKE_CURRENT_SOURCE_DIR}/native/ifo_asan.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/native/config.h ${CMAKE_CURRENT_SOURCE_DIR}/IfoMutations.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/native/nav_asan.cpp ${CMAKE_CURRENT_SOURCE_DIR}/native/config.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/IfoMutations.h ${CMAKE_CURRENT_SOURCE_DIR}/NavMutations.h
     VERBATIM)
-  add_custom_target(native_asan ALL DEPENDS ${native_driver})
+  add_custom_target(native_asan ALL DEPENDS ${native_driver} ${native_navigation})
   add_test(NAME DiscFuzz.NativeSanitizers COMMAND ${native_driver} ${CMAKE_SOURCE_DIR}/build/discs)
   set_tests_properties(DiscFuzz.NativeSanitizers PROPERTIES TIMEOUT 300)
+  add_test(NAME DiscFuzz.NativeNavigationSanitizers COMMAND ${native_navigation} ${CMAKE_SOURCE_DIR}/build/discs)
+  set_tests_properties(DiscFuzz.NativeNavigationSanitizers PROPERTIES TIMEOUT 600)
 endif()

@@ -37,7 +37,8 @@ TitlePlan ReadTitlePlan(const std::wstring& discRoot, const DiscTitle& title) {
         if (known || !chain || !chain->cell_playback) continue;
         for (int c = 0; c < chain->nr_of_cells; ++c) {
             const cell_playback_t& cell = chain->cell_playback[c];
-            plan.cells.push_back({start.chain, c + 1, cell.first_sector, cell.last_vobu_start_sector, cell.last_sector});
+            plan.cells.push_back(
+                {start.chain, c + 1, cell.first_sector, cell.last_vobu_start_sector, cell.last_sector});
         }
         // An angle block's cells are played under its first cell whatever
         // the angle: each ends with the last unit of any of its angles.
@@ -183,8 +184,7 @@ NavigationReader::Event NavigationReader::Next(unsigned char* into) {
     case DVDNAV_WAIT:
         dvdnav_wait_skip(navigator_.get());
         return Event::Other;
-    case DVDNAV_STOP:
-        return inTitle_ && !CellPlayedWhole() ? Event::Failed : Event::Left;
+    case DVDNAV_STOP: return inTitle_ && !CellPlayedWhole() ? Event::Failed : Event::Left;
     default:
         return Event::Other;
     }

@@ -90,10 +90,10 @@ private:
     std::vector<CellPlace> cellPlaces_;
     uint64_t mostSectors_ = 0;  // the chosen chapters' cells together
     uint64_t sectorsOut_ = 0;
-    int playingChain_ = 0;      // of the cell being handed out
+    int playingChain_ = 0;  // of the cell being handed out
     int playingCell_ = 0;
-    bool unitSeen_ = false;     // a navigation pack of that cell was
-    uint32_t lastUnit_ = 0;     // handed out, at this sector
+    bool unitSeen_ = false;  // a navigation pack of that cell was
+    uint32_t lastUnit_ = 0;  // handed out, at this sector
     int setPlayed_ = 0;      // the title set and domain the navigator is in
     int domain_ = 0;
     int chapter_ = 0;        // of the cell being played; 0 before the first

@@ -237,13 +237,14 @@ TEST(DiscFuzz, DamagedNavigationEndsReadOrFailedNeverACrashOrAHang) {
         });
     }
     for (std::thread& thread : threads) thread.join();
-    std::printf("navigation fuzz: %u cases in %u children at a time, %u without titles, %u with titles "
-                "(%llu titles, %u of them failed cleanly, %llu MB read), %u crashes or hangs; peak memory %llu MB; "
-                "%.1f s\n",
-                tally.cases, workers, tally.cleanErrors, tally.titlesListed,
-                static_cast<unsigned long long>(tally.titles), tally.titlesFailed,
-                static_cast<unsigned long long>(tally.bytesRead >> 20), static_cast<unsigned>(tally.failures.size()),
-                static_cast<unsigned long long>(tally.peakBytes >> 20), (::GetTickCount64() - started) / 1000.0);
+    std::printf(
+        "navigation fuzz: %u cases in %u children at a time, %u without titles, %u with titles "
+        "(%llu titles, %u of them failed cleanly, %llu MB read), %u crashes or hangs; peak memory %llu MB; "
+        "%.1f s\n",
+        tally.cases, workers, tally.cleanErrors, tally.titlesListed, static_cast<unsigned long long>(tally.titles),
+        tally.titlesFailed, static_cast<unsigned long long>(tally.bytesRead >> 20),
+        static_cast<unsigned>(tally.failures.size()), static_cast<unsigned long long>(tally.peakBytes >> 20),
+        (::GetTickCount64() - started) / 1000.0);
     for (const std::string& failure : tally.failures) ADD_FAILURE() << failure;
     EXPECT_EQ(tally.cases, expected);
     EXPECT_LT(tally.peakBytes, kPeakBytesLimit);

@@ -37,9 +37,9 @@ struct DiscPlay {
 DiscPlay PlayDisc(const std::string& disc) {
     DiscPlay play;
     KillOnCloseJob job;
-    ChildProcess child = StartChild(QuoteArgument(TestToolsDir() + L"navfuzz.exe") + L" play " +
-                                        QuoteArgument(DiscPath(disc)),
-                                    ConsoleOnPipes(&job));
+    ChildProcess child =
+        StartChild(QuoteArgument(TestToolsDir() + L"navfuzz.exe") + L" play " + QuoteArgument(DiscPath(disc)),
+                   ConsoleOnPipes(&job));
     if (!child.Started()) {
         play.what = "navfuzz.exe did not start";
         return play;
@@ -134,9 +134,7 @@ void CheckDiscs(const std::vector<HostileCase>& cases) {
 // First Play's JumpTT made JumpVTS_PTT: a jump into a title's domain while
 // no title set is open (a NULL read in the navigator). The jump goes
 // nowhere, and the title, played directly, plays whole.
-TEST(HostileDisc, JumpIntoATitleWithNoTitleSetOpen) {
-    CheckDiscs({{"first-play-title-set", 1, Expect::Whole}});
-}
+TEST(HostileDisc, JumpIntoATitleWithNoTitleSetOpen) { CheckDiscs({{"first-play-title-set", 1, Expect::Whole}}); }
 
 // Commands that link on without playing (a hang at full speed in the
 // navigator): First Play linking to chain 0; the title's post command
@@ -154,9 +152,8 @@ TEST(HostileDisc, CommandsThatGoRoundEnd) {
 // cell there; the damaged title's feed fails, naming it, and the disc's
 // other title plays whole.
 TEST(HostileDisc, UnitsThatPointToThemselvesFailTheTitle) {
-    CheckDiscs({{"next-unit-0", 1, Expect::Failed},
-                {"next-unit-0", 2, Expect::Whole},
-                {"dsi-not-read", 1, Expect::Failed}});
+    CheckDiscs(
+        {{"next-unit-0", 1, Expect::Failed}, {"next-unit-0", 2, Expect::Whole}, {"dsi-not-read", 1, Expect::Failed}});
 }
 
 // Reads out of bounds (under Wine they pass silently; the native run,

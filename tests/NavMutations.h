@@ -145,9 +145,9 @@ inline uint32_t PackValue(Random& random, uint32_t sector) {
     static const uint32_t values[] = {0,          1,          2,          0x3FFFFFFF, 0x7FFFFFFF, 0x80000000,
                                       0x80000001, 0xBFFFFFFF, 0xFFFFFFFF, 0x00010000, 0x00FFFFFF};
     switch (random.Below(4)) {
-    case 0: return sector;                                  // the pack's own sector
-    case 1: return 0x80000000u | random.Below(64);          // back a little
-    case 2: return random.Below(4096);                      // a small offset
+    case 0: return sector;                          // the pack's own sector
+    case 1: return 0x80000000u | random.Below(64);  // back a little
+    case 2: return random.Below(4096);              // a small offset
     default: return values[random.Below(sizeof values / sizeof values[0])];
     }
 }
@@ -165,10 +165,10 @@ inline Change DamagePack(const NavPack& pack, Random& random, std::string& descr
         const char* name;
     };
     static const Field fields[] = {
-        {0x2A, 2, "pci-length"},  {0x2C, 1, "pci-sub"},     {0x2D, 4, "pci-sector"}, {0x39, 4, "start-time"},
-        {0x3D, 4, "end-time"},    {0x69, 4, "nsml-angle"},  {0x404, 2, "dsi-length"}, {0x406, 1, "dsi-sub"},
-        {0x40B, 4, "dsi-sector"}, {0x40F, 4, "unit-end"},   {0x427, 2, "ilvu-category"}, {0x429, 4, "ilvu-end"},
-        {0x42D, 4, "next-ilvu"},  {0x431, 2, "next-ilvu-size"}, {0x4BB, 4, "angle-1"}, {0x4C1, 4, "angle-2"},
+        {0x2A, 2, "pci-length"},  {0x2C, 1, "pci-sub"},         {0x2D, 4, "pci-sector"},     {0x39, 4, "start-time"},
+        {0x3D, 4, "end-time"},    {0x69, 4, "nsml-angle"},      {0x404, 2, "dsi-length"},    {0x406, 1, "dsi-sub"},
+        {0x40B, 4, "dsi-sector"}, {0x40F, 4, "unit-end"},       {0x427, 2, "ilvu-category"}, {0x429, 4, "ilvu-end"},
+        {0x42D, 4, "next-ilvu"},  {0x431, 2, "next-ilvu-size"}, {0x4BB, 4, "angle-1"},       {0x4C1, 4, "angle-2"},
         {0x541, 4, "next-unit"},  {0x545, 4, "prev-unit"},
     };
     Change change;

@@ -50,16 +50,14 @@ char currentCase[1024] = "";
 
 void OnAlarm(int) {
     static const char text[] = "nav_asan: case hung: ";
-    if (write(2, text, sizeof text - 1) < 0 || write(2, currentCase, std::strlen(currentCase)) < 0) {
-    }
+    if (write(2, text, sizeof text - 1) < 0 || write(2, currentCase, std::strlen(currentCase)) < 0) {}
     std::_Exit(3);
 }
 
 // A sanitizer's report names the case it came from.
 void NameCase() {
     static const char text[] = "nav_asan: in case ";
-    if (write(2, text, sizeof text - 1) < 0 || write(2, currentCase, std::strlen(currentCase)) < 0) {
-    }
+    if (write(2, text, sizeof text - 1) < 0 || write(2, currentCase, std::strlen(currentCase)) < 0) {}
 }
 
 void SilentNavigator(void*, dvdnav_logger_level_t, const char*, va_list) {}
@@ -122,9 +120,7 @@ void PlayTitles(const std::string& folder, uint64_t mostBlocks, Counts& counts) 
                     ++handed;
                     idle = 0;
                     break;
-                case DVDNAV_VTS_CHANGE:
-                    domain = reinterpret_cast<dvdnav_vts_change_event_t*>(block)->new_domain;
-                    break;
+                case DVDNAV_VTS_CHANGE: domain = reinterpret_cast<dvdnav_vts_change_event_t*>(block)->new_domain; break;
                 case DVDNAV_CELL_CHANGE: {
                     int32_t t = 0, chain = 0, program = 0;
                     dvdnav_current_title_program(navigator, &t, &chain, &program);
@@ -183,7 +179,8 @@ void RunCases(const std::string& discs, const Run& run, unsigned worker, unsigne
         files.push_back({name, ReadAll(source + name)});
         std::ofstream(target + name, std::ios::binary | std::ios::trunc) << files.back().bytes;
         if (EndsWith(name, ".IFO")) ifos.push_back(files.back());
-        if (name.rfind("VTS_", 0) == 0 && EndsWith(name, ".VOB") && !EndsWith(name, "_0.VOB")) vobs.push_back(files.back());
+        if (name.rfind("VTS_", 0) == 0 && EndsWith(name, ".VOB") && !EndsWith(name, "_0.VOB"))
+            vobs.push_back(files.back());
     }
     const nav_mutations::DiscPlan plan = nav_mutations::PlanOf(ifos, vobs);
     const uint64_t mostBlocks = TitleSectors(files);
@@ -195,7 +192,8 @@ void RunCases(const std::string& discs, const Run& run, unsigned worker, unsigne
             description.clear();
             for (const Change& change : nav_mutations::MutatedCase(plan, run.seed, index, description)) {
                 std::vector<std::string> names = {change.file};
-                if (EndsWith(change.file, ".IFO")) names.push_back(change.file.substr(0, change.file.size() - 4) + ".BUP");
+                if (EndsWith(change.file, ".IFO"))
+                    names.push_back(change.file.substr(0, change.file.size() - 4) + ".BUP");
                 for (const std::string& name : names) {
                     for (const DiscFile& file : files) {
                         if (file.name != name || change.offset >= file.bytes.size()) continue;
@@ -299,9 +297,10 @@ int main(int argc, char** argv) {
         total.bounded += counts.bounded;
         total.blocks += counts.blocks;
     }
-    std::printf("native sanitized navigation fuzz: %llu cases in %u children, %llu titles played (%llu ended, %llu "
-                "at the bound), %llu MB handed out, %d children failed\n",
-                total.cases, workers, total.titles, total.ended, total.bounded, (total.blocks * DVD_VIDEO_LB_LEN) >> 20,
-                failed);
+    std::printf(
+        "native sanitized navigation fuzz: %llu cases in %u children, %llu titles played (%llu ended, %llu "
+        "at the bound), %llu MB handed out, %d children failed\n",
+        total.cases, workers, total.titles, total.ended, total.bounded, (total.blocks * DVD_VIDEO_LB_LEN) >> 20,
+        failed);
     return failed == 0 ? 0 : 1;
 }

@@ -58,9 +58,9 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     OwnedHandle file(
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    return file && (bytes.empty() || (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                  &written, nullptr) &&
-                                      written == bytes.size()));
+    return file && (bytes.empty() ||
+                    (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                     written == bytes.size()));
 }
 
 // Writes bytes at an offset of an existing file.
@@ -101,8 +101,7 @@ const char* OutcomeName(FeedOutcome::Kind kind) {
 DWORD WINAPI DrainPipe(void* handle) {
     std::vector<char> buffer(1 << 16);
     DWORD got = 0;
-    while (::ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
-    }
+    while (::ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {}
     return 0;
 }
 
@@ -174,8 +173,7 @@ int Cases(const std::wstring& disc, const std::wstring& work, uint64_t seed, uin
             if (!source) continue;
             std::vector<unsigned char> block;
             BlockSource::Step step;
-            while ((step = source->ReadNext(block)) == BlockSource::Step::Data) {
-            }
+            while ((step = source->ReadNext(block)) == BlockSource::Step::Data) {}
             read += source->BytesRead();
             if (step == BlockSource::Step::Failed) ++failed;
         }
@@ -189,8 +187,8 @@ int Cases(const std::wstring& disc, const std::wstring& work, uint64_t seed, uin
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
-    const SIZE_T peak = memory.PeakWorkingSetSize > memory.PeakPagefileUsage ? memory.PeakWorkingSetSize
-                                                                              : memory.PeakPagefileUsage;
+    const SIZE_T peak =
+        memory.PeakWorkingSetSize > memory.PeakPagefileUsage ? memory.PeakWorkingSetSize : memory.PeakPagefileUsage;
     std::printf("peak %llu\n", static_cast<unsigned long long>(peak));
     std::fflush(stdout);
     return 0;

@@ -45,8 +45,14 @@ if(KORVANE_HOST_GXX AND KORVANE_HOST_GCC)
       ${CMAKE_CURRENT_SOURCE_DIR}/IfoMutations.h ${CMAKE_CURRENT_SOURCE_DIR}/NavMutations.h
     VERBATIM)
   add_custom_target(native_asan ALL DEPENDS ${native_driver} ${native_navigation})
-  add_test(NAME DiscFuzz.NativeSanitizers COMMAND ${native_driver} ${CMAKE_SOURCE_DIR}/build/discs)
-  set_tests_properties(DiscFuzz.NativeSanitizers PROPERTIES TIMEOUT 300)
-  add_test(NAME DiscFuzz.NativeNavigationSanitizers COMMAND ${native_navigation} ${CMAKE_SOURCE_DIR}/build/discs)
-  set_tests_properties(DiscFuzz.NativeNavigationSanitizers PROPERTIES TIMEOUT 600)
+  # Where the drivers cannot be loaded (no sanitizer runtime: the 32-bit
+  # suite's root filesystem), the loader's exit code 127 skips the test.
+  foreach(native_test NativeSanitizers:${native_driver} NativeNavigationSanitizers:${native_navigation})
+    string(REPLACE ":" ";" native_test ${native_test})
+    list(GET native_test 0 native_name)
+    list(GET native_test 1 native_program)
+    add_test(NAME DiscFuzz.${native_name} COMMAND /bin/sh -c "\"$0\" \"$1\"; s=$?; [ $s -ne 127 ] || exit 77; exit $s"
+      ${native_program} ${CMAKE_SOURCE_DIR}/build/discs)
+    set_tests_properties(DiscFuzz.${native_name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+  endforeach()
 endif()

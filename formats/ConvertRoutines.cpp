@@ -171,6 +171,17 @@ std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const
                              sourceBitrate);
 }
 
+std::wstring FedClipEncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                                  const std::wstring& sourceBitrate, const picture::PictureDecision& picture) {
+    const OutputFormat* row = FormatRow(formatIndex);
+    if (!row) return std::wstring();
+    const std::wstring filters = picture::BuildPictureArguments(picture, row->picture).Filters(false);
+    // The sound follows its time stamps: what a damaged clip lost of it is
+    // filled with silence, so that it stays in step with the picture.
+    return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i - -af aresample=async=1" + filters, outputFile,
+                             sourceBitrate);
+}
+
 std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,
                                const std::wstring& outputFile, const std::wstring& sourceBitrate) {
     const OutputFormat* row = FormatRow(formatIndex);

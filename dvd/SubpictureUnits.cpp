@@ -1,36 +1,27 @@
 #include "SubpictureUnits.h"
 
 #include "DiscTitles.h"
+#include "ProgramStream.h"
 
 namespace {
 
 size_t Be16(const unsigned char* p) { return static_cast<size_t>(p[0]) << 8 | p[1]; }
 
-constexpr unsigned char kPackStart = 0xBA;
-constexpr unsigned char kPrivateStream1 = 0xBD;
-
 }  // namespace
 
 void ForEachSubpicturePacket(unsigned char* sector, const SubpicturePacketVisitor& take) {
-    unsigned char* end = sector + kDvdSectorBytes;
-    // An MPEG-2 pack header, 14 bytes and its stuffing, then its packets.
-    if (sector[0] != 0 || sector[1] != 0 || sector[2] != 1 || sector[3] != kPackStart || (sector[4] & 0xC0) != 0x40) {
-        return;
-    }
-    unsigned char* packet = sector + 14 + (sector[13] & 0x07);
-    while (packet + 6 <= end && packet[0] == 0 && packet[1] == 0 && packet[2] == 1) {
-        unsigned char* next = packet + 6 + Be16(packet + 4);
-        if (next > end) return;
-        // Private stream 1 with an MPEG-2 header; its payload starts with
-        // the substream's number.
-        if (packet[3] == kPrivateStream1 && packet + 9 <= next && (packet[6] & 0xC0) == 0x80) {
-            unsigned char* payload = packet + 9 + packet[8];
-            if (payload < next && *payload >= kSubpictureStreamBase && *payload < kSubpictureStreamBase + 32) {
-                take(*payload, payload + 1, static_cast<size_t>(next - payload - 1), (packet[7] & 0x80) != 0);
-            }
-        }
-        packet = next;
-    }
+    ps::ForEachPacket(sector, kDvdSectorBytes, [&](const ps::Packet& packet) {
+        // Private stream 1, whole in the sector, with an MPEG-2 header; its
+        // payload starts with the substream's number.
+        if (packet.streamId != ps::kPrivateStream1 || packet.available < packet.declared || !packet.Mpeg2Header())
+            return true;
+        const size_t offset = packet.PayloadOffset();
+        if (offset >= packet.declared) return true;
+        unsigned char* payload = sector + (packet.start - sector) + offset;
+        if (*payload >= kSubpictureStreamBase && *payload < kSubpictureStreamBase + 32)
+            take(*payload, payload + 1, packet.declared - offset - 1, (packet.start[7] & 0x80) != 0);
+        return true;
+    });
 }
 
 bool ForEachSubpictureCommand(unsigned char* unit, size_t size, const SubpictureCommandVisitor& visit) {

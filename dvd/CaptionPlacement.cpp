@@ -23,13 +23,20 @@ bool PlaceRun(int& first, int& last, int keptFirst, int keptSize) {
 }
 
 // SET_DAREA's six bytes: x1, x2, y1, y2, twelve bits each.
-bool PlaceDisplayArea(unsigned char* p, const FrameArea& area) {
+bool PlaceDisplayArea(unsigned char* p, const FrameArea& area, CaptionFrame frame) {
     int x1 = static_cast<int>(p[0]) << 4 | p[1] >> 4, x2 = (p[1] & 0x0F) << 8 | p[2];
     int y1 = static_cast<int>(p[3]) << 4 | p[4] >> 4, y2 = (p[4] & 0x0F) << 8 | p[5];
     if (x2 < x1 || y2 < y1) return false;
     const bool movedAcross = PlaceRun(x1, x2, area.x, area.width);
     const bool movedDown = PlaceRun(y1, y2, area.y, area.height);
-    if (!movedAcross && !movedDown) return false;
+    const bool counted = frame == CaptionFrame::Kept && (area.x != 0 || area.y != 0);
+    if (counted) {
+        x1 -= area.x;
+        x2 -= area.x;
+        y1 -= area.y;
+        y2 -= area.y;
+    }
+    if (!movedAcross && !movedDown && !counted) return false;
     p[0] = static_cast<unsigned char>(x1 >> 4);
     p[1] = static_cast<unsigned char>((x1 & 0x0F) << 4 | x2 >> 8);
     p[2] = static_cast<unsigned char>(x2 & 0xFF);
@@ -41,18 +48,19 @@ bool PlaceDisplayArea(unsigned char* p, const FrameArea& area) {
 
 }  // namespace
 
-bool PlaceCaptionUnit(unsigned char* unit, size_t size, const FrameArea& area) {
+bool PlaceCaptionUnit(unsigned char* unit, size_t size, const FrameArea& area, CaptionFrame frame) {
     if (area.Empty()) return false;
     bool moved = false;
     ForEachSubpictureCommand(unit, size, [&](unsigned char command, unsigned char* arguments, size_t) {
-        if (command == 0x05) moved = PlaceDisplayArea(arguments, area) || moved;  // the display area
+        if (command == 0x05) moved = PlaceDisplayArea(arguments, area, frame) || moved;  // the display area
         return true;
     });
     return moved;
 }
 
-CaptionPlacingSource::CaptionPlacingSource(std::unique_ptr<BlockSource> source, int streamId, const FrameArea& area)
-    : source_(std::move(source)), streamId_(streamId), area_(area) {}
+CaptionPlacingSource::CaptionPlacingSource(std::unique_ptr<BlockSource> source, int streamId, const FrameArea& area,
+                                           CaptionFrame frame)
+    : source_(std::move(source)), streamId_(streamId), area_(area), frame_(frame) {}
 
 void CaptionPlacingSource::ScanSector(size_t at) {
     ForEachSubpicturePacket(held_.data() + at, [this](int streamId, unsigned char* payload, size_t size, bool start) {
@@ -76,7 +84,7 @@ void CaptionPlacingSource::TakePayload(size_t at, size_t size, bool unitStart) {
 }
 
 void CaptionPlacingSource::FinishUnit() {
-    if (PlaceCaptionUnit(unit_.data(), unitSize_, area_)) {
+    if (PlaceCaptionUnit(unit_.data(), unitSize_, area_, frame_)) {
         // Back into the packets it came in.
         size_t from = 0;
         for (const Piece& piece : pieces_) {

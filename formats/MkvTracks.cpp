@@ -62,11 +62,11 @@ std::wstring MapArgument(const wchar_t* input, int streamId) {
 
 // The subtitle encoder with the title's palette and frame, for the output
 // tracks the stream specifier (":s", ":s:3") names.
-std::wstring SubtitleEncoderOptions(const DiscTitle& title, const std::wstring& specifier) {
+std::wstring SubtitleEncoderOptions(const DiscTitle& title, const std::wstring& specifier, const std::wstring& frame) {
     std::wstring options = L" -c" + specifier + L" dvdsub";
     const std::string palette = SubtitlePaletteText(title);
     if (!palette.empty()) options += L" -palette" + specifier + L" " + FromUtf8(palette);
-    return options + L" -s" + specifier + L" " + SubtitleFrameText(title);
+    return options + L" -s" + specifier + L" " + frame;
 }
 
 }  // namespace
@@ -145,7 +145,8 @@ bool HasFlaggedOnlyTracks(const MkvTracks& tracks) {
     return false;
 }
 
-std::wstring SubtitleFrameText(const DiscTitle& title) {
+std::wstring SubtitleFrameText(const DiscTitle& title, int keptWidth, int keptHeight) {
+    if (keptWidth > 0 && keptHeight > 0) return std::to_wstring(keptWidth) + L"x" + std::to_wstring(keptHeight);
     return L"720x" + std::to_wstring(title.frameLines > 0 ? title.frameLines : 576);
 }
 
@@ -154,7 +155,8 @@ std::wstring MkvInputOptions(const DiscTitle& title, const MkvTracks& tracks) {
     return tracks.subtitles.empty() || palette.empty() ? std::wstring() : L" -palette " + FromUtf8(palette);
 }
 
-std::wstring MkvStreamArguments(const DiscTitle& title, const MkvTracks& tracks, const std::wstring& fileTitle) {
+std::wstring MkvStreamArguments(const DiscTitle& title, const MkvTracks& tracks, const std::wstring& fileTitle,
+                                const std::wstring& subtitleFrame) {
     std::wstring maps, codecs, tags;
     for (size_t i = 0; i < tracks.sound.size(); ++i) {
         const MkvTrack& track = tracks.sound[i];
@@ -169,7 +171,7 @@ std::wstring MkvStreamArguments(const DiscTitle& title, const MkvTracks& tracks,
         maps += MapArgument(L"0", track.streamId);
         tags += TagArguments(L's', subtitleCount++, track);
     }
-    if (subtitleCount > 0) codecs += SubtitleEncoderOptions(title, L":s");
+    if (subtitleCount > 0) codecs += SubtitleEncoderOptions(title, L":s", subtitleFrame);
     return maps + codecs + tags + L" -metadata " + QuoteArgument(L"title=" + fileTitle) + L" ";
 }
 
@@ -180,7 +182,8 @@ std::wstring MkvFileTitle(const std::wstring& discLabel, int titleNumber) {
 }
 
 std::wstring ForcedTracksCommand(const std::wstring& appFolder, const DiscTitle& title, const MkvTracks& tracks,
-                                 const std::wstring& encodedFile, const std::wstring& outputFile) {
+                                 const std::wstring& subtitleFrame, const std::wstring& encodedFile,
+                                 const std::wstring& outputFile) {
     if (!HasFlaggedOnlyTracks(tracks)) return std::wstring();
     const std::wstring encoded = QuoteArgument(encodedFile);
     std::wstring maps = L" -map 0", codecs = L" -c copy", tags;
@@ -195,7 +198,7 @@ std::wstring ForcedTracksCommand(const std::wstring& appFolder, const DiscTitle&
             size_t source = 0;
             while (source < encodedIds.size() && encodedIds[source] != track.streamId) ++source;
             maps += L" -map 1:s:" + std::to_wstring(source);
-            codecs += SubtitleEncoderOptions(title, L":s:" + std::to_wstring(i));
+            codecs += SubtitleEncoderOptions(title, L":s:" + std::to_wstring(i), subtitleFrame);
             tags += StreamTag(L's', i, L"language=", FromUtf8(track.language)) + StreamTag(L's', i, L"title=", track.name);
         }
         tags += DispositionOption(L's', i, track);

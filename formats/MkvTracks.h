@@ -58,8 +58,12 @@ MkvTracks PlanMkvTracks(const DiscTitle& title, int audio, int subtitles, const 
 // Whether any subtitle track of the plan is added after the encode.
 bool HasFlaggedOnlyTracks(const MkvTracks& tracks);
 
-// The subtitles' frame as the converter takes it: "720x576".
-std::wstring SubtitleFrameText(const DiscTitle& title);
+// The frame the file's subtitles are drawn on, as the converter takes it
+// ("720x576"): the disc's subpicture frame, 720 pixels wide and as high as
+// the title set's frame; for a cropped picture the part a crop keeps
+// (keptWidth x keptHeight), whose corner the captions are then counted
+// from (CaptionFrame::Kept in CaptionPlacement.h).
+std::wstring SubtitleFrameText(const DiscTitle& title, int keptWidth = 0, int keptHeight = 0);
 
 // The converter's options before its input that its subtitle decoder takes:
 // the title's palette (" -palette rrggbb,..."), so that the subtitles,
@@ -72,9 +76,11 @@ std::wstring MkvInputOptions(const DiscTitle& title, const MkvTracks& tracks);
 // flagged-only ones) from the program stream, input 0, by their ids; their
 // codecs (sound copied, LPCM into FLAC; the subtitles encoded again, which
 // keeps their pictures and puts the palette and the frame into the file);
-// each track's language, name and flags; and the file's title tag. With a
-// blank on each side.
-std::wstring MkvStreamArguments(const DiscTitle& title, const MkvTracks& tracks, const std::wstring& fileTitle);
+// each track's language, name and flags; and the file's title tag. The
+// subtitles are drawn on subtitleFrame (SubtitleFrameText). With a blank
+// on each side.
+std::wstring MkvStreamArguments(const DiscTitle& title, const MkvTracks& tracks, const std::wstring& fileTitle,
+                                const std::wstring& subtitleFrame);
 
 // The file's title tag: the disc's label and the title's number
 // ("MYFILM Title 01"), "Title 01" without a label.
@@ -87,4 +93,5 @@ std::wstring MkvFileTitle(const std::wstring& discLabel, int titleNumber);
 // outputFile, with the plan's flags for every subtitle track. Empty when
 // the plan has no flagged-only track.
 std::wstring ForcedTracksCommand(const std::wstring& appFolder, const DiscTitle& title, const MkvTracks& tracks,
-                                 const std::wstring& encodedFile, const std::wstring& outputFile);
+                                 const std::wstring& subtitleFrame, const std::wstring& encodedFile,
+                                 const std::wstring& outputFile);

@@ -126,7 +126,7 @@ TEST(MkvTracks, EncodeArgumentsMapTagAndFlagEveryTrack) {
     EXPECT_EQ(MkvInputOptions(title, tracks), L" -palette 000000,00fc01,101010,101010,101010,101010,101010,101010,"
                                               L"101010,101010,101010,101010,101010,101010,101010,101010");
     const std::wstring palette = MkvInputOptions(title, tracks).substr(10);
-    EXPECT_EQ(MkvStreamArguments(title, tracks, MkvFileTitle(L"TRACKS", 1)),
+    EXPECT_EQ(MkvStreamArguments(title, tracks, MkvFileTitle(L"TRACKS", 1), SubtitleFrameText(title)),
               L" -map 0:i:0x80 -map 0:i:0x1C0 -map 0:i:0xA0 -map 0:i:0x20 -map 0:i:0x21 -map 0:i:0x22"
               L" -c:a copy -c:a:2 flac -c:s dvdsub -palette:s " +
                   palette +
@@ -147,14 +147,14 @@ TEST(MkvTracks, EncodeArgumentsMapTagAndFlagEveryTrack) {
     // The pass after: everything copied, the English captions of the
     // encoded file's first subtitle track decoded once more, flagged ones
     // only, and encoded as the fourth.
-    EXPECT_EQ(ForcedTracksCommand(L"C:\\K\\", title, tracks, L"C:\\V\\a.mkv", L"C:\\V\\b.mkv"),
+    EXPECT_EQ(ForcedTracksCommand(L"C:\\K\\", title, tracks, L"720x480", L"C:\\V\\a.mkv", L"C:\\V\\b.mkv"),
               L"\"C:\\K\\ffmpeg.exe\" -i \"C:\\V\\a.mkv\" -forced_subs_only 1 -i \"C:\\V\\a.mkv\" -map 0 -map 1:s:0"
               L" -map_metadata 0 -map_chapters 0 -c copy -c:s:3 dvdsub -palette:s:3 " +
                   palette +
                   L" -s:s:3 720x480 -disposition:s:0 0 -disposition:s:1 0 -disposition:s:2 forced"
                   L" -metadata:s:s:3 \"language=eng\" -metadata:s:s:3 \"title=English (forced)\""
                   L" -disposition:s:3 default+forced -y -f matroska \"C:\\V\\b.mkv\"");
-    EXPECT_EQ(ForcedTracksCommand(L"C:\\K\\", title, PlanMkvTracks(title, 0, -2), L"a", L"b"), L"");
+    EXPECT_EQ(ForcedTracksCommand(L"C:\\K\\", title, PlanMkvTracks(title, 0, -2), L"720x480", L"a", L"b"), L"");
 
     // Without subtitles or a palette, the decoder takes none.
     DiscTitle plain = title;
@@ -163,7 +163,7 @@ TEST(MkvTracks, EncodeArgumentsMapTagAndFlagEveryTrack) {
     plain.subpictures.clear();
     const MkvTracks soundOnly = PlanMkvTracks(plain, 0, -1);
     EXPECT_EQ(MkvInputOptions(title, soundOnly), L"");
-    EXPECT_EQ(MkvStreamArguments(plain, soundOnly, L"T").find(L"dvdsub"), std::wstring::npos);
+    EXPECT_EQ(MkvStreamArguments(plain, soundOnly, L"T", L"720x480").find(L"dvdsub"), std::wstring::npos);
 }
 
 // The tracks disc as Read lists it: the commentary and the stream of
@@ -181,4 +181,5 @@ TEST(MkvTracks, TheTracksDiscPlansAsItsIfoSays) {
     const int ids[] = {0x20, 0x21, 0x22, 0x20};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(tracks.subtitles[i].streamId, ids[i]);
     EXPECT_EQ(SubtitleFrameText(title), L"720x576");
+    EXPECT_EQ(SubtitleFrameText(title, 720, 432), L"720x432") << "a cropped picture's";
 }

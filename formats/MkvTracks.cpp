@@ -1,7 +1,5 @@
 #include "MkvTracks.h"
 
-#include <cstdio>
-#include <cstring>
 
 #include "Launcher.h"
 #include "Text.h"
@@ -54,10 +52,12 @@ std::wstring TagArguments(wchar_t kind, size_t index, const MkvTrack& track) {
            StreamTag(kind, index, L"title=", track.name) + DispositionOption(kind, index, track);
 }
 
+// " -map 0:i:0x1C0": the stream of that id.
 std::wstring MapArgument(const wchar_t* input, int streamId) {
-    wchar_t map[40];
-    std::swprintf(map, 40, L" -map %ls:i:0x%X", input, static_cast<unsigned>(streamId));
-    return map;
+    std::wstring hex;
+    for (unsigned id = static_cast<unsigned>(streamId); hex.empty() || id != 0; id >>= 4)
+        hex.insert(hex.begin(), L"0123456789ABCDEF"[id & 0x0F]);
+    return std::wstring(L" -map ") + input + L":i:0x" + hex;
 }
 
 // The subtitle encoder with the title's palette and frame, for the output
@@ -176,8 +176,8 @@ std::wstring MkvStreamArguments(const DiscTitle& title, const MkvTracks& tracks,
 }
 
 std::wstring MkvFileTitle(const std::wstring& discLabel, int titleNumber) {
-    wchar_t number[16];
-    std::swprintf(number, 16, L"Title %02d", titleNumber);
+    const std::wstring digits = std::to_wstring(titleNumber);
+    const std::wstring number = L"Title " + (digits.size() < 2 ? L"0" + digits : digits);
     return discLabel.empty() ? number : discLabel + L" " + number;
 }
 

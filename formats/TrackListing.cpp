@@ -1,7 +1,6 @@
 #include "TrackListing.h"
 
 #include <cmath>
-#include <cwchar>
 #include <cwctype>
 
 #include "ConvertRoutines.h"
@@ -52,9 +51,13 @@ ListedStream ReadStreamLine(const std::wstring& line) {
         if (close == std::wstring::npos) return stream;
         const std::wstring id = line.substr(at + 1, close - at - 1);
         if (id.size() > 2 && id.size() <= 6 && id[0] == L'0' && (id[1] | 0x20) == L'x') {
-            wchar_t* end = nullptr;
-            const long value = std::wcstol(id.c_str() + 2, &end, 16);
-            if (end && !*end) stream.id = static_cast<int>(value);
+            int value = 0;
+            for (size_t i = 2; i < id.size() && value >= 0; ++i) {
+                const wchar_t c = static_cast<wchar_t>(id[i] | 0x20);
+                const int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+                value = digit < 0 ? -1 : value * 16 + digit;
+            }
+            stream.id = value;
         }
         at = close + 1;
     }

@@ -1,6 +1,5 @@
 #include "MkvTracks.h"
 
-
 #include "Launcher.h"
 #include "Text.h"
 #include "TitleChoices.h"

@@ -37,9 +37,6 @@ NOT_SHOWN = {
     "DVD folders and images (VIDEO_TS.IFO, *.iso)\\0VIDEO_TS.IFO;*.iso\\0All files (*.*)\\0*.*\\0",
     # Written into the working file's NTFS stream, never shown.
     "Korvane working file\\r\\n",
-    # The listing of titles in a child process, which the window does not
-    # use: it reads titles on a thread of its own.
-    "The disc's titles could not be read: its structure may be damaged.",
 }
 
 PLACEHOLDER = re.compile(r"%[-0-9.]*l?[a-zA-Z]|%\d")

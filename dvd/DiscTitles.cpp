@@ -311,13 +311,9 @@ int MainFilmIndex(const std::vector<DiscTitle>& listed) {
 }
 
 std::wstring TitleItemText(const DiscTitle& title, bool mainFilm) {
-    // Whole seconds; a title of 68 years would not fit, nor exist.
-    const unsigned whole = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
-    wchar_t text[96];
-    std::swprintf(text, sizeof text / sizeof text[0], L"Title %d (%u:%02u:%02u, %d chapter%ls)%ls", title.number,
-                  whole / 3600, whole / 60 % 60, whole % 60, title.chapters, title.chapters == 1 ? L"" : L"s",
-                  mainFilm ? L" - main film" : L"");
-    return text;
+    return Fill("Title %1 (%2, %3 chapter%4)%5",
+                {std::to_wstring(title.number), ClockText(title.seconds, true), std::to_wstring(title.chapters),
+                 title.chapters == 1 ? L"" : L"s", mainFilm ? L" - main film" : L""});
 }
 
 std::string UserDisplayLanguage() {

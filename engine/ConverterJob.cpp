@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "Application.h"
 #include "ConvertRoutines.h"
 #include "Files.h"
+#include "HandleWatch.h"
 #include "JobRoutines.h"
 #include "SampleReader.h"
 #include "Text.h"
@@ -184,7 +184,7 @@ bool ConverterJob::StartPass() {
         return false;
     }
     const DWORD processId = child_.processId;
-    Application.WatchHandle(child_.process.Get(), [this, processId] { ConverterEnded(processId); });
+    MainLoop.Watch(child_.process.Get(), [this, processId] { ConverterEnded(processId); });
     return true;
 }
 
@@ -463,7 +463,7 @@ const std::wstring& ConverterJob::SourceName() const {
 
 void ConverterJob::EndProcess(UINT exitCode) {
     if (!child_.process) return;
-    Application.UnwatchHandle(child_.process.Get());
+    MainLoop.Unwatch(child_.process.Get());
     DWORD code = 0;
     if (::GetExitCodeProcess(child_.process.Get(), &code) && code == STILL_ACTIVE) {
         ::TerminateProcess(child_.process.Get(), exitCode);

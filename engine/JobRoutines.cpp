@@ -214,16 +214,6 @@ bool KeepsFinalName(Verdict verdict) {
     return verdict == Verdict::Whole || verdict == Verdict::Long || verdict == Verdict::Unchecked;
 }
 
-std::wstring ClockText(double seconds) {
-    const unsigned whole = seconds > 0 && seconds < 4e9 ? static_cast<unsigned>(seconds) : 0;
-    wchar_t text[32];
-    if (whole >= 3600)
-        std::swprintf(text, 32, L"%u:%02u:%02u", whole / 3600, whole / 60 % 60, whole % 60);
-    else
-        std::swprintf(text, 32, L"%u:%02u", whole / 60, whole % 60);
-    return text;
-}
-
 std::wstring WarningText(const ResultCheck& check, const std::wstring& finalPath, const std::wstring& keptAs) {
     const char* pattern;
     switch (check.verdict) {

@@ -113,9 +113,6 @@ ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outpu
 // Whether a verdict leaves the file under its final name.
 bool KeepsFinalName(Verdict verdict);
 
-// A length as m:ss, or h:mm:ss from one hour on; the fraction dropped.
-std::wstring ClockText(double seconds);
-
 // The warning for a verdict that leaves no file under the final name
 // (Short, NoDuration, WriteError). finalPath is the name the job
 // announced; keptAs is the working name the file is kept under, or empty

@@ -55,11 +55,6 @@ bool HoldsKorvanesLine(HANDLE mark) {
            std::memcmp(text, kWorkingMarkText, got) == 0;
 }
 
-// Whole megabytes (decimal units).
-std::wstring Megabytes(uint64_t bytes, bool roundUp) {
-    return std::to_wstring((bytes + (roundUp ? 999999 : 0)) / 1000000) + L" MB";
-}
-
 }  // namespace
 
 std::wstring WorkingPath(const std::wstring& finalPath, int n) {
@@ -314,7 +309,7 @@ bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {
 std::wstring NotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes) {
     return Fill("The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
                 "choose another folder.",
-                {folder, Megabytes(freeBytes, false), Megabytes(neededBytes, true)});
+                {folder, MegabytesText(freeBytes, false), MegabytesText(neededBytes, true)});
 }
 
 }  // namespace output

@@ -11,10 +11,6 @@
 
 namespace {
 
-std::wstring Megabytes(uint64_t bytes, bool roundUp) {
-    return std::to_wstring((bytes + (roundUp ? 999999 : 0)) / 1000000) + L" MB";
-}
-
 // A title's line in the box, after "Title N: ".
 std::wstring ResultLine(const JobVerdict& verdict) {
     static const std::wstring success = L"Success saving as ";
@@ -141,7 +137,7 @@ std::wstring RunNotEnoughSpaceText(const std::wstring& folder, uint64_t freeByte
                                    size_t files) {
     return Fill("The folder \"%1\" has %2 free, but the %3 converted files may need about %4. Free some space or "
                 "choose another folder.",
-                {folder, Megabytes(freeBytes, false), std::to_wstring(files), Megabytes(neededBytes, true)});
+                {folder, MegabytesText(freeBytes, false), std::to_wstring(files), MegabytesText(neededBytes, true)});
 }
 
 std::wstring RunBlocker(bool toolsThere, const std::wstring& folder, const FreeSpaceQuery& freeSpace,
@@ -154,7 +150,7 @@ std::wstring RunBlocker(bool toolsThere, const std::wstring& folder, const FreeS
     uint64_t freeBytes = 0;
     if (nextNeededBytes > 0 && freeSpace && freeSpace(folder, freeBytes) && nextNeededBytes > freeBytes) {
         return Fill("the folder \"%1\" has %2 free, but the next file may need about %3.",
-                    {folder, Megabytes(freeBytes, false), Megabytes(nextNeededBytes, true)});
+                    {folder, MegabytesText(freeBytes, false), MegabytesText(nextNeededBytes, true)});
     }
     return std::wstring();
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(FormatFileSize, UnitsAndDecimals) {
+TEST(FileSizeText, UnitsAndDecimals) {
     struct Case {
         uint64_t size;
         wchar_t separator;
@@ -28,7 +28,7 @@ TEST(FormatFileSize, UnitsAndDecimals) {
         {999, L',', L"999 Bytes"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatFileSize(c.size, c.separator), c.text) << c.size;
+        EXPECT_EQ(FileSizeText(c.size, c.separator), c.text) << c.size;
     }
 }
 

@@ -12,29 +12,6 @@
 #include "Shell.h"
 #include "Text.h"
 
-std::wstring FormatFileSize(uint64_t size, wchar_t decimalSeparator) {
-    wchar_t text[64];
-    if (size >= 1000000) {
-        std::swprintf(text, 64, L"%.2f MB", static_cast<double>(size) / 1000000.0);
-    } else if (size >= 1000) {
-        std::swprintf(text, 64, L"%.2f KB", static_cast<double>(size) / 1000.0);
-    } else {
-        std::swprintf(text, 64, L"%llu Bytes", static_cast<unsigned long long>(size));
-        return text;
-    }
-    std::wstring result = text;
-    for (wchar_t& c : result) {
-        if (c == L'.') c = decimalSeparator;
-    }
-    return result;
-}
-
-std::wstring FormatFileSize(uint64_t size) {
-    wchar_t separator[8] = L".";
-    if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) < 2) separator[0] = L'.';
-    return FormatFileSize(size, separator[0]);
-}
-
 void TConvertForm::ListOpticalDrives(TStrings& items) {
     items.Clear();
     // The lookups begun with the window, or new ones.

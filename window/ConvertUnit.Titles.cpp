@@ -20,7 +20,7 @@ void TConvertForm::ShowListing(const DriveItem& drive, DiscListing&& listing) {
     FDiscIdentity = listing.identity;
     // Each item made in its place in the list.
     for (size_t i = 0; i < listing.clips.size(); ++i) {
-        VideoComboBox.Items.Add(FileNameOf(listing.clips[i]) + L" (" + FormatFileSize(listing.clipBytes[i]) + L")");
+        VideoComboBox.Items.Add(FileNameOf(listing.clips[i]) + L" (" + FileSizeText(listing.clipBytes[i]) + L")");
         FItems.emplace_back();
         FItems.back().path = std::move(listing.clips[i]);
         FItems.back().bytes = listing.clipBytes[i];

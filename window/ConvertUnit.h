@@ -61,11 +61,6 @@ extern SystemSeamSet SystemSeams;
 extern const uint8_t (&kConverterFingerprint)[4];
 extern const uint8_t (&kPlayerFingerprint)[4];
 
-// The size text of a clip: bytes, KB or MB (decimal units) with two
-// decimals and the given separator, or the user's own.
-std::wstring FormatFileSize(uint64_t size, wchar_t decimalSeparator);
-std::wstring FormatFileSize(uint64_t size);
-
 // The shell's folder picker rooted at the machine's drives, opening on the
 // given folder. True when a folder with a file-system path was chosen.
 bool BrowseForFolder(const std::wstring& title, std::wstring& folder);

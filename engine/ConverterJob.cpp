@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "Files.h"
 #include "HandleWatch.h"
 #include "JobRoutines.h"

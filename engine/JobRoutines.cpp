@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "Files.h"
 #include "OutputFiles.h"
 #include "Text.h"

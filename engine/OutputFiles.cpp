@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "Files.h"
 #include "Text.h"
 

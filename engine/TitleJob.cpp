@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "NavigationReader.h"
 #include "SampleReader.h"
 #include "SubpictureHead.h"

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "JobSupport.h"
 #include "Processes.h"
 #include "TestSupport.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <cstring>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "PictureAnalysis.h"
 #include "JobSupport.h"
 #include "TestSupport.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
 

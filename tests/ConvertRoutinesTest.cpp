@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "Handle.h"
 #include "TestSupport.h"
 

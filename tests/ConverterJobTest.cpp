@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ConverterJob.h"
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "DiscTitles.h"
 #include "GatedSource.h"
 #include "OutputFiles.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "TestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <dlgs.h>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "DiscTitles.h"
 #include "JobSupport.h"
 #include "OutputFiles.h"

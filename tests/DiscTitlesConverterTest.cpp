@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "DiscTitles.h"
 #include "Launcher.h"
 #include "PlayerDecoding.h"

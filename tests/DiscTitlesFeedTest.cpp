@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "DiscTitles.h"
 #include "GatedSource.h"
 #include "TestSupport.h"

@@ -3,7 +3,7 @@
 // and name its output.
 #include <gtest/gtest.h>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "DiscTitles.h"
 #include "TestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "OutputFiles.h"
 #include "TestSupport.h"
 

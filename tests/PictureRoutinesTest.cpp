@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "PictureAnalysis.h"
 #include "PictureFilters.h"
 #include "SampleReader.h"

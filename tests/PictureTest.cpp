@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "ConverterJob.h"
 #include "DiscTitles.h"
 #include "PictureAnalysis.h"

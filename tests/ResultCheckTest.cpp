@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "StandInJob.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // converter's command, the chapter marks, the part fed and the name.
 #include <gtest/gtest.h>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "SubpictureHead.h"
 #include "TitleChoices.h"
 #include "TitleJob.h"

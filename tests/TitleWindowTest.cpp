@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "DiscTitles.h"
 #include "JobSupport.h"
 #include "OutputFiles.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 // it starts.
 #include <shlobj.h>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "ConvertUnit.h"
 #include "Shell.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "ConvertUnit.h"
 #include "Shell.h"
 #include "Text.h"

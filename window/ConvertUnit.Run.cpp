@@ -4,7 +4,7 @@
 // starts its jobs and shows what it says.
 #include <cmath>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "ConvertUnit.h"
 #include "Files.h"
 #include "OutputFiles.h"

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "ConvertUnit.h"
 #include "Files.h"
 #include "Launcher.h"

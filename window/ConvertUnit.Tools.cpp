@@ -1,6 +1,6 @@
 // Companion tools: the check that the delivered FFmpeg tools lie beside the
 // program, and the preview of a clip in the player.
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "ConvertUnit.h"
 #include "FileHash.h"
 #include "Launcher.h"

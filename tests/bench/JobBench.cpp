@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "ConvertUnit.h"
 #include "DiscTitles.h"
 #include "Launcher.h"

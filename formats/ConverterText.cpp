@@ -1,6 +1,6 @@
 // Pure routines of the conversion. Every number the converter prints is
 // read here by hand, so the user's regional settings never change a value.
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 
 #include <windows.h>
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "Commands.h"
 #include "ConverterText.h"
 #include "Files.h"
 #include "HandleWatch.h"
@@ -48,6 +49,7 @@ bool ConverterJob::Start(const JobDescription& description) {
     description_ = description;
     durationSeconds_ = description.durationSeconds;
     sourceBitrate_ = description.sourceBitrate;
+    monoSound_ = false;
     probeLog_.clear();
     encodeLog_.clear();
     checkLog_.clear();
@@ -99,7 +101,7 @@ bool ConverterJob::PrepareOutput() {
         return false;
     }
     // Room for the file, as far as its bitrates and the source's length tell.
-    const uint64_t needed = output::EstimatedOutputBytes(description_.formatIndex, sourceBitrate_, durationSeconds_);
+    const uint64_t needed = EstimatedOutputBytes(description_.formatIndex, sourceBitrate_, durationSeconds_);
     uint64_t freeBytes = 0;
     if (needed > 0 && description_.freeSpace && description_.freeSpace(folder, freeBytes) && needed > freeBytes) {
         Finish(JobOutcome::kFailed, L"not enough space", output::NotEnoughSpaceText(folder, freeBytes, needed));
@@ -129,7 +131,7 @@ bool ConverterJob::StartPass() {
     } else if (pass_ == JobPass::kEncode) {
         command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_, picture_)
                         : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_,
-                                        picture_);
+                                        picture_, monoSound_);
         encodeStartedAt_ = ::GetTickCount64();
     } else {
         // The finished file read back: the converter describes it and stops.
@@ -260,7 +262,7 @@ void ConverterJob::Poll() {
         PassEnded(exitCode, codeKnown);
         return;
     }
-    if (pass_ == JobPass::kProbe && durationSeconds_ == 0) {
+    if (pass_ == JobPass::kProbe) {
         ReadProbe(chunk);
     } else if (pass_ == JobPass::kAnalyse) {
         analysis_->Read(chunk);
@@ -303,7 +305,7 @@ void ConverterJob::ReadProbe(const std::wstring& chunk) {
     // everything the probe pass printed so far.
     probeLog_ += chunk;
     std::wstring value;
-    if (CutValue(probeLog_, L"Duration:", L",", value) && !value.empty()) {
+    if (durationSeconds_ == 0 && CutValue(probeLog_, L"Duration:", L",", value) && !value.empty()) {
         const unsigned seconds = ReadDurationSeconds(value);
         if (seconds != 0) durationSeconds_ = seconds;
     }
@@ -337,7 +339,8 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
         return;
     }
     if (ended == JobPass::kProbe) {
-        job::ReadProbedDuration(probeLog_, expectedSeconds_);
+        ReadProbedDuration(probeLog_, expectedSeconds_);
+        monoSound_ = ProbedSoundIsMono(probeLog_);
         pass_ = PassAfterProbe();
         if (!FileExists(description_.sourceFile)) {
             Finish(JobOutcome::kFailed, L"the source file is gone");

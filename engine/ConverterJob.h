@@ -226,6 +226,8 @@ private:
     unsigned durationSeconds_ = 0;
     double expectedSeconds_ = 0;
     std::wstring sourceBitrate_;
+    // The probe found the source's sound mono.
+    bool monoSound_ = false;
     std::wstring probeLog_;
     std::wstring encodeLog_;
     std::wstring checkLog_;

@@ -167,15 +167,6 @@ std::wstring EncodeFailureText(const EncodeFailure& failure) {
     return Fill("Can't decode \"%1\".", {failure.source});
 }
 
-bool ReadProbedDuration(const std::wstring& probeLog, double& seconds) {
-    std::wstring value;
-    if (!CutValue(probeLog, L"Duration:", L",", value)) return false;
-    const double read = ReadTimeReached(value);
-    if (!(read > 0)) return false;
-    seconds = read;
-    return true;
-}
-
 ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outputPath,
                         const std::wstring& outputProbeLog, double expectedSeconds, bool diskFull,
                         ReadBack readBack) {

@@ -69,10 +69,6 @@ std::wstring EncodeFailureText(const EncodeFailure& failure);
 // ---------------------------------------------------------------------------
 // The finished file.
 
-// The duration the converter gives for a file it reads ("Duration:
-// 00:00:24.00,"); false for "N/A", a missing or unreadable duration, or 0.
-bool ReadProbedDuration(const std::wstring& probeLog, double& seconds);
-
 // An output within this many seconds of its source's length holds it
 // whole, whatever the length.
 constexpr double kLengthSlackSeconds = 2.0;

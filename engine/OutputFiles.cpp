@@ -6,7 +6,11 @@
 #include <cwchar>
 #include <utility>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "Files.h"
 #include "Text.h"
 
@@ -273,30 +277,6 @@ std::wstring OutputFaultText(OutputFault fault, const std::wstring& targetPath, 
     }
     return Fill(pattern, {targetPath, FolderOf(targetPath),
                           error != ERROR_SUCCESS ? L" " + SystemErrorText(error) : std::wstring()});
-}
-
-int AudioBitrateOfFormat(int formatIndex) {
-    const OutputFormat* format = FormatRow(formatIndex);
-    return format ? format->audioKbps : 0;
-}
-
-int VideoBitrateOfFormat(int formatIndex, const std::wstring& sourceBitrate) {
-    const OutputFormat* format = FormatRow(formatIndex);
-    if (!format) return 0;
-    switch (format->videoBitrate) {
-    case VideoBitrateRule::FromSource: return VideoBitrate(sourceBitrate);
-    case VideoBitrateRule::Fixed: return format->fixedVideoKbps;
-    case VideoBitrateRule::None: break;
-    }
-    return 0;
-}
-
-uint64_t EstimatedOutputBytes(int formatIndex, const std::wstring& sourceBitrate, unsigned durationSeconds) {
-    if (durationSeconds == 0) return 0;
-    const uint64_t kbps = static_cast<uint64_t>(VideoBitrateOfFormat(formatIndex, sourceBitrate)) +
-                          static_cast<uint64_t>(AudioBitrateOfFormat(formatIndex));
-    const uint64_t bytes = kbps * 1000 / 8 * durationSeconds;
-    return bytes + bytes / 5 + 1000000;
 }
 
 bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {

@@ -3,7 +3,11 @@
 #include <cwchar>
 #include <utility>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "NavigationReader.h"
 #include "SampleReader.h"
 #include "SubpictureHead.h"
@@ -23,7 +27,7 @@ bool WriteTextFile(const std::wstring& path, const std::string& text) {
 
 bool IsAudioOnlyFormat(int formatIndex) {
     const OutputFormat* format = FormatRow(formatIndex);
-    return format && format->soundOnly;
+    return format && format->SoundOnly();
 }
 
 std::wstring ChaptersFileFor(const std::wstring& workingFile) { return workingFile + L".chapters.txt"; }
@@ -61,7 +65,12 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
     sound.pop_back();
     maps += sound;
     if (!chaptersFile.empty()) maps += L" -map_metadata 1 -map_chapters 1";
-    return EncodeCommandFrom(formatIndex, appFolder, input + maps + shaped.Filters(true), outputFile, sourceBitrate);
+    // A mono track is given the row's bitrate for mono.
+    const int audio = choice.audio;
+    const bool mono = audio >= 0 && static_cast<size_t>(audio) < title.audio.size() &&
+                      title.audio[static_cast<size_t>(audio)].channels == 1;
+    return EncodeCommandFrom(formatIndex, appFolder, input + maps + shaped.Filters(true), outputFile, sourceBitrate,
+                             mono);
 }
 
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice)
@@ -79,7 +88,7 @@ std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring&
                                             const std::wstring& outputFile, const std::wstring& sourceBitrate,
                                             const picture::PictureDecision& picture) const {
     const OutputFormat* row = FormatRow(formatIndex);
-    chaptersFile_ = row && row->carriesChapters ? ChaptersFileFor(outputFile) : std::wstring();
+    chaptersFile_ = row && row->CarriesChapters() ? ChaptersFileFor(outputFile) : std::wstring();
     return TitleEncodeCommand(formatIndex, appFolder, title_, choice_, outputFile, sourceBitrate, chaptersFile_,
                               picture);
 }

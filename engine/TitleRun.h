@@ -20,7 +20,7 @@ struct RunTitle {
     size_t item = 0;          // the title's item in the window's clip list
     int number = 0;           // its number on the disc
     double seconds = 0;       // its length, which weighs it in the run's progress
-    uint64_t neededBytes = 0; // what its file may take (output::EstimatedOutputBytes)
+    uint64_t neededBytes = 0; // what its file may take (EstimatedOutputBytes)
 };
 
 // The whole run's progress at a report of the title at hand.

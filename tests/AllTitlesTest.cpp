@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "StandInJob.h"
 #include "TitleRun.h"
 
@@ -165,7 +169,7 @@ TEST_F(AllTitlesTest, ConvertsEveryEpisodeOnceWithTheRealConverter) {
         SCOPED_TRACE(episode.number);
         const RunResult probe = RunCaptured(converter + L" -i " + QuoteArgument(OutputOf(episode.number)));
         double seconds = 0;
-        ASSERT_TRUE(job::ReadProbedDuration(FromUtf8(probe.output), seconds)) << probe.output;
+        ASSERT_TRUE(ReadProbedDuration(FromUtf8(probe.output), seconds)) << probe.output;
         EXPECT_NEAR(seconds, episode.seconds, 0.5);
     }
     EXPECT_FALSE(FileExists(OutputOf(4)));
@@ -233,7 +237,7 @@ TEST_F(AllTitlesTest, NotEnoughSpaceForTheRunStartsNothing) {
     uint64_t needed = 0, first = 0;
     for (size_t item : form->FItems.back().titles) {
         const DiscTitle& title = form->FItems[item].title;
-        const uint64_t bytes = output::EstimatedOutputBytes(0, TitleSourceBitrate(title),
+        const uint64_t bytes = EstimatedOutputBytes(0, TitleSourceBitrate(title),
                                                             static_cast<unsigned>(std::ceil(title.seconds)));
         if (first == 0) first = bytes;
         needed += bytes;

@@ -7,7 +7,11 @@
 
 #include <cstdlib>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "JobSupport.h"
 #include "Processes.h"
 #include "TestSupport.h"

@@ -6,7 +6,11 @@
 #include <sstream>
 #include <cstring>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "PictureAnalysis.h"
 #include "JobSupport.h"
 #include "TestSupport.h"

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <functional>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
 

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "ConverterJob.h"
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "GatedSource.h"
 #include "OutputFiles.h"
@@ -66,6 +70,36 @@ protected:
     ConverterJob job{listener};
     JobDescription description;
 };
+
+// The H.264/AVC row's sound follows the source's channels as the probe
+// describes them: a mono clip gets the row's mono bitrate, one with a
+// stereo stream beside the mono one the stereo bitrate.
+TEST_F(ConverterJobTest, TheProbeTellsAMonoSource) {
+    const struct {
+        const char* streams;
+        const wchar_t* sound;
+    } cases[] = {
+        {"  Stream #0:1[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 96 kb/s\\r\\n", L" -ab 96000 -ar 48000 -ac 2 "},
+        {"  Stream #0:1[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 96 kb/s\\r\\n"
+         "  Stream #0:2[0x81]: Audio: ac3, 48000 Hz, stereo, fltp, 192 kb/s\\r\\n",
+         L" -ab 160000 -ar 48000 -ac 2 "},
+        {"  Stream #0:1[0x80]: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s\\r\\n", L" -ab 160000 -ar 48000 -ac 2 "},
+    };
+    description.formatIndex = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.streams);
+        ::DeleteFileW((app.Path() + L"fakeconv.log").c_str());
+        Script(std::string(kProbe) + "eprint " + c.streams + "\n[encode]\nwrite 500\n");
+        ASSERT_TRUE(job.Start(description));
+        ASSERT_TRUE(RunToEnd());
+        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_NE(lines[2].find(ToUtf8(c.sound)), std::string::npos) << lines[2];
+        ::DeleteFileW(description.outputFile.c_str());
+    }
+}
 
 TEST_F(ConverterJobTest, PassesProgressAndVerdicts) {
     struct Case {

@@ -4,7 +4,11 @@
 
 #include <set>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "TestSupport.h"
 
 namespace {

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "StandInJob.h"
 
 namespace {
@@ -75,7 +79,7 @@ TEST_F(ResultCheckTest, StandInResults) {
              L" The converter said: \"[avi] VTS_01_1(divx).avi.partial.avi: Permission denied\".",
          L"ERROR", MB_ICONERROR, false},
         {"not enough space before the start", "[encode]\nwrite 3000\n", 1500000, 1500000,
-         output::NotEnoughSpaceText(Folder(), 1500000, output::EstimatedOutputBytes(0, L"6000", 8)), L"ERROR",
+         output::NotEnoughSpaceText(Folder(), 1500000, EstimatedOutputBytes(0, L"6000", 8)), L"ERROR",
          MB_ICONERROR, false},
     };
     for (const Case& c : cases) {

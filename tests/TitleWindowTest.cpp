@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "JobSupport.h"
 #include "OutputFiles.h"

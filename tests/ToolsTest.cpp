@@ -3,7 +3,11 @@
 
 #include <algorithm>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
 

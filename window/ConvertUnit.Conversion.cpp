@@ -2,7 +2,11 @@
 // it starts.
 #include <shlobj.h>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConvertUnit.h"
 #include "Shell.h"
 

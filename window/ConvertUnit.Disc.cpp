@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConvertUnit.h"
 #include "Shell.h"
 #include "Text.h"

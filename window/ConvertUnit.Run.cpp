@@ -4,7 +4,11 @@
 // starts its jobs and shows what it says.
 #include <cmath>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConvertUnit.h"
 #include "Files.h"
 #include "OutputFiles.h"
@@ -40,7 +44,7 @@ void TConvertForm::StartRun(const ClipItem& all) {
         entry.number = title->number;
         entry.seconds = title->seconds;
         entry.neededBytes =
-            output::EstimatedOutputBytes(format, TitleSourceBitrate(*title), static_cast<unsigned>(whole));
+            EstimatedOutputBytes(format, TitleSourceBitrate(*title), static_cast<unsigned>(whole));
         titles.push_back(entry);
     }
     if (titles.empty()) return;

@@ -3,7 +3,11 @@
 #include <cwchar>
 #include <utility>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConvertUnit.h"
 #include "Files.h"
 #include "Launcher.h"

@@ -1,6 +1,10 @@
 // Companion tools: the check that the delivered FFmpeg tools lie beside the
 // program, and the preview of a clip in the player.
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConvertUnit.h"
 #include "FileHash.h"
 #include "Launcher.h"

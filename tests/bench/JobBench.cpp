@@ -33,7 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConvertUnit.h"
 #include "DiscTitles.h"
 #include "Launcher.h"

@@ -58,6 +58,7 @@ bool ConverterJob::Start(const JobDescription& description) {
     feedWaitStartedAt_ = 0;
     readBack_ = job::ReadBack::Ran;
     readBackReason_.clear();
+    savedPath_.clear();
     cancelled_ = false;
     busy_ = true;
     picture_ = picture::PictureDecision();
@@ -128,6 +129,7 @@ bool ConverterJob::StartPass() {
         if (!samples) samples = [file = d.sourceFile] { return OpenFileSamples(file); };
         analysis_ = std::make_unique<PictureAnalysisPass>(std::move(samples));
         command = PictureAnalysisPass::Command(d.appFolder);
+        analysisStartedAt_ = ::GetTickCount64();
     } else if (pass_ == JobPass::kEncode) {
         command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_, picture_)
                         : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_,
@@ -187,6 +189,7 @@ bool ConverterJob::StartPass() {
     }
     const DWORD processId = child_.processId;
     MainLoop.Watch(child_.process.Get(), [this, processId] { ConverterEnded(processId); });
+    listener_.JobPassStarted(pass_);
     return true;
 }
 
@@ -241,6 +244,13 @@ void ConverterJob::Poll() {
         if (exitCode == STILL_ACTIVE) {
             if (pass_ == JobPass::kCheck && ::GetTickCount64() - checkStartedAt_ > description_.checkTimeLimitMs) {
                 readBack_ = job::ReadBack::TimedOut;
+                EndProcess(1);
+            }
+            // An analysis that takes too long ends with what it has seen:
+            // its feed is let go, its converter ended.
+            if (pass_ == JobPass::kAnalyse &&
+                ::GetTickCount64() - analysisStartedAt_ > description_.analysisTimeLimitMs) {
+                analysis_->Stop();
                 EndProcess(1);
             }
             return;
@@ -432,6 +442,7 @@ void ConverterJob::CommitResult(const job::ResultCheck& check) {
         return;
     }
     const std::wstring text = job::SavedText(check, commit.path, output, readBackReason_);
+    savedPath_ = commit.path;
     if (check.verdict == job::Verdict::Whole) {
         Finish(JobOutcome::kSucceeded, std::wstring(), text);
     } else {
@@ -449,7 +460,8 @@ void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring 
     const std::wstring working = working_.Path();
     if (!working_.Delete())
         message = Fill(message.empty() ? "%2" : "%1 %2", {message, job::UndeletedText(working, working_.Error())});
-    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message)};
+    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message), std::move(savedPath_)};
+    savedPath_.clear();
     pass_ = JobPass::kIdle;
     // A feed still held in a read of the disc is let go, the analysis' too.
     feed_.reset();

@@ -323,4 +323,15 @@ std::wstring ProgressCaption(const std::wstring& outputFile, const ProgressEstim
     return caption;
 }
 
+std::wstring AnalysisCaption(const std::wstring& outputFile) {
+    return Fill("Convert to \"%1\" ... looking at the picture", {outputFile});
+}
+
+std::wstring ProgressLine(const ProgressEstimate& estimate) {
+    if (!estimate.ready) return std::wstring();
+    std::wstring line = estimate.percent >= 0 ? std::to_wstring(estimate.percent) + L"%" : std::wstring();
+    if (!estimate.timeLeft.empty()) line += (line.empty() ? L"" : L", ") + estimate.timeLeft;
+    return line;
+}
+
 }  // namespace job

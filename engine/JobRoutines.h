@@ -179,5 +179,11 @@ private:
 // The progress group's caption: `Convert to "<file>" ...`, then, once
 // the estimate is ready, ` 37%` and `, about 2 min left`.
 std::wstring ProgressCaption(const std::wstring& outputFile, const ProgressEstimate& estimate);
+// The caption while the picture's analysis runs:
+// `Convert to "<file>" ... looking at the picture`.
+std::wstring AnalysisCaption(const std::wstring& outputFile);
+// The command line's progress: "37%, about 2 min left" once the estimate
+// is ready, "looking at the picture" during the analysis, else empty.
+std::wstring ProgressLine(const ProgressEstimate& estimate);
 
 }  // namespace job

@@ -86,10 +86,34 @@ SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio) {
 }
 
 TitleChoice DefaultChoice(const DiscTitle& title, const std::string& userLanguage) {
+    ChoicePreferences preferences;
+    preferences.audioLanguage = userLanguage;
+    return PreferredChoice(title, preferences);
+}
+
+int SubtitleStreamInLanguage(const DiscTitle& title, const std::string& language) {
+    const LanguageCode code(language.c_str());
+    for (size_t i = 0; i < title.subpictures.size(); ++i) {
+        if (SameLanguage(title.subpictures[i].language, code)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TitleChoice PreferredChoice(const DiscTitle& title, const ChoicePreferences& preferences) {
     TitleChoice choice;
-    choice.audio = ChooseAudioStream(title.audio, userLanguage);
-    choice.subtitles =
-        ForcedCaptionsStream(title, choice.audio) >= 0 ? TitleChoice::kForcedCaptions : TitleChoice::kNoSubtitles;
+    choice.audio = ChooseAudioStream(title.audio, preferences.audioLanguage);
+    switch (preferences.subtitles) {
+    case ChoicePreferences::Subtitles::ForcedCaptions:
+        choice.subtitles = ForcedCaptionsStream(title, choice.audio) >= 0 ? TitleChoice::kForcedCaptions
+                                                                          : TitleChoice::kNoSubtitles;
+        break;
+    case ChoicePreferences::Subtitles::None: choice.subtitles = TitleChoice::kNoSubtitles; break;
+    case ChoicePreferences::Subtitles::Language: {
+        const int stream = SubtitleStreamInLanguage(title, preferences.subtitleLanguage);
+        choice.subtitles = stream >= 0 ? stream : TitleChoice::kNoSubtitles;
+        break;
+    }
+    }
     choice.firstChapter = 1;
     choice.lastChapter = std::max(title.chapters, 1);
     choice.angle = 1;

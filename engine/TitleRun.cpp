@@ -32,18 +32,50 @@ std::wstring ResultLine(const JobVerdict& verdict) {
 
 TitleRun::TitleRun(std::vector<RunTitle> titles, std::wstring discName)
     : titles_(std::move(titles)), discName_(std::move(discName)) {
-    for (const RunTitle& title : titles_) totalSeconds_ += std::max(0.0, title.seconds);
+    // A refused title weighs nothing in the progress.
+    for (const RunTitle& title : titles_) {
+        if (title.refused.empty()) totalSeconds_ += std::max(0.0, title.seconds);
+    }
+}
+
+size_t TitleRun::Converted() const {
+    size_t converted = 0;
+    for (const RunTitle& title : titles_) converted += title.refused.empty();
+    return converted;
+}
+
+size_t TitleRun::Remaining() const {
+    size_t left = 0;
+    for (size_t i = position_ + 1; i < titles_.size(); ++i) left += titles_[i].refused.empty();
+    return left;
 }
 
 uint64_t TitleRun::NeededBytes() const {
     uint64_t needed = 0;
-    for (size_t i = position_; i < titles_.size(); ++i) needed += titles_[i].neededBytes;
+    for (size_t i = position_; i < titles_.size(); ++i) {
+        if (titles_[i].refused.empty()) needed += titles_[i].neededBytes;
+    }
     return needed;
+}
+
+uint64_t TitleRun::NextNeededBytes() const {
+    for (size_t i = position_ + 1; i < titles_.size(); ++i) {
+        if (titles_[i].refused.empty()) return titles_[i].neededBytes;
+    }
+    return 0;
 }
 
 void TitleRun::Start(uint64_t nowMs) {
     startedAt_ = nowMs;
     timeLeft_.Reset();
+    PassOverRefused();
+}
+
+void TitleRun::PassOverRefused() {
+    while (!Over() && !Current().refused.empty()) {
+        results_.push_back(JobVerdict{JobOutcome::kFailed, JobPass::kIdle, L"refused", Current().refused, L""});
+        ++position_;
+    }
 }
 
 int TitleRun::Percent(double secondsReached) const {
@@ -99,7 +131,13 @@ bool TitleRun::Finish(const JobVerdict& verdict, const std::wstring& endReason) 
         position_ = titles_.size();
         return false;
     }
+    PassOverRefused();
     return !Over();
+}
+
+void TitleRun::StopHere() {
+    stopped_ = true;
+    position_ = titles_.size();
 }
 
 std::wstring TitleRun::ResultText() const {
@@ -114,18 +152,19 @@ std::wstring TitleRun::ResultText() const {
 }
 
 const wchar_t* TitleRun::ResultCaption() const {
-    const UINT icon = ResultIcon();
-    return icon == MB_ICONERROR ? L"ERROR" : icon == MB_ICONWARNING ? L"WARNING" : L"INFORMATION";
+    const Severity severity = ResultSeverity();
+    return severity == Severity::Error ? L"ERROR" : severity == Severity::Warning ? L"WARNING" : L"INFORMATION";
 }
 
-UINT TitleRun::ResultIcon() const {
-    if (results_.size() < titles_.size()) return MB_ICONERROR;
-    UINT icon = MB_ICONINFORMATION;
+Severity TitleRun::ResultSeverity() const {
+    if (results_.size() < titles_.size()) return Severity::Error;
+    Severity severity = Severity::Information;
     for (const JobVerdict& verdict : results_) {
-        if (verdict.outcome == JobOutcome::kFailed || verdict.outcome == JobOutcome::kNotStarted) return MB_ICONERROR;
-        if (verdict.outcome != JobOutcome::kSucceeded) icon = MB_ICONWARNING;
+        if (verdict.outcome == JobOutcome::kFailed || verdict.outcome == JobOutcome::kNotStarted)
+            return Severity::Error;
+        if (verdict.outcome != JobOutcome::kSucceeded) severity = Severity::Warning;
     }
-    return icon;
+    return severity;
 }
 
 std::wstring RunTimeLeftText(double seconds) {

@@ -104,11 +104,9 @@ protected:
     // Starts the run of all titles into out as the Convert request does
     // once its checks have passed.
     void StartRun() {
-        ASSERT_EQ(form->FItems[static_cast<size_t>(LastItem())].kind, ClipItemKind::AllTitles);
-        form->VideoComboBox.SetItemIndex(LastItem());
+        ASSERT_NE(AllTitlesOf(form->FItems[static_cast<size_t>(LastItem())]), nullptr);
         form->FormatRadioGroup.SetItemIndex(0);
-        form->FOutputFolder = out.Path();
-        form->StartRun(form->FItems[static_cast<size_t>(LastItem())]);
+        form->StartConverting(LastItem(), out.Path());
     }
 
     std::wstring OutputOf(int title) const {
@@ -147,8 +145,7 @@ TEST_F(AllTitlesTest, ConvertsEveryEpisodeOnceWithTheRealConverter) {
     const DiscTitle* playAll = form->TitleOfItem(LastItem() - 1);
     ASSERT_NE(playAll, nullptr);
     EXPECT_EQ(playAll->number, 4);
-    std::vector<DiscTitle> episodes;
-    for (size_t item : form->FItems.back().titles) episodes.push_back(form->FItems[item].title);
+    const std::vector<DiscTitle> episodes = AllTitlesOf(form->FItems.back())->titles;
     ASSERT_EQ(episodes.size(), 3u);
 
     // Preview is not offered for the run, and is again for a title.
@@ -235,8 +232,7 @@ TEST_F(AllTitlesTest, NotEnoughSpaceForTheRunStartsNothing) {
     UseStandIn(kEpisodeChecks);
     ReadDisc("episodes");
     uint64_t needed = 0, first = 0;
-    for (size_t item : form->FItems.back().titles) {
-        const DiscTitle& title = form->FItems[item].title;
+    for (const DiscTitle& title : AllTitlesOf(form->FItems.back())->titles) {
         const uint64_t bytes = EstimatedOutputBytes(0, TitleSourceBitrate(title),
                                                             static_cast<unsigned>(std::ceil(title.seconds)));
         if (first == 0) first = bytes;

@@ -178,9 +178,7 @@ TEST_F(ResultCheckTest, TwoWindowsRaceForOneName) {
     other.Show();
     StartJob();
     other.FormatRadioGroup.SetItemIndex(0);
-    other.FSourceFile = clip;
-    other.FOutputFile = output;  // both chose the same free name
-    other.StartEncoder();
+    other.StartClipJob(clip, output);  // both chose the same free name
     ASSERT_TRUE(other.Job().Busy());
     const DWORD start = ::GetTickCount();
     while ((form->Job().Busy() || other.Job().Busy()) && ::GetTickCount() - start < 60000) {
@@ -205,11 +203,9 @@ TEST_F(ResultCheckTest, RealConverterOverASourceCutShort) {
     NewForm();
     ASSERT_TRUE(::CopyFileW((FixturesDir() + L"demo-title.mpg").c_str(), clip.c_str(), FALSE));
     form->FormatRadioGroup.SetItemIndex(8);  // MP3: quick to encode, quick to read back
-    form->FSourceFile = clip;
     output = data.Path() + L"VTS_01_1.mp3";
     working = output::WorkingPath(output, 0);
-    form->FOutputFile = output;
-    form->StartEncoder();
+    form->StartClipJob(clip, output);
     bool cut = false;
     const DWORD start = ::GetTickCount();
     while (form->Job().Busy() && ::GetTickCount() - start < 120000) {

@@ -34,6 +34,7 @@ inline std::wstring VobPath(const std::string& disc, const std::string& file) {
 #include <cstdint>
 
 #include "ConvertUnit.h"
+#include "Files.h"
 #include "Forms.h"
 #include "Processes.h"
 
@@ -56,15 +57,41 @@ inline double ToneFrequency(const std::string& samples, int sampleRate) {
 class TestConvertForm : public TConvertForm {
 public:
     using TConvertForm::FAppFolder;
-    using TConvertForm::FDriveRoot;
+    using TConvertForm::FDisc;
     using TConvertForm::FDrives;
     using TConvertForm::FItems;
     using TConvertForm::FLastFolder;
-    using TConvertForm::FOutputFile;
     using TConvertForm::FOutputFolder;
-    using TConvertForm::FSourceFile;
-    using TConvertForm::FSourceItem;
-    using TConvertForm::StartRun;
+    using TConvertForm::FreezeRequest;
+    using TConvertForm::StartConversion;
+
+    // The request Convert makes of a list item in the chosen format into the
+    // folder, as it stands once its checks have passed.
+    ConvertRequest RequestFor(int item, const std::wstring& folder) const {
+        ConvertRequest request;
+        EXPECT_TRUE(FreezeRequest(item, folder, request)) << "no item " << item;
+        return request;
+    }
+    // Starts converting the item as the Convert request does after its checks.
+    void StartConverting(int item, const std::wstring& folder) {
+        VideoComboBox.SetItemIndex(item);
+        StartConversion(RequestFor(item, folder));
+    }
+    // Starts converting a clip file into the output file, in the chosen format.
+    void StartClipJob(const std::wstring& clip, const std::wstring& output) {
+        ConvertRequest request;
+        request.item = ClipItem{clip, 0};
+        request.formatIndex = FormatRadioGroup.ItemIndex();
+        request.outputFolder = FolderOf(output);
+        request.outputFile = output;
+        request.appFolder = FAppFolder;
+        StartConversion(request);
+    }
+    // The file the conversion at hand goes to; empty outside one.
+    const std::wstring& OutputFile() const { return Converting().OutputFile(); }
+    // The item at an index as its kind, asked with std::get_if.
+    const ClipItem& ClipAt(int item) const { return *ClipOf(FItems.at(static_cast<size_t>(item))); }
+    TitleItem& TitleItemAt(int item) { return *std::get_if<TitleItem>(&FItems.at(static_cast<size_t>(item))); }
 };
 
 // Selects the drive of the given root ("G:") in the window's drive list;

@@ -47,8 +47,9 @@ fi
 
 # The programs the suite runs are those of the package but for what a link
 # writes anew each time: the link time (in the PE header, and in a DLL's
-# export table too), the header's checksum, and in korvane.exe the digest
-# of the player beside it (which has a link time of its own).
+# export table too), the header's checksum, and in korvane.exe and
+# korvane-cli.exe the digest of the player beside it (which has a link time
+# of its own).
 version="$(sed -n 's/^project(Korvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 link_neutral() {  # FILE [PLAYER]: the bytes as hex, with those fields blanked
     local pe stamp digest=""
@@ -66,9 +67,9 @@ step "checking that the 32-bit test build's programs are the package's"
 tested=build/win32-tests/bin shipped="build/package/win32/korvane-$version"
 cmp -s "$tested/ffmpeg.exe" "$shipped/ffmpeg.exe" ||
     fail "$tested/ffmpeg.exe differs from the package's: the 32-bit suite would not test what ships"
-for program in korvane.exe ffplay.exe libdvdread-8.dll libdvdnav-4.dll; do
+for program in korvane.exe korvane-cli.exe ffplay.exe libdvdread-8.dll libdvdnav-4.dll; do
     player=()
-    [[ $program == korvane.exe ]] && player=(ffplay.exe)
+    [[ $program == korvane*.exe ]] && player=(ffplay.exe)
     cmp -s <(link_neutral "$tested/$program" ${player:+"$tested/$player"}) \
         <(link_neutral "$shipped/$program" ${player:+"$shipped/$player"}) ||
         fail "$tested/$program differs from the package's: the 32-bit suite would not test what ships"

@@ -89,13 +89,8 @@ protected:
     // The stand-in converter with its script, fingerprinted as the
     // delivered one.
     void UseStandIn(const std::string& script) {
-        std::string bytes = ReadBytes(StandInTool());
-        ASSERT_GT(bytes.size(), 2048u);
-        const size_t places[] = {1124, 1134, 1144, 1154};
-        for (int i = 0; i < 4; ++i) bytes[places[i]] = static_cast<char>(kConverterFingerprint[i]);
-        ASSERT_TRUE(WriteBytes(Converter(), bytes));
+        ASSERT_TRUE(InstallCheckedStandIn(app.Path()));
         ASSERT_TRUE(WriteStandInScript(app.Path(), script));
-        ASSERT_TRUE(CheckTools(app.Path()));
     }
     std::wstring Converter() const { return app.Path() + L"ffmpeg.exe"; }
     std::wstring Cli() const { return QuoteArgument(app.Path() + L"korvane-cli.exe"); }

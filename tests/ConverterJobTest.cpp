@@ -402,6 +402,49 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
     }
 }
 
+// The picture's analysis on a disc whose reads do not return: it ends
+// after its time, the encode goes ahead with the picture as it is, and a
+// stop ends it at once, leaving the read to end alone.
+TEST_F(ConverterJobTest, AnAnalysisThatTakesTooLongEndsAndAStopEndsItAtOnce) {
+    Script(std::string(kProbe) + "[analyse]\ndrain\n[encode]\nwrite 500\n");
+    const std::shared_ptr<ReadGate> gate = std::make_shared<ReadGate>();
+    description.pictureSamples = [gate]() -> std::unique_ptr<BlockSource> {
+        return std::make_unique<GatedSource>(gate, 0);
+    };
+    description.analysisTimeLimitMs = 1000;
+    ASSERT_TRUE(job.Start(description));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(listener.passesEnded,
+              (std::vector<JobPass>{JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck}));
+    ASSERT_EQ(listener.verdicts.size(), 1u);
+    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kSucceeded) << ToUtf8(listener.verdicts[0].message);
+    EXPECT_TRUE(job.Picture().crop.Empty());
+    EXPECT_EQ(job.Picture().deinterlace, picture::Deinterlace::None);
+
+    ::DeleteFileW(description.outputFile.c_str());
+    listener = RecordingListener{};
+    const std::shared_ptr<ReadGate> held = std::make_shared<ReadGate>();
+    description.pictureSamples = [held]() -> std::unique_ptr<BlockSource> {
+        return std::make_unique<GatedSource>(held, 0);
+    };
+    description.analysisTimeLimitMs = kAnalysisTimeLimitMs;
+    ASSERT_TRUE(job.Start(description));
+    while (job.Pass() != JobPass::kAnalyse) {
+        ASSERT_TRUE(job.Busy());
+        Application.HandleEvents(10);
+        job.Poll();
+    }
+    ASSERT_TRUE(held->Waiting(10000));
+    job.Stop();
+    EXPECT_FALSE(job.Busy());
+    ASSERT_EQ(listener.verdicts.size(), 1u);
+    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kCancelled);
+    EXPECT_EQ(listener.verdicts[0].pass, JobPass::kAnalyse);
+    EXPECT_FALSE(held->SourceGone()) << "the read still holds the samples' thread";
+    gate->Open();
+    held->Open();
+}
+
 // A title fed as TitleSourceFeed feeds it, from a disc whose reads wait at
 // a gate after the first two blocks.
 class GatedTitleFeed : public SourceFeed {

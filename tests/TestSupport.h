@@ -35,6 +35,7 @@ inline std::wstring VobPath(const std::string& disc, const std::string& file) {
 
 #include "ConvertUnit.h"
 #include "Files.h"
+#include "ToolCheck.h"
 #include "Forms.h"
 #include "Processes.h"
 
@@ -242,6 +243,19 @@ inline std::wstring StandInTool() { return TestToolsDir() + L"fakeconv.exe"; }
 // the name of the program it poses as.
 inline bool InstallStandIn(const std::wstring& folder, const std::wstring& name = L"ffmpeg.exe") {
     return ::CopyFileW(StandInTool().c_str(), (folder + name).c_str(), FALSE) != FALSE;
+}
+// The stand-in as ffmpeg.exe carrying the delivered converter's fingerprint,
+// and the delivered player beside it: a program folder that passes the
+// tool check of Convert. (The stand-in's headers fill its first 4096 bytes,
+// so that the fingerprint's places are free.)
+inline bool InstallCheckedStandIn(const std::wstring& folder) {
+    std::string bytes = ReadBytes(StandInTool());
+    if (bytes.size() <= 2048) return false;
+    const size_t places[] = {1124, 1134, 1144, 1154};
+    for (int i = 0; i < 4; ++i) bytes[places[i]] = static_cast<char>(kConverterFingerprint[i]);
+    return WriteBytes(folder + L"ffmpeg.exe", bytes) &&
+           ::CopyFileW((BinDir() + L"ffplay.exe").c_str(), (folder + L"ffplay.exe").c_str(), FALSE) &&
+           CheckTools(folder);
 }
 // The script the stand-in in that folder follows.
 inline bool WriteStandInScript(const std::wstring& folder, const std::string& text) {

@@ -211,6 +211,8 @@ TEST_F(TitleJobTest, ConvertsATitleFedFromTheDiscWithoutAProbe) {
     StartConversion(item, out.Path(), 0);
     const std::wstring output = out.Path() + L"TESTDISC Title 02(1)(divx).avi";
     EXPECT_EQ(form->OutputFile(), output);
+    // The analysis of the picture comes first, and says so.
+    EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Convert to \"" + output + L"\" ... looking at the picture");
     const JobTrace trace = RunJob(*form);
     ASSERT_TRUE(trace.finished);
     EXPECT_GT(trace.highestProgress, 0) << "progress against the title's time";

@@ -129,8 +129,9 @@ bool ChooseFromOptions(const CliArguments& arguments, const DiscListing& listing
                        std::wstring& error) {
     request.formatIndex = arguments.format.empty() ? 0 : FindFormat(arguments.format);
     if (request.formatIndex < 0) {
-        error = Fill("Unknown format \"%1\". The formats: divx, mpeg4, xvid, h264, wmv, mov, flv, psp, mp3.",
-                     {arguments.format});
+        std::wstring names;
+        for (const OutputFormat& row : kOutputFormats) names += (names.empty() ? L"" : L", ") + std::wstring(row.name);
+        error = Fill("Unknown format \"%1\". The formats: %2.", {arguments.format, names});
         return false;
     }
     const ListItem* found = FindItem(arguments, listing, error);

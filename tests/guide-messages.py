@@ -50,7 +50,7 @@ def squeeze(text):
 
 def messages(root):
     patterns = ["window/*.cpp", "window/*.h", "engine/*.cpp", "engine/*.h", "formats/*.cpp", "formats/*.h",
-                "picture/*.cpp", "picture/*.h", "dvd/*.cpp", "dvd/*.h", "player/*.cpp", "player/*.h"]
+                "picture/*.cpp", "picture/*.h", "dvd/*.cpp", "dvd/*.h", "player/*.cpp", "player/*.h", "cli/*.cpp", "cli/*.h"]
     for pattern in patterns:
         for path in sorted(glob.glob(os.path.join(root, pattern))):
             source = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())

@@ -84,11 +84,12 @@ bool ChooseInTitle(const CliArguments& arguments, TitleItem& item, std::wstring&
             error = Fill("%1 has no sound track %2.", {name, arguments.audio});
             return false;
         }
-        choice.audio = audio - 1;
-        // The forced captions follow the sound track, as the window's do.
-        if (preferences.subtitles == ChoicePreferences::Subtitles::ForcedCaptions)
-            choice.subtitles = ForcedCaptionsStream(title, choice.audio) >= 0 ? TitleChoice::kForcedCaptions
-                                                                              : TitleChoice::kNoSubtitles;
+        // The default captions follow the sound track, as the window's do.
+        if (arguments.subtitles.empty()) {
+            choice = ChoiceWithAudio(title, choice, audio - 1);
+        } else {
+            choice.audio = audio - 1;
+        }
     }
     if (IsLanguageCode(arguments.subtitles) && SubtitleStreamInLanguage(title, preferences.subtitleLanguage) < 0) {
         error = Fill("%1 has no subtitle track in \"%2\".", {name, arguments.subtitles});

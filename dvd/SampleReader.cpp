@@ -12,11 +12,18 @@ namespace {
 
 bool StartCode(const unsigned char* p, unsigned code) { return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == code; }
 
+// A title's cells' sectors (of interleaved ones, the others' units too).
+uint64_t SpannedSectors(const DiscTitle& title) {
+    uint64_t sectors = 0;
+    for (const TitleCell& cell : title.cells) sectors += cell.Sectors();
+    return sectors;
+}
+
 // A title's cells, one after another, as one sequence of sectors.
 class TitleSampleReader : public SampleReader {
 public:
     TitleSampleReader(const std::wstring& discRoot, const DiscTitle& title)
-        : SampleReader(title.Bytes() / kDvdSectorBytes), cells_(title.cells) {
+        : SampleReader(SpannedSectors(title)), cells_(title.cells) {
         disc_ = OpenDvd(discRoot);
         if (disc_) file_.reset(DVDOpenFile(disc_.get(), title.titleSet, DVD_READ_TITLE_VOBS));
     }

@@ -48,11 +48,15 @@ TitleScrambling ScramblingOf(const std::wstring& discRoot, int titleSet, const s
     const uint32_t runs[][2] = {{first.firstSector, first.lastSector - first.firstSector + 1},
                                 {middle.firstSector + middleSectors / 2, (middleSectors + 1) / 2}};
     std::vector<unsigned char> bytes(kScrambleCheckSectors * kDvdSectorBytes);
+    bool refused = false;
     for (const auto& run : runs) {
         const int count = static_cast<int>(run[1] < kScrambleCheckSectors ? run[1] : kScrambleCheckSectors);
         const ssize_t got = run[0] > 0x7FFFFFFFu ? -1 : DVDReadBlocks(file.get(), static_cast<int>(run[0]),
                                                                        static_cast<size_t>(count), bytes.data());
         if (got > 0 && AnyPackScrambled(bytes.data(), static_cast<size_t>(got))) return TitleScrambling::Scrambled;
+        // A sector of the title that does not come is one the drive will
+        // not give: scrambled where it has not authenticated, or damaged.
+        if (got < count) refused = true;
     }
-    return TitleScrambling::Clear;
+    return refused ? TitleScrambling::Refused : TitleScrambling::Clear;
 }

@@ -62,7 +62,7 @@ std::wstring PreviewCommand(const std::wstring& appFolder, const DiscSource& dis
         if (const int captions = ChosenSubtitleStreamId(title, choice); captions >= 0) {
             std::swprintf(option, 48, L" -sst 0x%X", static_cast<unsigned>(captions));
             options += option;
-            if (choice.subtitles == TitleChoice::kForcedCaptions) options += L" -forced";
+            if (BurnsFlaggedCaptionsOnly(title, choice)) options += L" -forced";
         }
         if (choice.firstChapter > 1) options += L" -chapter " + std::to_wstring(choice.firstChapter);
         if (choice.angle > 1) options += L" -angle " + std::to_wstring(choice.angle);

@@ -17,6 +17,7 @@ ItemCheck CheckDiscItem(const DiscSource& disc, const std::wstring& clipPath, co
         switch (ScramblingOf(disc.place.root, title->titleSet, title->cells)) {
         case TitleScrambling::Unreadable: return ItemCheck::Unreadable;
         case TitleScrambling::Scrambled: return ItemCheck::Scrambled;
+        case TitleScrambling::Refused: return ItemCheck::Refused;
         case TitleScrambling::Clear: return ItemCheck::Ready;
         }
     }
@@ -31,6 +32,11 @@ Message ItemCheckMessage(ItemCheck check, const DiscSource& disc, const std::wst
     case ItemCheck::Unreadable: return ErrorMessage(L"Cannot read this video clip.", L"Error");
     case ItemCheck::Scrambled:
         return ErrorMessage(Fill("\"%1\" is copy-protected (encrypted). Korvane cannot read encrypted discs.",
+                                 {itemName}),
+                            L"Error");
+    case ItemCheck::Refused:
+        return ErrorMessage(Fill("\"%1\" is copy-protected (encrypted) or cannot be read. Korvane cannot read "
+                                 "encrypted discs.",
                                  {itemName}),
                             L"Error");
     }

@@ -17,6 +17,7 @@ enum class ItemCheck {
     DiscChanged,  // another disc is there now (an empty drive is not "another")
     Unreadable,   // the clip's file or the title's VOB files cannot be opened
     Scrambled,    // the title is encrypted
+    Refused,      // the title's sectors cannot be read: encrypted, or damaged
 };
 
 // Checks a clip (a title when clipPath is empty: its title set and cells)

@@ -62,10 +62,19 @@ std::wstring AudioItemText(const AudioStream& stream) {
 int ForcedCaptionsStream(const DiscTitle& title, int audio) {
     if (audio < 0 || static_cast<size_t>(audio) >= title.audio.size()) return -1;
     const LanguageCode& language = title.audio[static_cast<size_t>(audio)].language;
+    int first = -1;
     for (size_t i = 0; i < title.subpictures.size(); ++i) {
-        if (SameLanguage(title.subpictures[i].language, language)) return static_cast<int>(i);
+        if (!SameLanguage(title.subpictures[i].language, language)) continue;
+        if (title.subpictures[i].forcedCaptions) return static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
     }
-    return -1;
+    return first;
+}
+
+bool BurnsFlaggedCaptionsOnly(const DiscTitle& title, const TitleChoice& choice) {
+    if (choice.subtitles != TitleChoice::kForcedCaptions) return false;
+    const int stream = ForcedCaptionsStream(title, choice.audio);
+    return stream >= 0 && !title.subpictures[static_cast<size_t>(stream)].forcedCaptions;
 }
 
 SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio) {
@@ -85,6 +94,15 @@ SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio) {
     return items;
 }
 
+namespace {
+
+// What a sound track burns by default: its forced captions, where it has them.
+int DefaultSubtitles(const DiscTitle& title, int audio) {
+    return ForcedCaptionsStream(title, audio) >= 0 ? TitleChoice::kForcedCaptions : TitleChoice::kNoSubtitles;
+}
+
+}  // namespace
+
 TitleChoice DefaultChoice(const DiscTitle& title, const std::string& userLanguage) {
     ChoicePreferences preferences;
     preferences.audioLanguage = userLanguage;
@@ -103,10 +121,7 @@ TitleChoice PreferredChoice(const DiscTitle& title, const ChoicePreferences& pre
     TitleChoice choice;
     choice.audio = ChooseAudioStream(title.audio, preferences.audioLanguage);
     switch (preferences.subtitles) {
-    case ChoicePreferences::Subtitles::ForcedCaptions:
-        choice.subtitles = ForcedCaptionsStream(title, choice.audio) >= 0 ? TitleChoice::kForcedCaptions
-                                                                          : TitleChoice::kNoSubtitles;
-        break;
+    case ChoicePreferences::Subtitles::ForcedCaptions: choice.subtitles = DefaultSubtitles(title, choice.audio); break;
     case ChoicePreferences::Subtitles::None: choice.subtitles = TitleChoice::kNoSubtitles; break;
     case ChoicePreferences::Subtitles::Language: {
         const int stream = SubtitleStreamInLanguage(title, preferences.subtitleLanguage);
@@ -118,6 +133,13 @@ TitleChoice PreferredChoice(const DiscTitle& title, const ChoicePreferences& pre
     choice.lastChapter = std::max(title.chapters, 1);
     choice.angle = 1;
     return choice;
+}
+
+TitleChoice ChoiceWithAudio(const DiscTitle& title, TitleChoice choice, int audio) {
+    const bool subtitlesByDefault = choice.subtitles == DefaultSubtitles(title, choice.audio);
+    choice.audio = audio;
+    if (subtitlesByDefault) choice.subtitles = DefaultSubtitles(title, audio);
+    return ValidChoice(title, choice);
 }
 
 TitleChoice ValidChoice(const DiscTitle& title, TitleChoice choice) {
@@ -142,9 +164,10 @@ bool WholeTitle(const DiscTitle& title, const TitleChoice& choice) {
 }
 
 DiscTitle ChosenPart(const DiscTitle& title, const TitleChoice& choice) {
-    if (WholeTitle(title, choice)) return title;
     const TitleChoice valid = ValidChoice(title, choice);
-    return TitleChapters(title, valid.firstChapter, valid.lastChapter);
+    DiscTitle part = WholeTitle(title, choice) ? title : TitleChapters(title, valid.firstChapter, valid.lastChapter);
+    part.angle = valid.angle;
+    return part;
 }
 
 int ChosenAudioStreamId(const DiscTitle& title, const TitleChoice& choice) {

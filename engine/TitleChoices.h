@@ -43,9 +43,15 @@ std::wstring LanguageName(const LanguageCode& language);
 std::wstring AudioItemText(const AudioStream& stream);
 
 // The index of the subpicture stream that carries the forced captions for
-// the sound track at that index: the first in the track's language; -1
-// when the track names no language or no stream has it.
+// the sound track at that index: of the streams in the track's language the
+// first the disc marks as forced captions, else the first; -1 when the
+// track names no language or no stream has it.
 int ForcedCaptionsStream(const DiscTitle& title, int audio);
+
+// Whether the choice burns only the captions that the disc flags forced:
+// forced captions chosen from a stream that also holds others. A stream
+// the disc marks as forced captions is burned whole.
+bool BurnsFlaggedCaptionsOnly(const DiscTitle& title, const TitleChoice& choice);
 
 // The Subtitles list: "None", then "Forced captions only (English)" when
 // the chosen sound track has a stream of its language, then one item per
@@ -68,6 +74,11 @@ TitleChoice PreferredChoice(const DiscTitle& title, const ChoicePreferences& pre
 // The index of the first subpicture stream in a language; -1 when none.
 int SubtitleStreamInLanguage(const DiscTitle& title, const std::string& language);
 
+// The choice with the sound track at index audio: subtitles that were the
+// default of the track before (its forced captions where it has them, else
+// none) become the default of the new one; others the user chose stay.
+TitleChoice ChoiceWithAudio(const DiscTitle& title, TitleChoice choice, int audio);
+
 // The choice held within what the title offers: a chapter range inside
 // the title with the first not after the last, an angle the title has,
 // forced captions only where the sound track's language has a stream.
@@ -77,7 +88,8 @@ TitleChoice ValidChoice(const DiscTitle& title, TitleChoice choice);
 bool WholeTitle(const DiscTitle& title, const TitleChoice& choice);
 
 // The part of the title the choice's chapters cover: only their cells, in
-// play order, its time theirs.
+// play order, its time theirs, played in the choice's angle (its bytes
+// that angle's).
 DiscTitle ChosenPart(const DiscTitle& title, const TitleChoice& choice);
 
 // The program stream ids the choice takes (StreamIds.h): its sound track,

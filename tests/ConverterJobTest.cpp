@@ -394,7 +394,7 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
         EXPECT_EQ(verdict.message, expected) << "the source's probe: " << ToUtf8(job.ProbeLog());
         EXPECT_EQ(FileExists(d.outputFile), row.left == kFinal);
         EXPECT_EQ(FileExists(working), row.left == kWorking);
-        EXPECT_FALSE(FileExists(working + output::kWorkingMarkStream)) << "no mark is left";
+        EXPECT_FALSE(FileExists(working + output::kWorkingMarkSuffix)) << "no mark is left";
         if (row.from == kTitle) {
             EXPECT_NEAR(job.ExpectedSeconds(), 20.0, 0.05) << "measured in what was fed";
         }

@@ -204,6 +204,29 @@ TEST_F(DiscSourceTest, EncryptedTitlesAreRefused) {
     const std::vector<std::string> log = LogOf(1);
     ASSERT_EQ(log.size(), 1u) << "only title 1's player";
     EXPECT_NE(log[0].find(" -title 1 "), std::string::npos) << log[0];
+
+    // A drive that refuses the title's sectors (as drives refuse scrambled
+    // ones before they authenticate): its VOB ends where title 2 begins.
+    InsertDisc("two-titles");
+    const DiscTitle second = ReadDiscTitles(DiscPath("two-titles"))[1];
+    {
+        OwnedHandle vob(::CreateFileW((TestDiscFolder() + L"\\VIDEO_TS\\VTS_01_1.VOB").c_str(), GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+        LARGE_INTEGER at;
+        at.QuadPart = int64_t{second.cells.front().firstSector} * kDvdSectorBytes;
+        ASSERT_TRUE(vob && ::SetFilePointerEx(vob.Get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(vob.Get()));
+    }
+    ReadDrive(L"G:");
+    recorder.boxes.clear();
+    form->VideoComboBox.SetItemIndex(TitleItem(2));
+    Click(form->ConvertButton);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text,
+              L"\"G: Title 2\" is copy-protected (encrypted) or cannot be read. Korvane cannot "
+              L"read encrypted discs.");
+    EXPECT_EQ(recorder.boxes[0].caption, L"Error");
+    EXPECT_EQ(pickers, 0);
+    EXPECT_EQ(LogOf(1).size(), 1u) << "nothing started";
 }
 
 // What a path from the Open dialog stands for.

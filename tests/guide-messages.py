@@ -35,7 +35,7 @@ NOT_SHOWN = {
     "Multi frame detection:",
     # The Open dialog's file filter.
     "DVD folders and images (VIDEO_TS.IFO, *.iso)\\0VIDEO_TS.IFO;*.iso\\0All files (*.*)\\0*.*\\0",
-    # Written into the working file's NTFS stream, never shown.
+    # Written into the working file's mark, never shown.
     "Korvane working file\\r\\n",
 }
 

@@ -106,9 +106,9 @@ void TConvertForm::ChoiceComboBoxChange(TObject* sender) {
     TitleItem* listed = std::get_if<TitleItem>(&FItems[static_cast<size_t>(index)]);
     if (!listed) return;
     TitleItem& item = *listed;
-    TitleChoice choice = item.choice;
-    choice.audio = AudioComboBox.ItemIndex();
-    const int subtitles = SubtitlesComboBox.ItemIndex();
+    // Another sound track brings its own default captions.
+    TitleChoice choice = ChoiceWithAudio(item.title, item.choice, AudioComboBox.ItemIndex());
+    const int subtitles = sender == &AudioComboBox ? -1 : SubtitlesComboBox.ItemIndex();
     if (subtitles >= 0 && static_cast<size_t>(subtitles) < FSubtitleChoices.size())
         choice.subtitles = FSubtitleChoices[static_cast<size_t>(subtitles)];
     choice.firstChapter = FirstChapterComboBox.ItemIndex() + 1;
@@ -126,6 +126,6 @@ void TConvertForm::ChoiceComboBoxChange(TObject* sender) {
     }
     item.choice = ValidChoice(item.title, choice);
     // Another sound track may offer forced captions in another language,
-    // or none: the Subtitles list follows it.
+    // or none, and brings its default: the Subtitles list follows it.
     if (sender == &AudioComboBox) FillSubtitles(SubtitlesComboBox, FSubtitleChoices, item.title, item.choice);
 }

@@ -8,9 +8,7 @@ namespace {
 
 bool Same(const std::wstring& a, const wchar_t* b) { return ::lstrcmpiW(a.c_str(), b) == 0; }
 
-bool IsHelp(const std::wstring& argument) {
-    return argument == L"--help" || argument == L"-h" || argument == L"/?";
-}
+bool IsHelp(const std::wstring& argument) { return argument == L"--help" || argument == L"-h" || argument == L"/?"; }
 
 // The option's place in the arguments of convert; null for an unknown one.
 std::wstring* ConvertOption(CliArguments& parsed, const std::wstring& name) {

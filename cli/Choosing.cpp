@@ -74,8 +74,8 @@ bool ChooseInTitle(const CliArguments& arguments, TitleItem& item, std::wstring&
     // A language asked for by name must be there (the user's own, taken by
     // default, need not).
     if (IsLanguageCode(arguments.audio) &&
-        (choice.audio < 0 || !(title.audio[static_cast<size_t>(choice.audio)].language ==
-                               preferences.audioLanguage.c_str()))) {
+        (choice.audio < 0 ||
+         !(title.audio[static_cast<size_t>(choice.audio)].language == preferences.audioLanguage.c_str()))) {
         error = Fill("%1 has no sound track in \"%2\".", {name, arguments.audio});
         return false;
     }
@@ -143,13 +143,15 @@ bool ChooseFromOptions(const CliArguments& arguments, const DiscListing& listing
     const bool numbers = SmallNumber(arguments.audio) > 0 || SmallNumber(arguments.subtitles) > 0 ||
                          !arguments.chapters.empty() || !arguments.angle.empty();
     if (ClipOf(request.item) && (numbers || !arguments.audio.empty() || !arguments.subtitles.empty())) {
-        error = L"The options --audio, --subtitles, --chapters and --angle are for a title: a clip is converted as "
-                L"it is.";
+        error =
+            L"The options --audio, --subtitles, --chapters and --angle are for a title: a clip is converted as "
+            L"it is.";
         return false;
     }
     if (AllTitlesOf(request.item) && numbers) {
-        error = L"With --title all each title takes its own tracks, chapters and angle: --audio and --subtitles "
-                L"take a language there, and --chapters and --angle need one title.";
+        error =
+            L"With --title all each title takes its own tracks, chapters and angle: --audio and --subtitles "
+            L"take a language there, and --chapters and --angle need one title.";
         return false;
     }
     TitleItem* title = std::get_if<TitleItem>(&request.item);

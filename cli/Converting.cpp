@@ -97,8 +97,8 @@ HWND MakeHoldWindow() {
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"KorvaneCommandLine";
     ::RegisterClassW(&windowClass);
-    return ::CreateWindowExW(0, windowClass.lpszClassName, L"korvane-cli", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                             nullptr, windowClass.hInstance, nullptr);
+    return ::CreateWindowExW(0, windowClass.lpszClassName, L"korvane-cli", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                             windowClass.hInstance, nullptr);
 }
 
 std::wstring FullPath(const std::wstring& path) {

@@ -52,8 +52,8 @@ void TitleText(const TitleItem& item, std::wstring& text) {
     }
     text += L"  Subtitles: " + ChosenSubtitlesText(title, choice) + L" (chosen)\r\n";
     for (size_t i = 0; i < title.subpictures.size(); ++i) {
-        text += L"  Subtitles " + Number(static_cast<int>(i) + 1) + L": " + LanguageName(title.subpictures[i].language) +
-                L"\r\n";
+        text += L"  Subtitles " + Number(static_cast<int>(i) + 1) + L": " +
+                LanguageName(title.subpictures[i].language) + L"\r\n";
     }
     text += L"  Angles: " + Number(std::max(title.angles, 1)) + L"\r\n";
 }
@@ -64,15 +64,14 @@ std::wstring TitleJson(const TitleItem& item) {
     wchar_t seconds[32];
     std::swprintf(seconds, 32, L"%.3f", title.seconds);
     std::wstring json = L"{\"kind\": \"title\", \"text\": " + Json(TitleItemText(title, item.mainFilm)) +
-                        L", \"number\": " + Number(title.number) + L", \"seconds\": " + seconds +
-                        L", \"chapters\": " + Number(title.chapters) + L", \"angles\": " +
-                        Number(std::max(title.angles, 1)) + L", \"mainFilm\": " + (item.mainFilm ? L"true" : L"false") +
-                        L", \"audio\": [";
+                        L", \"number\": " + Number(title.number) + L", \"seconds\": " + seconds + L", \"chapters\": " +
+                        Number(title.chapters) + L", \"angles\": " + Number(std::max(title.angles, 1)) +
+                        L", \"mainFilm\": " + (item.mainFilm ? L"true" : L"false") + L", \"audio\": [";
     for (size_t i = 0; i < title.audio.size(); ++i) {
         if (i > 0) json += L", ";
-        json += L"{\"number\": " + Number(static_cast<int>(i) + 1) + L", \"text\": " + Json(AudioItemText(title.audio[i])) +
-                L", \"language\": " + Json(Code(title.audio[i].language)) + L", \"chosen\": " +
-                (static_cast<int>(i) == choice.audio ? L"true" : L"false") + L"}";
+        json += L"{\"number\": " + Number(static_cast<int>(i) + 1) + L", \"text\": " +
+                Json(AudioItemText(title.audio[i])) + L", \"language\": " + Json(Code(title.audio[i].language)) +
+                L", \"chosen\": " + (static_cast<int>(i) == choice.audio ? L"true" : L"false") + L"}";
     }
     json += L"], \"subtitles\": [";
     for (size_t i = 0; i < title.subpictures.size(); ++i) {
@@ -110,8 +109,7 @@ std::wstring ListingJson(const DiscListing& listing) {
         } else {
             json += L"{\"kind\": \"all\", \"text\": " + Json(ItemText(item)) + L", \"titles\": [";
             const AllTitlesItem& all = *AllTitlesOf(item);
-            for (size_t i = 0; i < all.titles.size(); ++i)
-                json += (i > 0 ? L", " : L"") + Number(all.titles[i].number);
+            for (size_t i = 0; i < all.titles.size(); ++i) json += (i > 0 ? L", " : L"") + Number(all.titles[i].number);
             json += L"]}";
         }
     }

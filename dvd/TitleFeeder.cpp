@@ -10,10 +10,10 @@ std::wstring FeedErrorMessage(const DiscTitle& title, const FeedOutcome& outcome
     if (outcome.kind == FeedOutcome::Kind::OpenFailed)
         return Fill("Cannot open title %1 of the disc.", {std::to_wstring(title.number)});
     if (outcome.kind != FeedOutcome::Kind::ReadFailed) return {};
-    return Fill("Cannot read title %1 of the disc at sector %2 (about %3 into the title). The disc may be scratched "
-                "or copy-protected.",
-                {std::to_wstring(title.number), std::to_wstring(outcome.failedSector),
-                 ClockText(outcome.failedSeconds, true)});
+    return Fill(
+        "Cannot read title %1 of the disc at sector %2 (about %3 into the title). The disc may be scratched "
+        "or copy-protected.",
+        {std::to_wstring(title.number), std::to_wstring(outcome.failedSector), ClockText(outcome.failedSeconds, true)});
 }
 
 bool CreateFeedPipe(OwnedHandle& childReadEnd, OwnedHandle& feederWriteEnd) {

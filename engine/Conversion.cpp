@@ -58,8 +58,8 @@ bool Conversion::Start(const ConvertRequest& request, const ConversionSetup& set
         // The length rounded up, as the title's job takes it.
         const double whole = title.seconds > 0 && title.seconds < 4e9 ? std::ceil(title.seconds) : 1;
         if (entry.refused.empty())
-            entry.neededBytes = EstimatedOutputBytes(request.formatIndex, TitleSourceBitrate(title),
-                                                     static_cast<unsigned>(whole));
+            entry.neededBytes =
+                EstimatedOutputBytes(request.formatIndex, TitleSourceBitrate(title), static_cast<unsigned>(whole));
         titles.push_back(entry);
     }
     auto run = std::make_unique<TitleRun>(std::move(titles), request.disc.place.root);
@@ -75,8 +75,8 @@ bool Conversion::Start(const ConvertRequest& request, const ConversionSetup& set
     runTitles_ = all->titles;
     // Windows is held, and the system kept awake, from the first title's
     // start to the run's end.
-    hold_ = std::make_unique<JobRunHold>(setup_.holdWindow, RunShutdownReason(run_->Converted(), request.disc.place.root),
-                                         setup_.session);
+    hold_ = std::make_unique<JobRunHold>(setup_.holdWindow,
+                                         RunShutdownReason(run_->Converted(), request.disc.place.root), setup_.session);
     run_->Start(::GetTickCount64());
     StartTitle();
     return Busy();

@@ -40,8 +40,8 @@ std::wstring OutputFileFor(const ConvertRequest& request) {
     const OutputFormat* row = FormatRow(request.formatIndex);
     if (!row) return std::wstring();
     const TitleItem* title = TitleItemOf(request.item);
-    const std::wstring naming = title ? TitleNamingSource(request.disc, title->title, title->choice)
-                                      : SourcePathOf(request.disc, request.item);
+    const std::wstring naming =
+        title ? TitleNamingSource(request.disc, title->title, title->choice) : SourcePathOf(request.disc, request.item);
     return FirstFreeOutputPath(NormalizeOutputFolder(request.outputFolder), naming, row->suffix);
 }
 

@@ -303,9 +303,10 @@ bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {
 }
 
 std::wstring NotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes) {
-    return Fill("The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
-                "choose another folder.",
-                {folder, MegabytesText(freeBytes, false), MegabytesText(neededBytes, true)});
+    return Fill(
+        "The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
+        "choose another folder.",
+        {folder, MegabytesText(freeBytes, false), MegabytesText(neededBytes, true)});
 }
 
 }  // namespace output

@@ -31,9 +31,8 @@ Message ItemCheckMessage(ItemCheck check, const DiscSource& disc, const std::wst
         return InformationMessage(Fill("The disc in %1 has changed. Press Read to list its clips.", {disc.place.root}));
     case ItemCheck::Unreadable: return ErrorMessage(L"Cannot read this video clip.", L"Error");
     case ItemCheck::Scrambled:
-        return ErrorMessage(Fill("\"%1\" is copy-protected (encrypted). Korvane cannot read encrypted discs.",
-                                 {itemName}),
-                            L"Error");
+        return ErrorMessage(
+            Fill("\"%1\" is copy-protected (encrypted). Korvane cannot read encrypted discs.", {itemName}), L"Error");
     case ItemCheck::Refused:
         return ErrorMessage(Fill("\"%1\" is copy-protected (encrypted) or cannot be read. Korvane cannot read "
                                  "encrypted discs.",

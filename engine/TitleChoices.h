@@ -15,11 +15,11 @@ struct TitleChoice {
     static constexpr int kNoSubtitles = -1;
     static constexpr int kForcedCaptions = -2;
 
-    int audio = -1;                 // index in the title's audio streams; -1 for none
-    int subtitles = kNoSubtitles;   // kNoSubtitles, kForcedCaptions, or an index in its subpictures
-    int firstChapter = 1;           // the chapters fed, first to last, 1-based
-    int lastChapter = 0;            // 0 until the title is known: its last chapter
-    int angle = 1;                  // 1-based
+    int audio = -1;                // index in the title's audio streams; -1 for none
+    int subtitles = kNoSubtitles;  // kNoSubtitles, kForcedCaptions, or an index in its subpictures
+    int firstChapter = 1;          // the chapters fed, first to last, 1-based
+    int lastChapter = 0;           // 0 until the title is known: its last chapter
+    int angle = 1;                 // 1-based
 };
 
 // How a title's choice is made when nobody chose for it (the titles of a
@@ -28,7 +28,7 @@ struct ChoicePreferences {
     enum class Subtitles {
         ForcedCaptions,  // the forced captions of the sound's language, where there are any
         None,
-        Language,        // all captions of the first subtitle track in subtitleLanguage, where there is one
+        Language,  // all captions of the first subtitle track in subtitleLanguage, where there is one
     };
     std::string audioLanguage;  // ISO 639-1; the first track when no track has it
     Subtitles subtitles = Subtitles::ForcedCaptions;

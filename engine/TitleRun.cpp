@@ -174,9 +174,10 @@ std::wstring RunTimeLeftText(double seconds) {
 
 std::wstring RunNotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes,
                                    size_t files) {
-    return Fill("The folder \"%1\" has %2 free, but the %3 converted files may need about %4. Free some space or "
-                "choose another folder.",
-                {folder, MegabytesText(freeBytes, false), std::to_wstring(files), MegabytesText(neededBytes, true)});
+    return Fill(
+        "The folder \"%1\" has %2 free, but the %3 converted files may need about %4. Free some space or "
+        "choose another folder.",
+        {folder, MegabytesText(freeBytes, false), std::to_wstring(files), MegabytesText(neededBytes, true)});
 }
 
 std::wstring RunBlocker(bool toolsThere, const std::wstring& folder, const FreeSpaceQuery& freeSpace,

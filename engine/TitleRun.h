@@ -18,7 +18,7 @@
 struct RunTitle {
     int number = 0;           // its number on the disc
     double seconds = 0;       // its length, which weighs it in the run's progress
-    uint64_t neededBytes = 0; // what its file may take (EstimatedOutputBytes)
+    uint64_t neededBytes = 0;  // what its file may take (EstimatedOutputBytes)
     // Why the checks before the run refused it (its line in the box); the
     // run passes over it. Empty for a title to convert.
     std::wstring refused;

@@ -47,9 +47,7 @@ std::wstring FormatArguments(const OutputFormat& row, const std::wstring& source
     case SoundOptions::RateKilobitsChannels:
         arguments += rate + L" -ab " + std::to_wstring(soundKbps) + L"k" + channels;
         break;
-    case SoundOptions::ChannelsRate:
-        arguments += channels + rate;
-        break;
+    case SoundOptions::ChannelsRate: arguments += channels + rate; break;
     }
     return arguments + L" ";
 }

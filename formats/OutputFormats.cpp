@@ -9,13 +9,12 @@
 // Every sound is stereo; the picture's filters (PictureFilters.h) are made
 // for the row's shape.
 const OutputFormat kOutputFormats[kOutputFormatCount] = {
-    {L"DivX", L"divx", L"(divx).avi", Container::Avi, true, L"DIVX", VideoCodec::Mpeg4, VideoBitrateRule::FromSource,
-     0, PictureShape::KeepPixelAspect, SoundCodec::Mp3, 128, 0, 48000, 2, SoundOptions::BitrateRateChannels},
+    {L"DivX", L"divx", L"(divx).avi", Container::Avi, true, L"DIVX", VideoCodec::Mpeg4, VideoBitrateRule::FromSource, 0,
+     PictureShape::KeepPixelAspect, SoundCodec::Mp3, 128, 0, 48000, 2, SoundOptions::BitrateRateChannels},
     {L"MPEG4", L"mpeg4", L".mp4", Container::Mp4, false, nullptr, VideoCodec::Mpeg4, VideoBitrateRule::FromSource, 0,
-     PictureShape::KeepPixelAspect, SoundCodec::ContainerDefault, 128, 0, 48000, 2,
-     SoundOptions::BitrateRateChannels},
-    {L"Xvid", L"xvid", L"(xvid).avi", Container::Avi, true, L"XVID", VideoCodec::Mpeg4, VideoBitrateRule::FromSource,
-     0, PictureShape::KeepPixelAspect, SoundCodec::Mp3, 128, 0, 48000, 2, SoundOptions::BitrateRateChannels},
+     PictureShape::KeepPixelAspect, SoundCodec::ContainerDefault, 128, 0, 48000, 2, SoundOptions::BitrateRateChannels},
+    {L"Xvid", L"xvid", L"(xvid).avi", Container::Avi, true, L"XVID", VideoCodec::Mpeg4, VideoBitrateRule::FromSource, 0,
+     PictureShape::KeepPixelAspect, SoundCodec::Mp3, 128, 0, 48000, 2, SoundOptions::BitrateRateChannels},
     // AAC at a bitrate of its own for a mono source, which it spends on
     // one channel's sound.
     {L"H.264/AVC", L"h264", L"(h264).mp4", Container::Mp4, false, nullptr, VideoCodec::ContainerDefault,

@@ -53,21 +53,21 @@ enum class SoundOptions {
 constexpr int kEncoderSoundKbps = 192;
 
 struct OutputFormat {
-    const wchar_t* label;     // the radio item's text
-    const wchar_t* name;      // the command line's short name ("divx")
-    const wchar_t* suffix;    // replaces the clip's extension in the output name
+    const wchar_t* label;   // the radio item's text
+    const wchar_t* name;    // the command line's short name ("divx")
+    const wchar_t* suffix;  // replaces the clip's extension in the output name
     Container container;
     bool namesContainer;      // the arguments name the container (-f); else the ending chooses it
     const wchar_t* videoTag;  // the codec tag written (-vtag); null for the codec's own
     VideoCodec videoCodec;
     VideoBitrateRule videoBitrate;
-    int fixedVideoKbps;       // for VideoBitrateRule::Fixed
+    int fixedVideoKbps;  // for VideoBitrateRule::Fixed
     PictureShape picture;
     SoundCodec soundCodec;
-    int soundKbps;            // 0: the encoder's own choice
-    int monoSoundKbps;        // for a source whose sound is mono; 0: soundKbps
-    int sampleRate;           // Hz
-    int channels;             // of the file's sound
+    int soundKbps;      // 0: the encoder's own choice
+    int monoSoundKbps;  // for a source whose sound is mono; 0: soundKbps
+    int sampleRate;     // Hz
+    int channels;       // of the file's sound
     SoundOptions soundOptions;
 
     bool SoundOnly() const { return picture == PictureShape::None; }

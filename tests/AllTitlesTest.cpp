@@ -257,8 +257,9 @@ TEST_F(AllTitlesTest, AStopAnswerGivenAfterTheTitleEndedHolds) {
         ::SendMessageW(window, WM_CLOSE, 0, 0);
         recorder.whileOpen = nullptr;
         ASSERT_GE(recorder.boxes.size(), 1u);
-        EXPECT_EQ(recorder.boxes[0].text, L"Stop converting \"G: Title 1\"? The unfinished file will be deleted, and "
-                                          L"the 2 titles not yet converted will be skipped.");
+        EXPECT_EQ(recorder.boxes[0].text,
+                  L"Stop converting \"G: Title 1\"? The unfinished file will be deleted, and "
+                  L"the 2 titles not yet converted will be skipped.");
         EXPECT_EQ(FileSizeOf(OutputOf(1)), 5000u);
         if (c.answer == IDYES) {
             EXPECT_FALSE(::IsWindow(window));
@@ -296,8 +297,9 @@ TEST_F(AllTitlesTest, AnEncryptedTitleIsLeftOutOfTheRunAndNamed) {
     form->ConvertButtonClick(nullptr);
     ASSERT_TRUE(RunJob(*form, 60000).finished);
     ASSERT_EQ(recorder.boxes.size(), 1u) << ToUtf8(recorder.boxes[0].text);
-    EXPECT_EQ(recorder.boxes[0].text, SavedLine(1) + L"\r\nTitle 2: \"G: Title 2\" is copy-protected (encrypted). "
-                                                    L"Korvane cannot read encrypted discs.");
+    EXPECT_EQ(recorder.boxes[0].text, SavedLine(1) +
+                                          L"\r\nTitle 2: \"G: Title 2\" is copy-protected (encrypted). "
+                                          L"Korvane cannot read encrypted discs.");
     EXPECT_EQ(recorder.boxes[0].caption, L"ERROR");
     EXPECT_EQ(EncodesRun(), 1u);
     EXPECT_FALSE(FileExists(OutputOf(2)));
@@ -310,8 +312,8 @@ TEST_F(AllTitlesTest, NotEnoughSpaceForTheRunStartsNothing) {
     ReadDisc("episodes");
     uint64_t needed = 0, first = 0;
     for (const DiscTitle& title : AllTitlesOf(form->FItems.back())->titles) {
-        const uint64_t bytes = EstimatedOutputBytes(0, TitleSourceBitrate(title),
-                                                            static_cast<unsigned>(std::ceil(title.seconds)));
+        const uint64_t bytes =
+            EstimatedOutputBytes(0, TitleSourceBitrate(title), static_cast<unsigned>(std::ceil(title.seconds)));
         if (first == 0) first = bytes;
         needed += bytes;
     }

@@ -68,7 +68,9 @@ CliRun RunConsole(const std::wstring& commandLine) {
     return run;
 }
 
-bool Contains(const std::string& text, const std::wstring& part) { return text.find(ToUtf8(part)) != std::string::npos; }
+bool Contains(const std::string& text, const std::wstring& part) {
+    return text.find(ToUtf8(part)) != std::string::npos;
+}
 
 // The last line of a text, carriage returns and all.
 std::string LastLine(const std::string& text) {
@@ -191,7 +193,8 @@ TEST_F(CliTest, ListOnADriveAFolderAndAnImage) {
         const CliRun json = Cli(L"list --json " + QuoteArgument(c.source));
         EXPECT_EQ(json.exitCode, 0u);
         EXPECT_EQ(json.out.rfind("{\"label\": \"" + ToUtf8(listing.disc.label) + "\"", 0), 0u) << json.out;
-        for (const ListItem& item : listing.items) EXPECT_TRUE(Contains(json.out, L"\"text\": \"" + ItemText(item) + L"\""));
+        for (const ListItem& item : listing.items)
+            EXPECT_TRUE(Contains(json.out, L"\"text\": \"" + ItemText(item) + L"\""));
     }
     // The languages disc's title: two sound tracks, the German subtitles.
     const CliRun run = Cli(L"list G:");
@@ -223,10 +226,9 @@ TEST_F(CliTest, ConvertsFromADriveAFolderAndAnImage) {
         EXPECT_EQ(run.err.rfind(ToUtf8(L"Convert to \"" + file + L"\" ...\r\n"), 0), 0u) << run.err;
         EXPECT_EQ(LastLine(run.err), ToUtf8(L"Success saving as \"" + file + L"\"."));
         double seconds = 0;
-        ASSERT_TRUE(ReadProbedDuration(FromUtf8(RunCaptured(QuoteArgument(BinDir() + L"ffmpeg.exe") + L" -i " +
-                                                            QuoteArgument(file))
-                                                    .output),
-                                       seconds));
+        ASSERT_TRUE(ReadProbedDuration(
+            FromUtf8(RunCaptured(QuoteArgument(BinDir() + L"ffmpeg.exe") + L" -i " + QuoteArgument(file)).output),
+            seconds));
         EXPECT_NEAR(seconds, 12, 0.5);
     }
     // The main film by default, DivX, into the current folder; a second
@@ -247,11 +249,13 @@ TEST_F(CliTest, ConvertsFromADriveAFolderAndAnImage) {
 TEST_F(CliTest, WarningsAndErrors) {
     const std::wstring disc = QuoteArgument(DiscPath("two-titles"));
     const std::wstring file = out.Path() + L"two-titles Title 01(divx).avi";
-    UseStandIn("[encode]\ndrain\nwrite 500\n"
-               "[probe]\neprint   Duration: 00:00:04.00, start: 0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n");
+    UseStandIn(
+        "[encode]\ndrain\nwrite 500\n"
+        "[probe]\neprint   Duration: 00:00:04.00, start: 0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n");
     CliRun run = Cli(L"convert " + disc + L" --title 1" + Out());
     EXPECT_EQ(run.exitCode, 1u) << run.err;
-    EXPECT_EQ(LastLine(run.err), ToUtf8(L"\"" + file + L"\" holds only 0:04 of 0:12. The disc could not be read to "
+    EXPECT_EQ(LastLine(run.err), ToUtf8(L"\"" + file +
+                                        L"\" holds only 0:04 of 0:12. The disc could not be read to "
                                         L"the end. What was converted is kept as \"" +
                                         output::WorkingPath(file, 0) + L"\"."));
     EXPECT_EQ(run.out, "");
@@ -282,10 +286,11 @@ TEST_F(CliTest, WarningsAndErrors) {
 // the title of the run, one line per title at the end, every path on
 // standard output.
 TEST_F(CliTest, ARunOfAllTitles) {
-    UseStandIn("[encode]\nstatus 12 3 100\ndrain\nwrite 5000\n"
-               "[probe title 01]\neprint   Duration: 00:00:11.00, start: 0.000000\\r\\n\nexit 1\n"
-               "[probe title 02]\neprint   Duration: 00:00:13.00, start: 0.000000\\r\\n\nexit 1\n"
-               "[probe title 03]\neprint   Duration: 00:00:12.00, start: 0.000000\\r\\n\nexit 1\n");
+    UseStandIn(
+        "[encode]\nstatus 12 3 100\ndrain\nwrite 5000\n"
+        "[probe title 01]\neprint   Duration: 00:00:11.00, start: 0.000000\\r\\n\nexit 1\n"
+        "[probe title 02]\neprint   Duration: 00:00:13.00, start: 0.000000\\r\\n\nexit 1\n"
+        "[probe title 03]\neprint   Duration: 00:00:12.00, start: 0.000000\\r\\n\nexit 1\n");
     const CliRun run = Cli(L"convert " + QuoteArgument(DiscPath("episodes")) + L" --title all --format mpeg4" + Out());
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     std::string saved, lines;
@@ -294,7 +299,8 @@ TEST_F(CliTest, ARunOfAllTitles) {
         saved += ToUtf8(file) + "\r\n";
         lines += ToUtf8(L"Title " + std::to_wstring(title) + L": saved as \"" + file + L"\".\r\n");
         EXPECT_TRUE(Contains(run.err, L"\rTitle " + std::to_wstring(title) + L" of 3: looking at the picture"));
-        EXPECT_TRUE(Contains(run.err, L"Title " + std::to_wstring(title) + L" of 3: Convert to \"" + file + L"\" ...\r\n"));
+        EXPECT_TRUE(
+            Contains(run.err, L"Title " + std::to_wstring(title) + L" of 3: Convert to \"" + file + L"\" ...\r\n"));
     }
     EXPECT_EQ(run.out, saved);
     EXPECT_EQ(run.err.substr(run.err.size() - lines.size()), lines);
@@ -308,10 +314,9 @@ TEST_F(CliTest, ARunOfAllTitles) {
 TEST_F(CliTest, CtrlCStopsAndDeletesTheUnfinishedFile) {
     UseStandIn("[encode]\nwrite 100\nhang\n");
     const std::wstring file = out.Path() + L"two-titles Title 01(divx).avi";
-    const CliRun run = RunConsole(QuoteArgument(TestToolsDir() + L"consolectrl.exe") + L" " +
-                                  QuoteArgument(output::WorkingPath(file, 0)) + L" " +
-                                  QuoteArgument(Cli() + L" convert " + QuoteArgument(DiscPath("two-titles")) +
-                                                L" --title 1" + Out()));
+    const CliRun run = RunConsole(
+        QuoteArgument(TestToolsDir() + L"consolectrl.exe") + L" " + QuoteArgument(output::WorkingPath(file, 0)) + L" " +
+        QuoteArgument(Cli() + L" convert " + QuoteArgument(DiscPath("two-titles")) + L" --title 1" + Out()));
     EXPECT_EQ(run.exitCode, 4u) << run.err;
     EXPECT_EQ(LastLine(run.err), "Stopped. The unfinished file was deleted.");
     EXPECT_FALSE(FileExists(output::WorkingPath(file, 0)));

@@ -81,10 +81,10 @@ TEST(ConvertRoutines, FormatsByName) {
         const wchar_t* name;
         int row;
     } cases[] = {
-        {L"divx", 0},      {L"DivX", 0}, {L"MPEG4", 1}, {L"xvid", 2},  {L"h264", 3},
-        {L"H.264/AVC", 3}, {L"wmv", 4},  {L"mov", 5},   {L"QuickTime MOV", 5},
-        {L"flv", 6},       {L"flash video", 6}, {L"psp", 7}, {L"Song PSP", 7},
-        {L"mp3", 8},       {L"MP3 (audio only)", 8}, {L"mp4", -1}, {L"", -1}, {L"avi", -1},
+        {L"divx", 0},        {L"DivX", 0}, {L"MPEG4", 1},    {L"xvid", 2},          {L"h264", 3},
+        {L"H.264/AVC", 3},   {L"wmv", 4},  {L"mov", 5},      {L"QuickTime MOV", 5}, {L"flv", 6},
+        {L"flash video", 6}, {L"psp", 7},  {L"Song PSP", 7}, {L"mp3", 8},           {L"MP3 (audio only)", 8},
+        {L"mp4", -1},        {L"", -1},    {L"avi", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(c.row, FindFormat(c.name)) << ToUtf8(c.name);
 }
@@ -109,8 +109,9 @@ TEST(ConvertRoutines, TheGuidesFormatTableAgreesWithTheRows) {
         const std::string line = text.substr(at + 1, stop - at - 1);
         const size_t ending = line.find(ToUtf8(row.suffix));
         ASSERT_NE(ending, std::string::npos) << line;
-        const char* codec =
-            row.soundCodec == SoundCodec::Mp3 ? "MP3" : row.soundCodec == SoundCodec::Wma2 ? "WMA 2" : "AAC";
+        const char* codec = row.soundCodec == SoundCodec::Mp3    ? "MP3"
+                            : row.soundCodec == SoundCodec::Wma2 ? "WMA 2"
+                                                                 : "AAC";
         const size_t sound = line.find(codec, ending + std::wcslen(row.suffix));
         ASSERT_NE(sound, std::string::npos) << line;
         const std::string said = line.substr(sound);

@@ -13,93 +13,13 @@
 #include "Text.h"
 #include "DiscTitles.h"
 #include "GatedSource.h"
+#include "JobFixture.h"
 #include "OutputFiles.h"
 #include "TestSupport.h"
 #include "TitleJob.h"
 
 namespace {
-
-class RecordingListener : public JobListener {
-public:
-    std::vector<int> progress;
-    std::vector<JobPass> passesEnded;
-    std::vector<JobVerdict> verdicts;
-
-    void JobProgress(int percent, double) override { progress.push_back(percent); }
-    void JobPassEnded(JobPass pass) override { passesEnded.push_back(pass); }
-    void JobFinished(const JobVerdict& verdict) override { verdicts.push_back(verdict); }
-};
-
-const char kProbe[] =
-    "[probe]\n"
-    "eprint   Duration: 00:00:08.00, start: 0.280000, bitrate: 6000 kb/s\\r\\n\n";
-
-class ConverterJobTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(InstallStandIn(app.Path()));
-        description.sourceFile = app.Path() + L"clip.VOB";
-        ASSERT_TRUE(WriteBytes(description.sourceFile, std::string(600000, 'v')));
-        description.outputFile = app.Path() + L"clip(divx).avi";
-        description.appFolder = app.Path();
-    }
-
-    void Script(const std::string& text) { ASSERT_TRUE(WriteStandInScript(app.Path(), text)); }
-
-    // Polls as the window's timer would, with the program's own loop in
-    // between, until the job is over.
-    bool RunToEnd(DWORD timeoutMs = 30000) {
-        const DWORD start = ::GetTickCount();
-        while (job.Busy()) {
-            if (::GetTickCount() - start > timeoutMs) return false;
-            Application.HandleEvents(10);
-            job.Poll();
-        }
-        return true;
-    }
-
-    size_t ConverterRuns() {
-        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
-        size_t runs = 0;
-        for (std::string line; std::getline(log, line);) runs += line.size() > 1;
-        return runs;
-    }
-
-    TempFolder app;
-    RecordingListener listener;
-    ConverterJob job{listener};
-    JobDescription description;
-};
-
-// The H.264/AVC row's sound follows the source's channels as the probe
-// describes them: a mono clip gets the row's mono bitrate, one with a
-// stereo stream beside the mono one the stereo bitrate.
-TEST_F(ConverterJobTest, TheProbeTellsAMonoSource) {
-    const struct {
-        const char* streams;
-        const wchar_t* sound;
-    } cases[] = {
-        {"  Stream #0:1[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 96 kb/s\\r\\n", L" -ab 96000 -ar 48000 -ac 2 "},
-        {"  Stream #0:1[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 96 kb/s\\r\\n"
-         "  Stream #0:2[0x81]: Audio: ac3, 48000 Hz, stereo, fltp, 192 kb/s\\r\\n",
-         L" -ab 160000 -ar 48000 -ac 2 "},
-        {"  Stream #0:1[0x80]: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s\\r\\n", L" -ab 160000 -ar 48000 -ac 2 "},
-    };
-    description.formatIndex = 3;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.streams);
-        ::DeleteFileW((app.Path() + L"fakeconv.log").c_str());
-        Script(std::string(kProbe) + "eprint " + c.streams + "\n[encode]\nwrite 500\n");
-        ASSERT_TRUE(job.Start(description));
-        ASSERT_TRUE(RunToEnd());
-        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(log, line);) lines.push_back(line);
-        ASSERT_GE(lines.size(), 3u);
-        EXPECT_NE(lines[2].find(ToUtf8(c.sound)), std::string::npos) << lines[2];
-        ::DeleteFileW(description.outputFile.c_str());
-    }
-}
+using namespace jobtests;
 
 TEST_F(ConverterJobTest, PassesProgressAndVerdicts) {
     struct Case {
@@ -400,49 +320,6 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
         }
         ::DeleteFileW(working.c_str());
     }
-}
-
-// The picture's analysis on a disc whose reads do not return: it ends
-// after its time, the encode goes ahead with the picture as it is, and a
-// stop ends it at once, leaving the read to end alone.
-TEST_F(ConverterJobTest, AnAnalysisThatTakesTooLongEndsAndAStopEndsItAtOnce) {
-    Script(std::string(kProbe) + "[analyse]\ndrain\n[encode]\nwrite 500\n");
-    const std::shared_ptr<ReadGate> gate = std::make_shared<ReadGate>();
-    description.pictureSamples = [gate]() -> std::unique_ptr<BlockSource> {
-        return std::make_unique<GatedSource>(gate, 0);
-    };
-    description.analysisTimeLimitMs = 1000;
-    ASSERT_TRUE(job.Start(description));
-    ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(listener.passesEnded,
-              (std::vector<JobPass>{JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck}));
-    ASSERT_EQ(listener.verdicts.size(), 1u);
-    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kSucceeded) << ToUtf8(listener.verdicts[0].message);
-    EXPECT_TRUE(job.Picture().crop.Empty());
-    EXPECT_EQ(job.Picture().deinterlace, picture::Deinterlace::None);
-
-    ::DeleteFileW(description.outputFile.c_str());
-    listener = RecordingListener{};
-    const std::shared_ptr<ReadGate> held = std::make_shared<ReadGate>();
-    description.pictureSamples = [held]() -> std::unique_ptr<BlockSource> {
-        return std::make_unique<GatedSource>(held, 0);
-    };
-    description.analysisTimeLimitMs = kAnalysisTimeLimitMs;
-    ASSERT_TRUE(job.Start(description));
-    while (job.Pass() != JobPass::kAnalyse) {
-        ASSERT_TRUE(job.Busy());
-        Application.HandleEvents(10);
-        job.Poll();
-    }
-    ASSERT_TRUE(held->Waiting(10000));
-    job.Stop();
-    EXPECT_FALSE(job.Busy());
-    ASSERT_EQ(listener.verdicts.size(), 1u);
-    EXPECT_EQ(listener.verdicts[0].outcome, JobOutcome::kCancelled);
-    EXPECT_EQ(listener.verdicts[0].pass, JobPass::kAnalyse);
-    EXPECT_FALSE(held->SourceGone()) << "the read still holds the samples' thread";
-    gate->Open();
-    held->Open();
 }
 
 // A title fed as TitleSourceFeed feeds it, from a disc whose reads wait at

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <dbt.h>
 #include <dlgs.h>
 
 #include "Commands.h"
@@ -457,73 +456,3 @@ TEST_F(DiscSourceTest, TheWindowAnswersWhileTheDriveSpinsUpAndExitCloses) {
 }
 
 }  // namespace
-
-namespace {
-
-// While the checks before Preview or Convert wait for the drive, the user
-// chooses another item and another format, and a device change rebuilds the
-// drive list; then the drive comes.
-struct ChangesMeanwhile {
-    TestConvertForm* form = nullptr;
-    int otherItem = -1;
-    bool made = false;
-} g_changes;
-
-void CALLBACK ChangeEverythingThenSpinUp(HWND, UINT, UINT_PTR timer, DWORD) {
-    ::KillTimer(nullptr, timer);
-    TestConvertForm& form = *g_changes.form;
-    form.VideoComboBox.SetItemIndex(g_changes.otherItem);
-    ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
-                   reinterpret_cast<LPARAM>(form.VideoComboBox.Handle()));
-    form.FormatRadioGroup.SetItemIndex(8);
-    ::SendMessageW(form.Handle(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-    g_changes.made = true;
-    ::SetEvent(g_spinUp.Get());
-}
-
-}  // namespace
-
-// What was pressed is what is previewed and converted: the item, its
-// choices and the format as they were at the press.
-TEST_F(DiscSourceTest, WhatWasPressedIsWhatIsPreviewedAndConverted) {
-    InsertDisc("two-titles");
-    ReadDrive(L"G:");
-    const int pressed = TitleItem(2), other = TitleItem(1);
-    ASSERT_GT(pressed, 0);
-    ASSERT_GE(other, 0);
-    SystemSeams.GetVolumeInformation = SlowVolume;
-    g_changes = ChangesMeanwhile{form.get(), other, false};
-    for (TButton* button : {&form->PreviewButton, &form->ConvertButton}) {
-        SCOPED_TRACE(ToUtf8(button->Caption()));
-        if (button == &form->ConvertButton) {
-            // The converter passes the tool check; the player is the real one.
-            ASSERT_TRUE(InstallCheckedStandIn(app.Path()));
-            ::DeleteFileW((app.Path() + L"fakeconv.log").c_str());
-        }
-        g_spinUp.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        g_changes.made = false;
-        form->VideoComboBox.SetItemIndex(pressed);
-        form->FormatRadioGroup.SetItemIndex(0);
-        ::SetTimer(nullptr, 0, 100, &ChangeEverythingThenSpinUp);
-        Click(*button);
-        EXPECT_TRUE(g_changes.made) << "the checks did not wait for the drive";
-        EXPECT_EQ(form->VideoComboBox.ItemIndex(), other);
-        if (button == &form->ConvertButton) {
-            ASSERT_TRUE(RunJob(*form).finished);
-        }
-        const std::vector<std::string> log = LogOf(button == &form->ConvertButton ? 4 : 1);
-        ASSERT_FALSE(log.empty());
-        if (button == &form->PreviewButton) {
-            EXPECT_NE(log[0].find(" -title 2 "), std::string::npos) << log[0];
-            continue;
-        }
-        // The encode, after the analysis and what it read.
-        std::string encode;
-        for (const std::string& line : log) {
-            if (line.find(" -map 0:v:0 -map ") != std::string::npos) encode = line;
-        }
-        EXPECT_NE(encode.find(" -vtag DIVX "), std::string::npos) << encode;
-        EXPECT_NE(encode.find(ToUtf8(out.Path() + L"TESTDISC Title 02(divx).avi")), std::string::npos) << encode;
-    }
-    SystemSeams.GetVolumeInformation = ::GetVolumeInformationW;
-}

@@ -96,8 +96,8 @@ protected:
 };
 
 TEST_F(EngineTest, ARunOfAllTitles) {
-    ASSERT_TRUE(WriteStandInScript(app.Path(), std::string("[encode]\nstatus 12 3 50\ndrain\nwrite 5000\n") +
-                                                   kEpisodeChecks));
+    ASSERT_TRUE(
+        WriteStandInScript(app.Path(), std::string("[encode]\nstatus 12 3 50\ndrain\nwrite 5000\n") + kEpisodeChecks));
     ASSERT_TRUE(conversion.Start(Request("episodes", true), ConversionSetup(), nullptr));
     ASSERT_NE(conversion.Run(), nullptr);
     RunWhile([this] { return conversion.Busy(); });
@@ -127,8 +127,8 @@ TEST_F(EngineTest, ARunOfAllTitles) {
 // title's stays, the third is not converted. Paused while the first title
 // ends: Stop then stops after it, Resume goes on.
 TEST_F(EngineTest, StopNowAndStopAfterTheTitleThatEnded) {
-    ASSERT_TRUE(WriteStandInScript(app.Path(), std::string("[encode]\ndrain\nwrite 5000\n[probe title 02]\nhang\n") +
-                                                   kEpisodeChecks));
+    ASSERT_TRUE(WriteStandInScript(
+        app.Path(), std::string("[encode]\ndrain\nwrite 5000\n[probe title 02]\nhang\n") + kEpisodeChecks));
     ASSERT_TRUE(conversion.Start(Request("episodes", true), ConversionSetup(), nullptr));
     RunWhile([this] {
         return conversion.Busy() && (conversion.Run()->Position() < 1 || conversion.Job().Pass() != JobPass::kCheck);
@@ -205,7 +205,8 @@ TEST_F(EngineTest, ChecksBeforeAJob) {
     ConvertRequest clip = Request("two-titles", false);
     clip.disc.identity.bytes += 1;
     check = CheckSource(clip, ::GetVolumeInformationW);
-    EXPECT_EQ(check.refusal.text, L"The disc in " + DiscPath("two-titles") + L" has changed. Press Read to list its clips.");
+    EXPECT_EQ(check.refusal.text,
+              L"The disc in " + DiscPath("two-titles") + L" has changed. Press Read to list its clips.");
     EXPECT_EQ(check.refusal.severity, Severity::Information);
     clip = Request("two-titles", false);
     clip.item = ClipItem{DiscPath("two-titles") + L"\\VIDEO_TS\\VTS_09_1.VOB", 1};

@@ -72,8 +72,8 @@ TEST(LibraryLoad, TheCommandLineTakesNoneFromTheCurrentFolderOrPath) {
     ::GetEnvironmentVariableW(L"PATH", path, 32768);
     ASSERT_TRUE(::SetCurrentDirectoryW(current.Path().c_str()));
     ::SetEnvironmentVariableW(L"PATH", (onPath.Path() + L";" + path).c_str());
-    const RunResult run =
-        RunCaptured(QuoteArgument(program.Path() + L"korvane-cli.exe") + L" list " + QuoteArgument(DiscPath("two-titles")));
+    const RunResult run = RunCaptured(QuoteArgument(program.Path() + L"korvane-cli.exe") + L" list " +
+                                      QuoteArgument(DiscPath("two-titles")));
     ::SetEnvironmentVariableW(L"PATH", path);
     ::SetCurrentDirectoryW(here);
     ASSERT_TRUE(run.started);

@@ -197,9 +197,10 @@ std::vector<std::pair<std::string, std::string>> PinnedSources() {
 
 TEST_P(PackageTest, HoldsTheProgramsAndTheirPapers) {
     ASSERT_FALSE(Files().empty()) << "make the package first: scripts/package.sh";
-    for (const char* name : {"korvane.exe", "korvane-cli.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll",
-                             "libdvdnav-4.dll", "README.txt", "LICENSE.txt", "FFMPEG.txt", "FFMPEG-LICENSE.txt", "X264-LICENSE.txt",
-                             "LAME-LICENSE.txt", "LIBDVDREAD-LICENSE.txt", "LIBDVDNAV-LICENSE.txt"}) {
+    for (const char* name :
+         {"korvane.exe", "korvane-cli.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "libdvdnav-4.dll",
+          "README.txt", "LICENSE.txt", "FFMPEG.txt", "FFMPEG-LICENSE.txt", "X264-LICENSE.txt", "LAME-LICENSE.txt",
+          "LIBDVDREAD-LICENSE.txt", "LIBDVDNAV-LICENSE.txt"}) {
         EXPECT_FALSE(File(name).empty()) << name;
     }
     EXPECT_NE(File("README.txt").find("\r\n"), std::string::npos) << "Windows line ends";

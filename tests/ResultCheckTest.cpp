@@ -64,10 +64,9 @@ TEST_F(ResultCheckTest, StandInResults) {
          "[encode]\nwrite 3000\neprint Error writing trailer of x.avi: Invalid argument\\r\\n\n", kPlenty, 1000,
          quoted + L" was not written completely: the disk is full. The converter said: \"Error writing trailer of "
                   L"x.avi: Invalid argument\". The unfinished file was deleted.",
-         L"WARNING",
-         MB_ICONWARNING, false},
-        {"exit 1 with a partial file", "[encode]\nstatus 8 2 10\nwrite 3000\nexit 1\n", kPlenty, kPlenty, decode, L"ERROR",
-         MB_ICONERROR, false},
+         L"WARNING", MB_ICONWARNING, false},
+        {"exit 1 with a partial file", "[encode]\nstatus 8 2 10\nwrite 3000\nexit 1\n", kPlenty, kPlenty, decode,
+         L"ERROR", MB_ICONERROR, false},
         {"exit 1, write error on a full disk",
          "[encode]\nwrite 3000\neprint av_interleaved_write_frame(): Invalid argument\\r\\n\nexit 1\n", kPlenty, 1000,
          output::OutputFaultText(output::OutputFault::DiskFull, output, ERROR_SUCCESS) +
@@ -79,8 +78,8 @@ TEST_F(ResultCheckTest, StandInResults) {
              L" The converter said: \"[avi] VTS_01_1(divx).avi.partial.avi: Permission denied\".",
          L"ERROR", MB_ICONERROR, false},
         {"not enough space before the start", "[encode]\nwrite 3000\n", 1500000, 1500000,
-         output::NotEnoughSpaceText(Folder(), 1500000, EstimatedOutputBytes(0, L"6000", 8)), L"ERROR",
-         MB_ICONERROR, false},
+         output::NotEnoughSpaceText(Folder(), 1500000, EstimatedOutputBytes(0, L"6000", 8)), L"ERROR", MB_ICONERROR,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,26 +103,41 @@ TEST(TitleRun, ResultBoxListsEveryTitle) {
         const wchar_t* caption;
         Severity severity;
     } cases[] = {
-        {"all saved", {saved, saved, saved}, L"",
+        {"all saved",
+         {saved, saved, saved},
+         L"",
          savedLine + L"\r\nTitle 3: saved as \"C:\\V\\D Title 01(divx).avi\".\r\nTitle 5: saved as \"C:\\V\\D Title "
                      L"01(divx).avi\".",
-         L"INFORMATION", Severity::Information},
-        {"a warning", {saved, shortFile, saved}, L"",
+         L"INFORMATION",
+         Severity::Information},
+        {"a warning",
+         {saved, shortFile, saved},
+         L"",
          savedLine + L"\r\nTitle 3: WARNING: \"C:\\V\\D Title 03(divx).avi\" holds only 0:24 of 2:00.\r\nTitle 5: "
                      L"saved as \"C:\\V\\D Title 01(divx).avi\".",
-         L"WARNING", Severity::Warning},
-        {"a failure after a warning", {saved, shortFile, failed}, L"",
+         L"WARNING",
+         Severity::Warning},
+        {"a failure after a warning",
+         {saved, shortFile, failed},
+         L"",
          savedLine + L"\r\nTitle 3: WARNING: \"C:\\V\\D Title 03(divx).avi\" holds only 0:24 of 2:00.\r\nTitle 5: "
                      L"Can't decode \"D: Title 5\".",
-         L"ERROR", Severity::Error},
-        {"ended early", {saved}, L"the folder \"C:\\V\\\" is no longer there.",
+         L"ERROR",
+         Severity::Error},
+        {"ended early",
+         {saved},
+         L"the folder \"C:\\V\\\" is no longer there.",
          savedLine + L"\r\nTitle 3: not converted.\r\nTitle 5: not converted.\r\n\r\nThe run ended early: the "
                      L"folder \"C:\\V\\\" is no longer there.",
-         L"ERROR", Severity::Error},
-        {"converter not started", {saved, Verdict(JobOutcome::kNotStarted, L"", L"Access denied")}, L"",
+         L"ERROR",
+         Severity::Error},
+        {"converter not started",
+         {saved, Verdict(JobOutcome::kNotStarted, L"", L"Access denied")},
+         L"",
          savedLine + L"\r\nTitle 3: not converted.\r\nTitle 5: not converted.\r\n\r\nThe run ended early: the "
                      L"converter could not be started (Access denied).",
-         L"ERROR", Severity::Error},
+         L"ERROR",
+         Severity::Error},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,9 +205,10 @@ TEST(TitleRun, RefusedTitlesArePassedOverAndNamed) {
     EXPECT_EQ(run.Percent(0), 42);
     EXPECT_FALSE(run.Finish(Verdict(JobOutcome::kSucceeded, L"Success saving as \"d\".")));
     EXPECT_TRUE(run.Over());
-    EXPECT_EQ(run.ResultText(), L"Title 1: \"D: Title 1\" is copy-protected (encrypted). Korvane cannot read "
-                                L"encrypted discs.\r\nTitle 2: saved as \"b\".\r\nTitle 3: Cannot read this "
-                                L"video clip.\r\nTitle 4: saved as \"d\".");
+    EXPECT_EQ(run.ResultText(),
+              L"Title 1: \"D: Title 1\" is copy-protected (encrypted). Korvane cannot read "
+              L"encrypted discs.\r\nTitle 2: saved as \"b\".\r\nTitle 3: Cannot read this "
+              L"video clip.\r\nTitle 4: saved as \"d\".");
     EXPECT_EQ(run.ResultSeverity(), Severity::Error);
     EXPECT_EQ(std::wstring(run.ResultCaption()), L"ERROR");
 }

@@ -10,9 +10,9 @@ void HandleWatch::Watch(HANDLE handle, std::function<void()> signalled) {
 }
 
 void HandleWatch::Unwatch(HANDLE handle) {
-    watched_.erase(std::remove_if(watched_.begin(), watched_.end(),
-                                  [handle](const auto& w) { return w.first == handle; }),
-                   watched_.end());
+    watched_.erase(
+        std::remove_if(watched_.begin(), watched_.end(), [handle](const auto& w) { return w.first == handle; }),
+        watched_.end());
 }
 
 bool HandleWatch::Wait(DWORD timeoutMs) {

@@ -121,7 +121,9 @@ void TConvertForm::StartConversion(const ConvertRequest& request,
 
 void TConvertForm::TimerTimer(TObject*) { FConversion.Poll(); }
 
-void TConvertForm::ConversionNamed(const ConversionProgress& progress) { ProgressGroupBox.SetCaption(progress.caption); }
+void TConvertForm::ConversionNamed(const ConversionProgress& progress) {
+    ProgressGroupBox.SetCaption(progress.caption);
+}
 
 bool TConvertForm::DeleteLeftover(const std::wstring& path) {
     return ShowMessageBox(Handle(), output::LeftoverQuestion(path), L"Korvane", MB_YESNO | MB_ICONQUESTION) == IDYES;
@@ -172,9 +174,7 @@ void TConvertForm::ReportResult(const ConversionResult& result) {
         Taskbar().ShowError(Handle());
         ShowMessage(result.message);
         break;
-    case ConversionResult::Ending::NotStarted:
-        ShowMessage(result.message);
-        break;
+    case ConversionResult::Ending::NotStarted: ShowMessage(result.message); break;
     case ConversionResult::Ending::Stopped:
         // Stopped at the user's word: nothing to report, unless its
         // unfinished file stayed behind.

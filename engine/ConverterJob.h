@@ -1,8 +1,9 @@
 // A conversion job: runs the converter over one source, pass after pass,
 // reads what it prints, and decides how the job went. It owns the
 // converter's process, pipes and the job object that ends the converter
-// should Korvane itself be ended. The window shows what the job reports and
-// polls it from its timer; the job needs no window.
+// should Korvane itself be ended. A conversion (Conversion.h) starts it,
+// polls it from its front end's loop and hears what it reports; the job
+// needs no window.
 #pragma once
 
 #include <windows.h>

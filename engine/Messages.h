@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 enum class Severity { Information, Warning, Error };
 

@@ -3,26 +3,21 @@
 #include <vector>
 
 #include "DvdReaderHandles.h"
+#include "ProgramStream.h"
 
 bool PackScrambled(const unsigned char* sector) {
-    const unsigned char* end = sector + kDvdSectorBytes;
-    // An MPEG-2 pack header: start code 0x000001BA, the '01' marker bits,
-    // 14 bytes and its stuffing.
-    if (sector[0] != 0 || sector[1] != 0 || sector[2] != 1 || sector[3] != 0xBA || (sector[4] & 0xC0) != 0x40) {
-        return false;
-    }
-    const unsigned char* packet = sector + 14 + (sector[13] & 0x07);
-    while (packet + 7 <= end && packet[0] == 0 && packet[1] == 0 && packet[2] == 1) {
-        const unsigned stream = packet[3];
-        const unsigned length = (static_cast<unsigned>(packet[4]) << 8) | packet[5];
+    bool scrambled = false;
+    ps::ForEachPacket(sector, kDvdSectorBytes, [&scrambled](const ps::Packet& packet) {
         // Private stream 1 (AC-3, DTS, LPCM, subpictures), MPEG audio and
         // video carry the MPEG-2 PES header whose bits 5-4 of its first
         // flag byte say "scrambled".
-        const bool media = stream == 0xBD || (stream >= 0xC0 && stream <= 0xEF);
-        if (media && (packet[6] & 0xC0) == 0x80 && (packet[6] & 0x30) != 0) return true;
-        packet += 6 + length;
-    }
-    return false;
+        const unsigned stream = packet.streamId;
+        const bool media = stream == ps::kPrivateStream1 || (stream >= 0xC0 && stream <= 0xEF);
+        const unsigned char flags = packet.available >= 7 ? packet.start[6] : 0;
+        scrambled = media && (flags & 0xC0) == 0x80 && (flags & 0x30) != 0;
+        return !scrambled;
+    });
+    return scrambled;
 }
 
 namespace {

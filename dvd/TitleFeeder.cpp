@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Text.h"
+#include "TimeStampGuard.h"
 
 std::wstring FeedErrorMessage(const DiscTitle& title, const FeedOutcome& outcome) {
     if (outcome.kind == FeedOutcome::Kind::OpenFailed)
@@ -150,7 +151,9 @@ FeedOutcome TitleFeeder::State::Feed() {
         result.kind = FeedOutcome::Kind::OpenFailed;
         return result;
     }
-    const std::unique_ptr<BlockSource> source = open ? open() : nullptr;
+    // Every feed's time stamps are mended on the way (TimeStampGuard.h).
+    std::unique_ptr<BlockSource> opened = open ? open() : nullptr;
+    const std::unique_ptr<BlockSource> source = opened ? std::make_unique<TimeStampGuard>(std::move(opened)) : nullptr;
     if (Stopped()) {
         result.kind = FeedOutcome::Kind::Stopped;
         return result;

@@ -10,6 +10,8 @@
 #include "JobRoutines.h"
 #include "SampleReader.h"
 #include "Text.h"
+#include "TimeStampGuard.h"
+#include "TitleFeeder.h"
 
 namespace {
 
@@ -28,6 +30,43 @@ constexpr uint64_t kFeedEndWaitMs = 3000;
 // ended. Its last words may reach the pipe after the system reports its
 // end; a pipe that another program keeps open is not waited for longer.
 constexpr uint64_t kPipeEndWaitMs = 2000;
+
+// A clip fed to the converter through Korvane's reader, whose guard mends
+// the time stamps a damaged clip carries (TimeStampGuard.h). It tells no
+// failure of its own: a clip that cannot be read to its end gives a
+// shorter file, which the check of the result reports.
+class ClipFeed : public SourceFeed {
+public:
+    // monoSound: the probe found the clip's sound mono.
+    ClipFeed(std::wstring clip, bool monoSound) : clip_(std::move(clip)), monoSound_(monoSound) {}
+
+    std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                               const std::wstring& sourceBitrate,
+                               const picture::PictureDecision& picture) const override {
+        return FedClipEncodeCommand(formatIndex, appFolder, outputFile, sourceBitrate, picture, monoSound_);
+    }
+    OwnedHandle Start() override {
+        feeder_.reset();
+        OwnedHandle readEnd, writeEnd;
+        if (!CreateFeedPipe(readEnd, writeEnd)) return OwnedHandle();
+        DiscTitle clip;
+        feeder_ = std::make_unique<TitleFeeder>(
+            [path = clip_]() -> std::unique_ptr<BlockSource> { return std::make_unique<FileBlockSource>(path); }, clip,
+            std::move(writeEnd));
+        return readEnd;
+    }
+    void Stop() override {
+        if (feeder_) feeder_->Stop();
+    }
+    bool Done() const override { return !feeder_ || feeder_->Done(); }
+    std::wstring Failure() const override { return std::wstring(); }
+    double FedSeconds() const override { return 0; }
+
+private:
+    std::wstring clip_;
+    bool monoSound_;
+    std::unique_ptr<TitleFeeder> feeder_;
+};
 
 void KeepTail(std::wstring& log, const std::wstring& chunk) {
     log += chunk;
@@ -131,6 +170,8 @@ bool ConverterJob::StartPass() {
         command = PictureAnalysisPass::Command(d.appFolder);
         analysisStartedAt_ = ::GetTickCount64();
     } else if (pass_ == JobPass::kEncode) {
+        // A clip comes through a feed of its own, its time stamps mended.
+        if (!feed_) feed_ = std::make_unique<ClipFeed>(d.sourceFile, monoSound_);
         command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_, picture_)
                         : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_,
                                         picture_, monoSound_);
@@ -387,7 +428,8 @@ void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
         Finish(JobOutcome::kFailed, L"the source could not be read", sourceFailure);
         return;
     }
-    if (feed_) expectedSeconds_ = feed_->FedSeconds();
+    // A clip's length is the one its probe read.
+    if (feed_ && description_.sourceFeed) expectedSeconds_ = feed_->FedSeconds();
     // The exit code is this pass's own: a failed converter leaves no result.
     if (codeKnown && exitCode != 0) {
         job::EncodeFailure failure;

@@ -67,6 +67,18 @@ std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const
                              sourceBitrate, monoSound);
 }
 
+std::wstring FedClipEncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                                  const std::wstring& sourceBitrate, const picture::PictureDecision& picture,
+                                  bool monoSound) {
+    const OutputFormat* row = FormatRow(formatIndex);
+    if (!row) return std::wstring();
+    const std::wstring filters = picture::BuildPictureArguments(picture, row->picture).Filters(false);
+    // The sound follows its time stamps: what a damaged clip lost of it is
+    // filled with silence, so that it stays in step with the picture.
+    return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i - -af aresample=async=1" + filters, outputFile,
+                             sourceBitrate, monoSound);
+}
+
 std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,
                                const std::wstring& outputFile, const std::wstring& sourceBitrate, bool monoSound) {
     const OutputFormat* row = FormatRow(formatIndex);

@@ -24,6 +24,14 @@ std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const
                            const std::wstring& outputFile, const std::wstring& sourceBitrate,
                            const picture::PictureDecision& picture = picture::PictureDecision(),
                            bool monoSound = false);
+// The encode command of a clip fed on standard input (its time stamps
+// mended on the way): EncodeCommand's, reading " -f mpeg -i -" in place of
+// the clip's file, its sound kept to its time stamps (" -af
+// aresample=async=1": what damage lost of it filled with silence).
+std::wstring FedClipEncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                                  const std::wstring& sourceBitrate,
+                                  const picture::PictureDecision& picture = picture::PictureDecision(),
+                                  bool monoSound = false);
 // The same with the input the arguments give (" -i <file>", or a stream on
 // standard input with its maps, each with the picture's filters after it)
 // in place of the source file.

@@ -30,6 +30,11 @@ backup (.BUP) alike; offsets are those of the DVD-Video IFO layout.
       following them, and the title counting two angles. The navigation
       packs' fast-scan pointers and the time map keep the old layout: a
       linear play does not read them.
+  dvd-edit.py poke VIDEO_TS FILE OFFSET HEX
+      the bytes HEX (hexadecimal digits) written at OFFSET (decimal, or
+      hexadecimal with 0x) of the disc's FILE, as a scratch or a bad copy
+      damages one place: an IFO and its backup alike, a VOB alone (a file
+      hard-linked elsewhere is made a copy of its own first)
 """
 import os
 import struct
@@ -336,12 +341,37 @@ def interleave_angles(video_ts, title, title_set, pgc, cell):
     edit_files(ifo_pair(video_ts, "VIDEO_TS"), change_vmg)
 
 
+def poke(video_ts, name, offset, data):
+    names = [name]
+    if name.upper().endswith(".IFO"):
+        names.append(name[:-4] + ".BUP")
+    for each in names:
+        path = os.path.join(video_ts, each)
+        if os.stat(path).st_nlink > 1:
+            with open(path, "rb") as f:
+                whole = f.read()
+            os.unlink(path)
+            with open(path, "wb") as f:
+                f.write(whole)
+        with open(path, "r+b") as f:
+            f.seek(0, 2)
+            if offset + len(data) > f.tell():
+                sys.exit("dvd-edit: %s holds no byte at %#x" % (each, offset + len(data) - 1))
+            f.seek(offset)
+            f.write(data)
+
+
 def main(args):
     if args[:1] in (["-h"], ["--help"]):
         print(__doc__)
         return
     if len(args) < 2:
         sys.exit(__doc__)
+    if args[0] == "poke":
+        if len(args) != 5:
+            sys.exit(__doc__)
+        poke(args[1], args[2], int(args[3], 0), bytes.fromhex(args[4]))
+        return
     command, video_ts, numbers = args[0], args[1], [int(a) for a in args[2:]]
     commands = {
         "duplicate-title": (duplicate_title, 2),

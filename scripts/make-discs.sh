@@ -59,6 +59,10 @@
 #                       and 3 (12 s, 660 Hz), and title 4 playing all three,
 #                       its cells theirs in a row; one title set, 352x288
 #   codings-cut         codings with VTS_02_1.VOB cut inside title 2
+#   hostile-*           one byte or command of a disc changed, as a scratch, a
+#                       bad copy or a crafted download does to its navigation
+#                       (the list at the end: the disc each comes from and
+#                       what is changed where)
 #   two-titles.iso      two-titles as a disc image (volume label IMAGE_DISC)
 # Safe to run again: discs that exist are kept (the long one takes most of
 # the first run). Prints nothing but errors; dvdauthor's output goes to
@@ -418,6 +422,34 @@ if variant scrambled two-titles; then
     python3 "$root/scripts/dvd-edit.py" scramble "$discs/scrambled.tmp/VIDEO_TS" 1 2
     finish_variant scrambled
 fi
+
+# hostile NAME FROM FILE OFFSET HEX: disc FROM with the bytes HEX written at
+# OFFSET of FILE (scripts/dvd-edit.py poke).
+hostile() {
+    if variant "hostile-$1" "$2"; then
+        python3 "$root/scripts/dvd-edit.py" poke "$discs/hostile-$1.tmp/VIDEO_TS" "$3" "$4" "$5"
+        finish_variant "hostile-$1"
+    fi
+}
+# First Play's JumpTT made JumpVTS_PTT: a jump into a title's domain while
+# no title set is open.
+hostile first-play-title-set captions VIDEO_TS.IFO 0x4F5 05
+# Links that go round without playing: First Play's command made LinkPGCN 0
+# (a chain that is not there); the title's post command made LinkTailPGC
+# (its own tail), LinkCN 0 and LinkPGN 0 (a cell and a program not there);
+# made a link by sub-instruction 0 (nothing), after the chain's last cell.
+hostile first-play-chain-0 captions VIDEO_TS.IFO 0x4F4 2004000000000000
+hostile post-tail captions VTS_01_0.IFO 0x1104 200100000000000D
+hostile post-cell-0 captions VTS_01_0.IFO 0x1104 2007000000000000
+hostile post-program-0 captions VTS_01_0.IFO 0x1104 2006000000000000
+hostile post-no-link episodes VTS_01_0.IFO 0x111C 70
+# Navigation packs: a next-unit offset of 0 (title 2's pack at sector 502),
+# a DSI substream byte damaged (not read), the PCI packet's length FF03
+# (past the block), a DSI sector number of 0x7FFFFFFF.
+hostile next-unit-0 two-titles VTS_01_1.VOB 0xFB543 00
+hostile dsi-not-read captions VTS_01_1.VOB 0x15BC06 BF
+hostile pci-length episodes VTS_01_1.VOB 0x7F402A FF
+hostile nav-sector two-titles VTS_01_1.VOB 0xFB40B 7FFFFFFF
 
 # A disc image of the kind disc-burning programs make.
 if [[ ! -f "$discs/two-titles.iso" || "$discs/two-titles.iso" -ot "$discs/two-titles/VIDEO_TS/VIDEO_TS.IFO" ]]; then

@@ -102,14 +102,14 @@ TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
 
     // The converter saw the probe line, the analysis of the picture (which
     // found nothing to do), then the encode line of the format with a
-    // quarter of the source's bitrate, writing the working file, then the
-    // probe of that file.
+    // quarter of the source's bitrate, reading the clip fed on its standard
+    // input and writing the working file, then the probe of that file.
     const std::wstring working = output + L".partial.avi";
     const std::vector<std::string> lines = CommandLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], ToUtf8(ProbeCommand(app.Path(), clip)));
     EXPECT_EQ(lines[1], ToUtf8(picture::AnalysisCommand(app.Path())));
-    EXPECT_EQ(lines[2], ToUtf8(EncodeCommand(0, app.Path(), clip, working, L"6000")));
+    EXPECT_EQ(lines[2], ToUtf8(FedClipEncodeCommand(0, app.Path(), working, L"6000")));
     EXPECT_NE(lines[2].find("-b 1500k  -acodec"), std::string::npos);
     EXPECT_EQ(lines[3], ToUtf8(ProbeCommand(app.Path(), working)));
     EXPECT_FALSE(FileExists(working));

@@ -126,8 +126,7 @@ TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {
     const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
     EXPECT_EQ(ConverterRuns(), 3u) << "the analysis, the encode pass and the check of its file";
     const std::wstring working = description.outputFile + L".partial.avi";
-    EXPECT_NE(log.find(ToUtf8(EncodeCommand(0, app.Path(), description.sourceFile, working, L"6000"))),
-              std::string::npos);
+    EXPECT_NE(log.find(ToUtf8(FedClipEncodeCommand(0, app.Path(), working, L"6000"))), std::string::npos);
     EXPECT_EQ(FileSizeOf(description.outputFile), 10u);
 }
 
@@ -151,12 +150,21 @@ TEST_F(ConverterJobTest, TheAnalysisDecidesThePictureOfTheEncode) {
         const char* filters;  // in the encode command, between the input and the format's arguments
     };
     const Case cases[] = {
-        {"interlaced and letterboxed", 0, report.c_str(),
+        {"interlaced and letterboxed",
+         0,
+         report.c_str(),
          {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck},
          " -vf idet,yadif=deint=interlaced,crop=720:432:0:72 -y -vtag DIVX"},
-        {"the converter failed", 0, "eprint pipe:: Invalid data found when processing input\\r\\n\nexit 1\n",
-         {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck}, "\" -y -vtag DIVX"},
-        {"sound only", 8, report.c_str(), {JobPass::kProbe, JobPass::kEncode, JobPass::kCheck}, "\" -y -acodec"},
+        {"the converter failed",
+         0,
+         "eprint pipe:: Invalid data found when processing input\\r\\n\nexit 1\n",
+         {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck},
+         " aresample=async=1 -y -vtag DIVX"},
+        {"sound only",
+         8,
+         report.c_str(),
+         {JobPass::kProbe, JobPass::kEncode, JobPass::kCheck},
+         " aresample=async=1 -y -acodec"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,8 +180,7 @@ TEST_F(ConverterJobTest, TheAnalysisDecidesThePictureOfTheEncode) {
         EXPECT_EQ(listener.passesEnded, c.passes);
         const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
         const std::wstring working = output::WorkingPath(description.outputFile, 0);
-        const std::string encode = ToUtf8(EncodeCommand(c.format, app.Path(), description.sourceFile, working, L"6000",
-                                                        job.Picture()));
+        const std::string encode = ToUtf8(FedClipEncodeCommand(c.format, app.Path(), working, L"6000", job.Picture()));
         EXPECT_NE(log.find(encode), std::string::npos) << log;
         EXPECT_NE(encode.find(c.filters), std::string::npos) << encode;
         // The clip is smaller than the samples together: it was read whole.

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
 
 #include "DvdReaderHandles.h"
@@ -436,12 +435,12 @@ std::string SubtitlePaletteText(const DiscTitle& title) {
     bool any = false;
     for (uint32_t colour : title.palette) any = any || colour != 0;
     if (!any) return {};
+    // Six hexadecimal digits each, by hand: no narrow printf in the programs.
+    static const char digits[] = "0123456789abcdef";
     std::string text;
-    char entry[8];
     for (uint32_t colour : title.palette) {
-        std::snprintf(entry, sizeof entry, "%06x", static_cast<unsigned>(colour & 0xFFFFFF));
         if (!text.empty()) text += ',';
-        text += entry;
+        for (int shift = 20; shift >= 0; shift -= 4) text += digits[(colour >> shift) & 0xF];
     }
     return text;
 }

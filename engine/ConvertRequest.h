@@ -18,6 +18,8 @@ struct ConvertRequest {
     DiscSource disc;
     ListItem item;
     int formatIndex = 0;  // a row of kOutputFormats; -1 when none was chosen
+    // (A row that offers several qualities takes the one chosen beside its
+    // index; no row does yet.)
     // A run of all titles: how each title's choice is made.
     ChoicePreferences runPreferences;
     // Where the file goes; outputFile names it when given, else it gets the

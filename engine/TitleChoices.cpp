@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cwchar>
 
 #include "NavigationReader.h"
@@ -194,11 +193,9 @@ std::string ChapterMetadata(const DiscTitle& title, const TitleChoice& choice) {
         const int chapter = part.cells[i].chapter;
         double seconds = 0;
         for (; i < part.cells.size() && part.cells[i].chapter == chapter; ++i) seconds += part.cells[i].seconds;
-        char entry[160];
-        std::snprintf(entry, sizeof entry, "[CHAPTER]\nTIMEBASE=1/1000\nSTART=%lld\nEND=%lld\ntitle=Chapter %d\n",
-                      static_cast<long long>(start * 1000 + 0.5), static_cast<long long>((start + seconds) * 1000 + 0.5),
-                      chapter);
-        text += entry;
+        text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(static_cast<long long>(start * 1000 + 0.5)) +
+                "\nEND=" + std::to_string(static_cast<long long>((start + seconds) * 1000 + 0.5)) +
+                "\ntitle=Chapter " + std::to_string(chapter) + "\n";
         start += seconds;
     }
     return text;

@@ -35,6 +35,8 @@ NOT_SHOWN = {
     "Multi frame detection:",
     # The Open dialog's file filter.
     "DVD folders and images (VIDEO_TS.IFO, *.iso)\\0VIDEO_TS.IFO;*.iso\\0All files (*.*)\\0*.*\\0",
+    # A line of the chapter marks' file the converter reads.
+    "\\ntitle=Chapter ",
     # Written into the working file's mark, never shown.
     "Korvane working file\\r\\n",
 }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
 
 #include "DvdReaderHandles.h"
@@ -362,13 +361,9 @@ int MainFilmIndex(const std::vector<DiscTitle>& listed) {
 }
 
 std::wstring TitleItemText(const DiscTitle& title, bool mainFilm) {
-    // Whole seconds; a title of 68 years would not fit, nor exist.
-    const unsigned whole = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
-    wchar_t text[96];
-    std::swprintf(text, sizeof text / sizeof text[0], L"Title %d (%u:%02u:%02u, %d chapter%ls)%ls", title.number,
-                  whole / 3600, whole / 60 % 60, whole % 60, title.chapters, title.chapters == 1 ? L"" : L"s",
-                  mainFilm ? L" - main film" : L"");
-    return text;
+    return Fill("Title %1 (%2, %3 chapter%4)%5",
+                {std::to_wstring(title.number), ClockText(title.seconds, true), std::to_wstring(title.chapters),
+                 title.chapters == 1 ? L"" : L"s", mainFilm ? L" - main film" : L""});
 }
 
 std::string UserDisplayLanguage() {
@@ -443,12 +438,12 @@ std::string SubtitlePaletteText(const DiscTitle& title) {
     bool any = false;
     for (uint32_t colour : title.palette) any = any || colour != 0;
     if (!any) return {};
+    // Six hexadecimal digits each, by hand: no narrow printf in the programs.
+    static const char digits[] = "0123456789abcdef";
     std::string text;
-    char entry[8];
     for (uint32_t colour : title.palette) {
-        std::snprintf(entry, sizeof entry, "%06x", static_cast<unsigned>(colour & 0xFFFFFF));
         if (!text.empty()) text += ',';
-        text += entry;
+        for (int shift = 20; shift >= 0; shift -= 4) text += digits[(colour >> shift) & 0xF];
     }
     return text;
 }

@@ -6,7 +6,11 @@
 #include <cwchar>
 #include <utility>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "Files.h"
 #include "Text.h"
 
@@ -58,11 +62,6 @@ bool HoldsKorvanesLine(HANDLE mark) {
     DWORD got = 0;
     return ::ReadFile(mark, text, sizeof text, &got, nullptr) && got == sizeof text - 1 &&
            std::memcmp(text, kWorkingMarkText, got) == 0;
-}
-
-// Whole megabytes (decimal units).
-std::wstring Megabytes(uint64_t bytes, bool roundUp) {
-    return std::to_wstring((bytes + (roundUp ? 999999 : 0)) / 1000000) + L" MB";
 }
 
 }  // namespace
@@ -296,30 +295,6 @@ std::wstring OutputFaultText(OutputFault fault, const std::wstring& targetPath, 
                           error != ERROR_SUCCESS ? L" " + SystemErrorText(error) : std::wstring()});
 }
 
-int AudioBitrateOfFormat(int formatIndex) {
-    const OutputFormat* format = FormatRow(formatIndex);
-    return format ? format->audioKbps : 0;
-}
-
-int VideoBitrateOfFormat(int formatIndex, const std::wstring& sourceBitrate) {
-    const OutputFormat* format = FormatRow(formatIndex);
-    if (!format) return 0;
-    switch (format->videoBitrate) {
-    case VideoBitrateRule::FromSource: return VideoBitrate(sourceBitrate);
-    case VideoBitrateRule::Fixed: return format->fixedVideoKbps;
-    case VideoBitrateRule::None: break;
-    }
-    return 0;
-}
-
-uint64_t EstimatedOutputBytes(int formatIndex, const std::wstring& sourceBitrate, unsigned durationSeconds) {
-    if (durationSeconds == 0) return 0;
-    const uint64_t kbps = static_cast<uint64_t>(VideoBitrateOfFormat(formatIndex, sourceBitrate)) +
-                          static_cast<uint64_t>(AudioBitrateOfFormat(formatIndex));
-    const uint64_t bytes = kbps * 1000 / 8 * durationSeconds;
-    return bytes + bytes / 5 + 1000000;
-}
-
 bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {
     ULARGE_INTEGER available{}, total{}, free{};
     if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free)) return false;
@@ -328,9 +303,10 @@ bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {
 }
 
 std::wstring NotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes) {
-    return Fill("The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
-                "choose another folder.",
-                {folder, Megabytes(freeBytes, false), Megabytes(neededBytes, true)});
+    return Fill(
+        "The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
+        "choose another folder.",
+        {folder, MegabytesText(freeBytes, false), MegabytesText(neededBytes, true)});
 }
 
 }  // namespace output

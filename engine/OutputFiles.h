@@ -192,20 +192,6 @@ std::wstring OutputFaultText(OutputFault fault, const std::wstring& targetPath, 
 // ---------------------------------------------------------------------------
 // Free space before a job.
 
-// Audio bitrate in kb/s the converter uses for each output format row
-// (formats without an audio bitrate of their own take the encoder's
-// default); 0 for an index with no row.
-int AudioBitrateOfFormat(int formatIndex);
-
-// Video bitrate in kb/s for a format row, given the source bitrate text:
-// the computed bitrate for rows that take one, the fixed one otherwise.
-int VideoBitrateOfFormat(int formatIndex, const std::wstring& sourceBitrate);
-
-// Bytes the output may take: (video + audio) bitrate x duration, with a
-// fifth more and one megabyte for the container's overhead and rate
-// swings. 0 when the duration is unknown (0).
-uint64_t EstimatedOutputBytes(int formatIndex, const std::wstring& sourceBitrate, unsigned durationSeconds);
-
 // Bytes the caller may still write in the folder; false when the system
 // can't tell.
 bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes);

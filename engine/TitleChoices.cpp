@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cwchar>
 
 #include "NavigationReader.h"
@@ -107,9 +106,31 @@ int DefaultSubtitles(const DiscTitle& title, int audio) {
 }  // namespace
 
 TitleChoice DefaultChoice(const DiscTitle& title, const std::string& userLanguage) {
+    ChoicePreferences preferences;
+    preferences.audioLanguage = userLanguage;
+    return PreferredChoice(title, preferences);
+}
+
+int SubtitleStreamInLanguage(const DiscTitle& title, const std::string& language) {
+    const LanguageCode code(language.c_str());
+    for (size_t i = 0; i < title.subpictures.size(); ++i) {
+        if (SameLanguage(title.subpictures[i].language, code)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TitleChoice PreferredChoice(const DiscTitle& title, const ChoicePreferences& preferences) {
     TitleChoice choice;
-    choice.audio = ChooseAudioStream(title.audio, userLanguage);
-    choice.subtitles = DefaultSubtitles(title, choice.audio);
+    choice.audio = ChooseAudioStream(title.audio, preferences.audioLanguage);
+    switch (preferences.subtitles) {
+    case ChoicePreferences::Subtitles::ForcedCaptions: choice.subtitles = DefaultSubtitles(title, choice.audio); break;
+    case ChoicePreferences::Subtitles::None: choice.subtitles = TitleChoice::kNoSubtitles; break;
+    case ChoicePreferences::Subtitles::Language: {
+        const int stream = SubtitleStreamInLanguage(title, preferences.subtitleLanguage);
+        choice.subtitles = stream >= 0 ? stream : TitleChoice::kNoSubtitles;
+        break;
+    }
+    }
     choice.firstChapter = 1;
     choice.lastChapter = std::max(title.chapters, 1);
     choice.angle = 1;
@@ -175,11 +196,9 @@ std::string ChapterMetadata(const DiscTitle& title, const TitleChoice& choice) {
         const int chapter = part.cells[i].chapter;
         double seconds = 0;
         for (; i < part.cells.size() && part.cells[i].chapter == chapter; ++i) seconds += part.cells[i].seconds;
-        char entry[160];
-        std::snprintf(entry, sizeof entry, "[CHAPTER]\nTIMEBASE=1/1000\nSTART=%lld\nEND=%lld\ntitle=Chapter %d\n",
-                      static_cast<long long>(start * 1000 + 0.5), static_cast<long long>((start + seconds) * 1000 + 0.5),
-                      chapter);
-        text += entry;
+        text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(static_cast<long long>(start * 1000 + 0.5)) +
+                "\nEND=" + std::to_string(static_cast<long long>((start + seconds) * 1000 + 0.5)) +
+                "\ntitle=Chapter " + std::to_string(chapter) + "\n";
         start += seconds;
     }
     return text;

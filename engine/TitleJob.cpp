@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "CaptionPlacement.h"
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
 #include "NavigationReader.h"
 #include "OutputFiles.h"
 #include "SampleReader.h"
@@ -38,7 +40,7 @@ double CutSeconds(const DiscTitle& title, const TitleChoice& choice) {
 
 bool IsAudioOnlyFormat(int formatIndex) {
     const OutputFormat* format = FormatRow(formatIndex);
-    return format && format->soundOnly;
+    return format && format->SoundOnly();
 }
 
 std::wstring ChaptersFileFor(const std::wstring& workingFile) { return workingFile + L".chapters.txt"; }
@@ -82,7 +84,12 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
         std::swprintf(length, 32, L" -t %.3f", cut);
         maps += length;
     }
-    return EncodeCommandFrom(formatIndex, appFolder, input + maps + shaped.Filters(true), outputFile, sourceBitrate);
+    // A mono track is given the row's bitrate for mono.
+    const int audio = choice.audio;
+    const bool mono = audio >= 0 && static_cast<size_t>(audio) < title.audio.size() &&
+                      title.audio[static_cast<size_t>(audio)].channels == 1;
+    return EncodeCommandFrom(formatIndex, appFolder, input + maps + shaped.Filters(true), outputFile, sourceBitrate,
+                             mono);
 }
 
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice)
@@ -100,7 +107,7 @@ std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring&
                                             const std::wstring& outputFile, const std::wstring& sourceBitrate,
                                             const picture::PictureDecision& picture) const {
     const OutputFormat* row = FormatRow(formatIndex);
-    chaptersFile_ = row && row->carriesChapters ? ChaptersFileFor(outputFile) : std::wstring();
+    chaptersFile_ = row && row->CarriesChapters() ? ChaptersFileFor(outputFile) : std::wstring();
     keptArea_ = picture.crop;
     return TitleEncodeCommand(formatIndex, appFolder, title_, choice_, outputFile, sourceBitrate, chaptersFile_,
                               picture);

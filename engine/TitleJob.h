@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ClipItems.h"
+#include "TitleChoices.h"
 #include "ConverterJob.h"
 #include "DiscTitles.h"
 #include "TitleFeeder.h"

@@ -62,12 +62,12 @@ if [[ $mode == programs ]]; then
     fi
     step "building the programs and the zips a second time in ${copy#$KORVANE_ROOT/} (log: ${log#$KORVANE_ROOT/})"
     (cd "$copy" && run_logged "$log" env KORVANE_SETUP_DONE=1 scripts/build.sh win32 &&
-        run_logged "$log" env KORVANE_SETUP_DONE=1 scripts/build.sh win64 korvane ffplay deliver_ffmpeg libdvdread libdvdnav &&
+        run_logged "$log" env KORVANE_SETUP_DONE=1 scripts/build.sh win64 korvane korvane-cli ffplay deliver_ffmpeg libdvdread libdvdnav &&
         run_logged "$log" env KORVANE_SETUP_DONE=1 KORVANE_BUILT="win32 win64" scripts/package.sh) ||
         fail "the second build failed"
     step "comparing the two builds"
     for b in win32 win64; do
-        for file in korvane.exe ffplay.exe ffmpeg.exe libdvdread-8.dll libdvdnav-4.dll; do
+        for file in korvane.exe korvane-cli.exe ffplay.exe ffmpeg.exe libdvdread-8.dll libdvdnav-4.dll; do
             compare "$KORVANE_ROOT/build/$b/bin/$file" "$copy/build/$b/bin/$file"
         done
         compare "$KORVANE_ROOT/dist/korvane-$version-$b.zip" "$copy/dist/korvane-$version-$b.zip"

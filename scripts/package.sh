@@ -1,7 +1,7 @@
 #!/bin/bash
 # Makes the two packages, dist/korvane-<version>-win32.zip from the 32-bit
 # build and dist/korvane-<version>-win64.zip from the 64-bit one, each with
-# its SHA-256 beside it (<zip>.sha256): the three programs and the disc
+# its SHA-256 beside it (<zip>.sha256): the four programs and the disc
 # libraries' DLLs, the user guide, Korvane's licence, the converter's and
 # the disc libraries' licence terms with where their source can be had, and
 # our patches to the disc libraries. Prints the zips' paths. Sets up and
@@ -34,7 +34,7 @@ crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
 for b in win32 win64; do
     stage="$KORVANE_ROOT/build/package/$b/$name"
     mkdir -p "$stage"
-    cp "build/$b/bin/korvane.exe" "build/$b/bin/ffmpeg.exe" "build/$b/bin/ffplay.exe" \
+    cp "build/$b/bin/korvane.exe" "build/$b/bin/korvane-cli.exe" "build/$b/bin/ffmpeg.exe" "build/$b/bin/ffplay.exe" \
         "build/$b/bin/libdvdread-8.dll" "build/$b/bin/"libdvdnav-*.dll "$stage/"
     crlf packaging/README.txt "$stage/README.txt"
     crlf LICENSE "$stage/LICENSE.txt"

@@ -50,7 +50,7 @@ fi
 version="$(sed -n 's/^project(Korvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 step "checking that the 32-bit test build's programs are the package's"
 tested=build/win32-tests/bin shipped="build/package/win32/korvane-$version"
-for program in korvane.exe ffmpeg.exe ffplay.exe libdvdread-8.dll libdvdnav-4.dll; do
+for program in korvane.exe korvane-cli.exe ffmpeg.exe ffplay.exe libdvdread-8.dll libdvdnav-4.dll; do
     cmp -s "$tested/$program" "$shipped/$program" ||
         fail "$tested/$program differs from the package's: the 32-bit suite would not test what ships"
 done

@@ -7,7 +7,11 @@
 
 #include <cstdlib>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "JobSupport.h"
 #include "Processes.h"
 #include "TestSupport.h"
@@ -56,19 +60,15 @@ protected:
         for (int i = 0; i < list.Items.Count(); ++i) texts.push_back(list.Items[i]);
         return texts;
     }
-    const TitleChoice& Choice() const { return form->FItems[static_cast<size_t>(item)].choice; }
+    const TitleChoice& Choice() const { return form->TitleItemAt(item).choice; }
     const DiscTitle& Title() const { return *form->TitleOfItem(item); }
 
     // Converts the chosen title with the real converter into out, in the
     // format, as file; true when the job reports success.
     bool Convert(int format) {
         form->FormatRadioGroup.SetItemIndex(format);
-        form->FSourceFile = form->ItemSourcePath(item);
-        form->FSourceItem = item;
-        form->FOutputFolder = out.Path();
-        form->FOutputFile = form->MakeOutputFileName();
-        file = form->FOutputFile;
-        form->StartEncoder();
+        form->StartConverting(item, out.Path());
+        file = form->OutputFile();
         const JobTrace trace = RunJob(*form, 240000);
         return trace.finished && recorder.boxes.size() == 1 &&
                recorder.boxes[0].text == L"Success saving as \"" + file + L"\".";
@@ -206,7 +206,6 @@ TEST_F(ChoicesWindowTest, ListsShowTheTitlesChoiceAfterTheirLabels) {
 TEST_F(ChoicesWindowTest, PreviewCommandAndNameFollowTheChoice) {
     ReadDisc("captions");
     const std::wstring player = QuoteArgument(BinDir() + L"ffplay.exe"), disc = L" \"G:\\\\\"";
-    form->FOutputFolder = out.Path();
     struct Case {
         const wchar_t* subtitles;
         int first, last;
@@ -225,7 +224,7 @@ TEST_F(ChoicesWindowTest, PreviewCommandAndNameFollowTheChoice) {
         Pick(form->FirstChapterComboBox, c.first - 1);
         Pick(form->LastChapterComboBox, c.last - 1);
         EXPECT_EQ(form->PreviewCommand(item), player + c.options + disc);
-        EXPECT_EQ(form->MakeOutputFileName(), out.Path() + c.name + L"(divx).avi");
+        EXPECT_EQ(OutputFileFor(form->RequestFor(item, out.Path())), out.Path() + c.name + L"(divx).avi");
     }
     ReadDisc("angles");
     Pick(form->AngleComboBox, 1);

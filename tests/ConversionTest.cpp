@@ -6,7 +6,11 @@
 #include <sstream>
 #include <cstring>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "PictureAnalysis.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
@@ -35,9 +39,7 @@ protected:
     // Starts a job as the Convert request leaves it: probe pass first.
     void StartJob(int format = 0) {
         form->FormatRadioGroup.SetItemIndex(format);
-        form->FSourceFile = clip;
-        form->FOutputFile = output;
-        form->StartEncoder();
+        form->StartClipJob(clip, output);
     }
 
     std::vector<std::string> CommandLines() { return ReadLines(app.Path() + L"fakeconv.log"); }
@@ -47,7 +49,7 @@ protected:
         EXPECT_TRUE(form->ConvertButton.Enabled());
         EXPECT_TRUE(form->CloseButton.Enabled());
         EXPECT_EQ(form->ProgressBar.Position(), 0);
-        EXPECT_TRUE(form->FOutputFile.empty());
+        EXPECT_TRUE(form->OutputFile().empty());
         EXPECT_EQ(Screen.Cursor(), crDefault);
         EXPECT_FALSE(form->Job().Polling());
     }

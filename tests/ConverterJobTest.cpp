@@ -6,66 +6,20 @@
 #include <vector>
 
 #include "ConverterJob.h"
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "GatedSource.h"
+#include "JobFixture.h"
 #include "OutputFiles.h"
 #include "TestSupport.h"
 #include "TitleJob.h"
 
 namespace {
-
-class RecordingListener : public JobListener {
-public:
-    std::vector<int> progress;
-    std::vector<JobPass> passesEnded;
-    std::vector<JobVerdict> verdicts;
-
-    void JobProgress(int percent, double) override { progress.push_back(percent); }
-    void JobPassEnded(JobPass pass) override { passesEnded.push_back(pass); }
-    void JobFinished(const JobVerdict& verdict) override { verdicts.push_back(verdict); }
-};
-
-const char kProbe[] =
-    "[probe]\n"
-    "eprint   Duration: 00:00:08.00, start: 0.280000, bitrate: 6000 kb/s\\r\\n\n";
-
-class ConverterJobTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(InstallStandIn(app.Path()));
-        description.sourceFile = app.Path() + L"clip.VOB";
-        ASSERT_TRUE(WriteBytes(description.sourceFile, std::string(600000, 'v')));
-        description.outputFile = app.Path() + L"clip(divx).avi";
-        description.appFolder = app.Path();
-    }
-
-    void Script(const std::string& text) { ASSERT_TRUE(WriteStandInScript(app.Path(), text)); }
-
-    // Polls as the window's timer would, with the program's own loop in
-    // between, until the job is over.
-    bool RunToEnd(DWORD timeoutMs = 30000) {
-        const DWORD start = ::GetTickCount();
-        while (job.Busy()) {
-            if (::GetTickCount() - start > timeoutMs) return false;
-            Application.HandleEvents(10);
-            job.Poll();
-        }
-        return true;
-    }
-
-    size_t ConverterRuns() {
-        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
-        size_t runs = 0;
-        for (std::string line; std::getline(log, line);) runs += line.size() > 1;
-        return runs;
-    }
-
-    TempFolder app;
-    RecordingListener listener;
-    ConverterJob job{listener};
-    JobDescription description;
-};
+using namespace jobtests;
 
 TEST_F(ConverterJobTest, PassesProgressAndVerdicts) {
     struct Case {

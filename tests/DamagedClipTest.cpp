@@ -11,7 +11,11 @@
 #include <string>
 
 #include "Application.h"
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConverterJob.h"
 #include "OutputFormats.h"
 #include "TestSupport.h"

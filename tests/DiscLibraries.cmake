@@ -1,11 +1,9 @@
 # The disc libraries' test pieces, included by tests/CMakeLists.txt.
 
-# The fuzz tools, the library-load tool and the stand-in title lister read
-# discs as the programs do.
+# The fuzz tools and the library-load tool read discs as the programs do.
 target_link_libraries(discfuzz PRIVATE kvdvd)
 target_link_libraries(navfuzz PRIVATE kvdvd)
 target_link_libraries(dllsearch PRIVATE kvdvd)
-target_link_libraries(titlehelper PRIVATE kvdvd)
 
 # libdvdnav beside the programs outside bin/, as libdvdread is (the copies
 # follow the DLL itself).

@@ -3,7 +3,11 @@
 // and name its output.
 #include <gtest/gtest.h>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "TestSupport.h"
 

@@ -5,7 +5,11 @@
 
 #include <string>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "OutputFiles.h"
 #include "TestSupport.h"
 
@@ -284,7 +288,7 @@ TEST(OutputFiles, FreeSpaceEstimate) {
     EXPECT_EQ((128u + 192u) * 125u * 60u * 6u / 5u + 1000000u, EstimatedOutputBytes(6, L"6000", 60));  // Flash
     EXPECT_EQ(128u * 125u * 10u * 6u / 5u + 1000000u, EstimatedOutputBytes(8, L"6000", 10));           // MP3
     EXPECT_EQ(0u, EstimatedOutputBytes(0, L"6000", 0));
-    EXPECT_EQ(0, AudioBitrateOfFormat(kOutputFormatCount));
+    EXPECT_EQ(0, SoundKbpsOfFormat(kOutputFormatCount));
 
     EXPECT_EQ(LR"(The folder "C:\Videos\" has 12 MB free, but the converted file may need about 151 MB. )"
               L"Free some space or choose another folder.",

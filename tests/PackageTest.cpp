@@ -208,7 +208,7 @@ std::vector<std::pair<std::string, std::string>> PinnedSources() {
 TEST_P(PackageTest, HoldsTheProgramsAndTheirPapers) {
     ASSERT_FALSE(Files().empty()) << "make the package first: scripts/package.sh";
     for (const char* name :
-         {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "libdvdnav-4.dll", "README.txt", "LICENSE.txt",
+         {"korvane.exe", "korvane-cli.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "libdvdnav-4.dll", "README.txt", "LICENSE.txt",
           "FFMPEG.txt", "FFMPEG-LICENSE.txt", "X264-LICENSE.txt", "X265-LICENSE.txt", "LAME-LICENSE.txt",
           "LIBDVDREAD-LICENSE.txt", "LIBDVDNAV-LICENSE.txt"}) {
         EXPECT_FALSE(File(name).empty()) << name;
@@ -307,6 +307,7 @@ TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
         const char* besides;  // the one DLL of the package it may import, if any
     };
     const Case cases[] = {{"korvane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true, "libdvdread-8.dll"},
+                          {"korvane-cli.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, true, "libdvdread-8.dll"},
                           {"ffplay.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true, "libdvdread-8.dll"},
                           {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, nullptr},
                           {"libdvdread-8.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, nullptr},
@@ -353,7 +354,10 @@ TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
     const struct {
         const char* name;
         size_t limit;
-    } cases[] = {{"korvane.exe", 400000}, {"ffplay.exe", 4000000}, {"ffmpeg.exe", GetParam().converterLimit}};
+    } cases[] = {{"korvane.exe", 400000},
+                 {"korvane-cli.exe", 400000},
+                 {"ffplay.exe", 4000000},
+                 {"ffmpeg.exe", GetParam().converterLimit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t size = File(c.name).size();
@@ -363,7 +367,7 @@ TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
 }
 
 TEST_P(PackageTest, OurProgramsCarryTheManifestAndIcon) {
-    for (const char* name : {"korvane.exe", "ffplay.exe"}) {
+    for (const char* name : {"korvane.exe", "korvane-cli.exe", "ffplay.exe"}) {
         SCOPED_TRACE(name);
         const PeFile pe = ReadPe(File(name));
         ASSERT_TRUE(pe.valid);
@@ -392,14 +396,17 @@ TEST_P(PackageTest, OurProgramsCarryTheManifestAndIcon) {
 }
 
 TEST_P(PackageTest, FingerprintsInKorvaneMatchTheToolsBesideIt) {
-    const Bytes& korvane = File("korvane.exe");
-    const size_t marker = korvane.find("KVTOOLFP");
-    ASSERT_NE(marker, std::string::npos);
-    const Bytes expected = korvane.substr(marker + 8, 8);
-    const size_t places[] = {1124, 1134, 1144, 1154};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(expected[i], File("ffmpeg.exe").at(places[i])) << "converter place " << i;
-        EXPECT_EQ(expected[4 + i], File("ffplay.exe").at(places[i])) << "player place " << i;
+    for (const char* name : {"korvane.exe", "korvane-cli.exe"}) {
+        SCOPED_TRACE(name);
+        const Bytes& program = File(name);
+        const size_t marker = program.find("KVTOOLFP");
+        ASSERT_NE(marker, std::string::npos);
+        const Bytes expected = program.substr(marker + 8, 8);
+        const size_t places[] = {1124, 1134, 1144, 1154};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(expected[i], File("ffmpeg.exe").at(places[i])) << "converter place " << i;
+            EXPECT_EQ(expected[4 + i], File("ffplay.exe").at(places[i])) << "player place " << i;
+        }
     }
 }
 

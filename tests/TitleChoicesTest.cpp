@@ -2,7 +2,11 @@
 // converter's command, the chapter marks, the part fed and the name.
 #include <gtest/gtest.h>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "OutputFiles.h"
 #include "SubpictureHead.h"
 #include "TitleChoices.h"

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "Handle.h"
-#include "Shell.h"
 #include "Text.h"
 
 namespace {
@@ -108,17 +107,10 @@ bool ReadSettingsText(const std::string& text, Settings& settings) {
 }
 
 std::wstring SettingsFilePath() {
+    // Windows names the folder in every user's environment.
     wchar_t folder[MAX_PATH] = L"";
     const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        folder[0] = L'\0';
-        PIDLIST_ABSOLUTE list = nullptr;
-        if (SUCCEEDED(shell::GetSpecialFolderLocation(CSIDL_APPDATA, &list)) && list) {
-            if (!shell::GetPathFromIdList(list, folder)) folder[0] = L'\0';
-            shell::FreeTaskMemory(list);
-        }
-    }
-    if (!folder[0]) return std::wstring();
+    if (length == 0 || length >= MAX_PATH) return std::wstring();
     std::wstring path = folder;
     if (path.back() != L'\\') path += L'\\';
     return path + L"Korvane\\settings.txt";

@@ -39,8 +39,7 @@ std::string SettingsText(const Settings& settings);
 bool ReadSettingsText(const std::string& text, Settings& settings);
 
 // The settings file: <application data>\Korvane\settings.txt, the folder
-// the APPDATA environment variable names (else the shell's); empty when
-// the system tells none.
+// the APPDATA environment variable names; empty when it names none.
 std::wstring SettingsFilePath();
 
 // The settings of the file at path: the defaults when it is missing, and

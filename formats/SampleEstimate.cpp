@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 
 namespace {
 

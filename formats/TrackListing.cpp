@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cwctype>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "Text.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "Launcher.h"
 #include "OutputFiles.h"
 #include "PicturePass.h"
+#include "Quality.h"
 
 // The converter pass a job is at: the probe of the source, the analysis of
 // its picture (formats with a picture only), the encode into the working
@@ -55,8 +56,8 @@ public:
     // The encode command that reads standard input, with the picture made
     // as decided.
     virtual std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                                       const std::wstring& sourceBitrate,
-                                       const picture::PictureDecision& picture) const = 0;
+                                       const std::wstring& sourceBitrate, const picture::PictureDecision& picture,
+                                       Quality quality) const = 0;
     // Starts the feed; the pipe's read end for the converter's
     // standard input, empty when the feed could not start (Failure() then
     // says why).
@@ -90,6 +91,8 @@ constexpr uint64_t kAnalysisTimeLimitMs = 60000;
 struct JobDescription {
     std::wstring sourceFile;
     int formatIndex = 0;
+    // For a row of constant quality.
+    Quality quality = kDefaultQuality;
     std::wstring outputFile;
     // Where ffmpeg.exe lies, with its trailing backslash.
     std::wstring appFolder;

@@ -43,12 +43,13 @@ bool ReadSetting(const std::string& key, const std::string& value, Settings& set
     }
     if (key == "subtitles") {
         settings.subtitleLanguage.clear();
+        settings.subtitlesChosen = true;
         if (code == "none") {
-            settings.subtitles = SubtitlePreference::None;
+            settings.subtitles = ChoicePreferences::Subtitles::None;
         } else if (code == "forced") {
-            settings.subtitles = SubtitlePreference::Forced;
+            settings.subtitles = ChoicePreferences::Subtitles::ForcedCaptions;
         } else if (IsLanguageCode(code)) {
-            settings.subtitles = SubtitlePreference::Language;
+            settings.subtitles = ChoicePreferences::Subtitles::Language;
             settings.subtitleLanguage = code;
         } else {
             return false;
@@ -66,19 +67,31 @@ std::wstring FolderOf(const std::wstring& path) {
 }  // namespace
 
 bool Settings::operator==(const Settings& other) const {
-    return quality == other.quality && soundLanguage == other.soundLanguage && subtitles == other.subtitles &&
+    return quality == other.quality && soundLanguage == other.soundLanguage &&
+           subtitlesChosen == other.subtitlesChosen && (!subtitlesChosen || subtitles == other.subtitles) &&
            subtitleLanguage == other.subtitleLanguage;
+}
+
+ChoicePreferences PreferencesOf(const Settings& settings, const std::string& displayLanguage) {
+    ChoicePreferences preferences;
+    preferences.audioLanguage = settings.soundLanguage.empty() ? displayLanguage : settings.soundLanguage;
+    if (settings.subtitlesChosen) {
+        preferences.subtitles = settings.subtitles;
+        preferences.subtitleLanguage = settings.subtitleLanguage;
+    }
+    return preferences;
 }
 
 std::string SettingsText(const Settings& settings) {
     std::string text = kHeading;
     text += "quality=" + ToUtf8(QualityName(settings.quality)) + "\r\n";
     if (!settings.soundLanguage.empty()) text += "sound=" + settings.soundLanguage + "\r\n";
-    switch (settings.subtitles) {
-    case SubtitlePreference::Unset: break;
-    case SubtitlePreference::None: text += "subtitles=none\r\n"; break;
-    case SubtitlePreference::Forced: text += "subtitles=forced\r\n"; break;
-    case SubtitlePreference::Language: text += "subtitles=" + settings.subtitleLanguage + "\r\n"; break;
+    if (settings.subtitlesChosen) {
+        switch (settings.subtitles) {
+        case ChoicePreferences::Subtitles::None: text += "subtitles=none\r\n"; break;
+        case ChoicePreferences::Subtitles::ForcedCaptions: text += "subtitles=forced\r\n"; break;
+        case ChoicePreferences::Subtitles::Language: text += "subtitles=" + settings.subtitleLanguage + "\r\n"; break;
+        }
     }
     return text;
 }

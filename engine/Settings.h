@@ -11,23 +11,23 @@
 #include <string>
 
 #include "Quality.h"
-
-// How the user last chose subtitles.
-enum class SubtitlePreference {
-    Unset,     // never chosen on purpose
-    None,      // "None"
-    Forced,    // the forced captions of the sound's language
-    Language,  // a stream of subtitleLanguage
-};
+#include "TitleChoices.h"
 
 struct Settings {
     Quality quality = kDefaultQuality;
     std::string soundLanguage;  // ISO 639-1, lower case; empty: never chosen
-    SubtitlePreference subtitles = SubtitlePreference::Unset;
-    std::string subtitleLanguage;  // for SubtitlePreference::Language
+    // How the user last chose subtitles, when they did.
+    bool subtitlesChosen = false;
+    ChoicePreferences::Subtitles subtitles = ChoicePreferences::Subtitles::ForcedCaptions;
+    std::string subtitleLanguage;  // for ChoicePreferences::Subtitles::Language
 
     bool operator==(const Settings& other) const;
 };
+
+// How a title's choice is made with these settings: the sound in the
+// language chosen last, else in displayLanguage; the subtitles as chosen
+// last, else the forced captions.
+ChoicePreferences PreferencesOf(const Settings& settings, const std::string& displayLanguage);
 
 // The settings file's text: a comment line, then one "key=value" line a
 // setting that has been chosen.

@@ -20,7 +20,8 @@ Settings Chosen() {
     Settings settings;
     settings.quality = Quality::Small;
     settings.soundLanguage = "de";
-    settings.subtitles = SubtitlePreference::Language;
+    settings.subtitlesChosen = true;
+    settings.subtitles = ChoicePreferences::Subtitles::Language;
     settings.subtitleLanguage = "en";
     return settings;
 }
@@ -33,21 +34,32 @@ TEST(Settings, TheFileKeepsWhatWasChosenAndNothingElse) {
     EXPECT_EQ(SettingsText(Chosen()), "; Korvane's settings: the last quality and languages chosen\r\n"
                                       "quality=small\r\nsound=de\r\nsubtitles=en\r\n");
     // Each way of choosing subtitles reads back as it was written.
-    for (SubtitlePreference preference :
-         {SubtitlePreference::Unset, SubtitlePreference::None, SubtitlePreference::Forced}) {
+    for (int preference = -1; preference < 2; ++preference) {
         Settings settings = Chosen();
-        settings.subtitles = preference;
+        settings.subtitlesChosen = preference >= 0;
+        settings.subtitles =
+            preference == 0 ? ChoicePreferences::Subtitles::None : ChoicePreferences::Subtitles::ForcedCaptions;
         settings.subtitleLanguage.clear();
         Settings read;
         ASSERT_TRUE(ReadSettingsText(SettingsText(settings), read));
-        EXPECT_TRUE(read == settings) << static_cast<int>(preference);
+        EXPECT_TRUE(read == settings) << preference;
     }
+    // What the settings make of a title's choice: the languages chosen,
+    // else Windows' and the forced captions.
+    const ChoicePreferences chosen = PreferencesOf(Chosen(), "fr");
+    EXPECT_EQ(chosen.audioLanguage, "de");
+    EXPECT_EQ(chosen.subtitles, ChoicePreferences::Subtitles::Language);
+    EXPECT_EQ(chosen.subtitleLanguage, "en");
+    const ChoicePreferences none = PreferencesOf(Settings(), "fr");
+    EXPECT_EQ(none.audioLanguage, "fr");
+    EXPECT_EQ(none.subtitles, ChoicePreferences::Subtitles::ForcedCaptions);
     // Written by hand: any case, LF line ends, a byte order mark, comments.
     Settings read;
     ASSERT_TRUE(ReadSettingsText("\xEF\xBB\xBFquality=HIGH\n; a note\n\nsound=FR\nsubtitles=None\n", read));
     EXPECT_EQ(read.quality, Quality::High);
     EXPECT_EQ(read.soundLanguage, "fr");
-    EXPECT_EQ(read.subtitles, SubtitlePreference::None);
+    EXPECT_TRUE(read.subtitlesChosen);
+    EXPECT_EQ(read.subtitles, ChoicePreferences::Subtitles::None);
 }
 
 TEST(Settings, RoundTripThroughTheFileAndItsFolder) {

@@ -486,6 +486,14 @@ void ConverterJob::CommitResult(const job::ResultCheck& check) {
     }
     const std::wstring text = job::SavedText(check, commit.path, output, readBackReason_);
     savedPath_ = commit.path;
+    // A file that keeps the tracks is whole only with every one asked for.
+    const std::wstring missing =
+        feed_ && check.verdict == job::Verdict::Whole ? feed_->MissingTracks(checkLog_) : std::wstring();
+    if (!missing.empty()) {
+        Finish(JobOutcome::kWarning, L"the file lacks tracks",
+               Fill("Saved as \"%1\", but it lacks %2.", {commit.path, missing}));
+        return;
+    }
     if (check.verdict == job::Verdict::Whole) {
         Finish(JobOutcome::kSucceeded, std::wstring(), text);
     } else {

@@ -71,6 +71,14 @@ public:
     // Once done: the seconds of video it measured in what it wrote, when it
     // fed the whole source; 0 when that is not known.
     virtual double FedSeconds() const = 0;
+    // What the finished file lacks of the tracks and chapter marks the
+    // command asked for, as the converter's listing of it (checkLog) shows:
+    // the parts of a sentence ("the sound track "German (MPEG-1, 2.0)""),
+    // joined; empty when nothing is missing or nothing was asked.
+    virtual std::wstring MissingTracks(const std::wstring& checkLog) const {
+        (void)checkLog;
+        return std::wstring();
+    }
 };
 
 // How long the read-back of a finished file may take. It reads the file's

@@ -16,6 +16,7 @@
 #include "Text.h"
 #include "TitleChoices.h"
 #include "TitleTracks.h"
+#include "TrackListing.h"
 
 namespace {
 
@@ -199,6 +200,14 @@ double TitleSourceFeed::FedSeconds() const {
     if (!feeder_ || !feeder_->Done() || feeder_->Outcome().kind != FeedOutcome::Kind::Finished) return 0;
     const double fed = feeder_->Outcome().fedSeconds, cut = CutSeconds(title_, choice_);
     return cut > 0 && cut < fed ? cut : fed;
+}
+
+std::wstring TitleSourceFeed::MissingTracks(const std::wstring& checkLog) const {
+    if (!keepsTracks_) return std::wstring();
+    const std::vector<ListedChapter> chapters =
+        chaptersFile_.empty() ? std::vector<ListedChapter>() : ReadChapterMetadata(ChapterMetadata(title_, choice_));
+    return JoinedParts(
+        MissingFromListing(PlanMkvTracks(title_, choice_.audio, choice_.subtitles), chapters, ReadFileListing(checkLog)));
 }
 
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,

@@ -59,6 +59,7 @@ public:
     bool Done() const override;
     std::wstring Failure() const override;
     double FedSeconds() const override;
+    std::wstring MissingTracks(const std::wstring& checkLog) const override;
 
 private:
     void DeleteChaptersFile();

@@ -49,6 +49,10 @@ std::wstring ClipTracks(const OutputFormat& row) {
     return row.KeepsTracks() ? L" -map 0:v:0 -map 0:a? -c:a copy" : L"";
 }
 
+// Before the input: a copied picture's packets that carry no time of their
+// own are timed by the converter.
+const wchar_t* CopyTiming(const OutputFormat& row) { return row.videoCodec == VideoCodec::Copy ? L" -fflags +genpts" : L""; }
+
 }  // namespace
 
 std::wstring FormatArguments(const OutputFormat& row, const std::wstring& sourceBitrate, bool monoSound,
@@ -92,7 +96,8 @@ std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const
     if (!row) return std::wstring();
     // A clip's streams are not mapped: the converter picks them itself.
     const std::wstring filters = picture::BuildPictureArguments(picture, row->picture).Filters(false);
-    return EncodeCommandFrom(formatIndex, appFolder, L" -i " + QuoteArgument(sourceFile) + ClipTracks(*row) + filters,
+    return EncodeCommandFrom(formatIndex, appFolder,
+                             CopyTiming(*row) + (L" -i " + QuoteArgument(sourceFile)) + ClipTracks(*row) + filters,
                              outputFile, sourceBitrate, monoSound, quality);
 }
 
@@ -106,7 +111,7 @@ std::wstring FedClipEncodeCommand(int formatIndex, const std::wstring& appFolder
     // filled with silence, so that it stays in step with the picture.
     // Copied sound passes no filter.
     const wchar_t* sound = row->KeepsTracks() ? L"" : L" -af aresample=async=1";
-    return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i -" + ClipTracks(*row) + sound + filters,
+    return EncodeCommandFrom(formatIndex, appFolder, CopyTiming(*row) + (L" -f mpeg -i -" + ClipTracks(*row)) + sound + filters,
                              outputFile, sourceBitrate, monoSound, quality);
 }
 

@@ -52,11 +52,13 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
          L" -map 0:v:0 -map 0:a? -c:a copy -y -c:v libx265 -crf 20 -x265-params log-level=error "},
         {L"MKV (copy)", L".mkv", L" -map 0:v:0 -map 0:a? -c:a copy -y -c:v copy "},
     };
+    // The copy's packets without times of their own are timed (before the input).
+    const std::wstring copyProbe = LR"("C:\Tools\ffmpeg.exe" -fflags +genpts -i "D:\VIDEO_TS\VTS_01_1.VOB")";
     for (int i = 0; i < kOutputFormatCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(std::wstring(cases[i].label), kOutputFormats[i].label);
         EXPECT_EQ(std::wstring(cases[i].suffix), kOutputFormats[i].suffix);
-        EXPECT_EQ(probe + cases[i].arguments + LR"("E:\out")",
+        EXPECT_EQ((i == 11 ? copyProbe : probe) + cases[i].arguments + LR"("E:\out")",
                   EncodeCommand(i, LR"(C:\Tools\)", LR"(D:\VIDEO_TS\VTS_01_1.VOB)", LR"(E:\out)", L"6000"));
     }
 

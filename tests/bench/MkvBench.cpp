@@ -19,7 +19,14 @@
 
 namespace {
 
-double Seconds() { return static_cast<double>(::GetTickCount64()) / 1000.0; }
+// The performance counter: a read of the title from the system's cache
+// takes less than the tick count's steps.
+double Seconds() {
+    LARGE_INTEGER now, frequency;
+    ::QueryPerformanceCounter(&now);
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

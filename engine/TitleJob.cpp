@@ -57,7 +57,8 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
                                 const std::wstring& sourceBitrate, const std::wstring& chaptersFile,
                                 const picture::PictureDecision& picture) {
     const OutputFormat* row = FormatRow(formatIndex);
-    if (!row) return std::wstring();
+    // A row that keeps the tracks has a command of its own (TitleTracks.h).
+    if (!row || row->KeepsTracks()) return std::wstring();
     // The program stream comes on standard input, without a file name to
     // guess its kind from; an audio-only file takes the sound alone.
     const bool withPicture = !IsAudioOnlyFormat(formatIndex);

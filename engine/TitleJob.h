@@ -19,7 +19,8 @@
 // chapter marks of the metadata file chaptersFile (none when empty); cut
 // to the chosen chapters' length when they are not the whole title; and
 // after the picture's filters, the captions laid over between the
-// deinterlacing and the crop and shape. Empty for an index with no row.
+// deinterlacing and the crop and shape. Empty for an index with no row,
+// and for a row that keeps the tracks (KeptTitleCommand in TitleTracks.h).
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, const DiscTitle& title,
                                 const TitleChoice& choice, const std::wstring& outputFile,
                                 const std::wstring& sourceBitrate, const std::wstring& chaptersFile,

@@ -60,7 +60,7 @@ bool PlaceCaptionUnit(unsigned char* unit, size_t size, const FrameArea& area, C
 
 CaptionPlacingSource::CaptionPlacingSource(std::unique_ptr<BlockSource> source, int streamId, const FrameArea& area,
                                            CaptionFrame frame)
-    : source_(std::move(source)), streamId_(streamId), area_(area), frame_(frame) {}
+    : WrappingSource(std::move(source)), streamId_(streamId), area_(area), frame_(frame) {}
 
 void CaptionPlacingSource::ScanSector(size_t at) {
     ForEachSubpicturePacket(held_.data() + at, [this](int streamId, unsigned char* payload, size_t size, bool start) {
@@ -122,7 +122,7 @@ BlockSource::Step CaptionPlacingSource::ReadNext(std::vector<unsigned char>& buf
             ready_ = held_.size();
             continue;
         }
-        const Step step = source_ ? source_->ReadNext(buffer) : Step::Failed;
+        const Step step = ReadWrapped(buffer);
         if (step != Step::Data) {
             ended_ = true;
             endStep_ = step;

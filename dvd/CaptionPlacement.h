@@ -40,17 +40,14 @@ bool PlaceCaptionUnit(unsigned char* unit, size_t size, const FrameArea& area,
 // the frame given. The sectors that hold a unit are held back until its
 // last byte has come (a unit is a few sectors, its control sequences at its
 // end), at most kMostHeldSectors; a unit longer than that passes as it is.
-class CaptionPlacingSource : public BlockSource {
+class CaptionPlacingSource : public WrappingSource {
 public:
     CaptionPlacingSource(std::unique_ptr<BlockSource> source, int streamId, const FrameArea& area,
                          CaptionFrame frame = CaptionFrame::Source);
 
     static constexpr size_t kMostHeldSectors = 4096;
 
-    bool IsOpen() const override { return source_ && source_->IsOpen(); }
     Step ReadNext(std::vector<unsigned char>& buffer) override;
-    uint64_t BytesRead() const override { return source_ ? source_->BytesRead() : 0; }
-    uint32_t FailedSector() const override { return source_ ? source_->FailedSector() : 0; }
 
 private:
     // A run of a unit's bytes in held_.
@@ -62,7 +59,6 @@ private:
     void TakePayload(size_t at, size_t size, bool unitStart);
     void FinishUnit();
 
-    std::unique_ptr<BlockSource> source_;
     int streamId_;
     FrameArea area_;
     CaptionFrame frame_;

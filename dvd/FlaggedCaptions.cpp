@@ -51,10 +51,10 @@ void FlaggedCaptionsWatch::Take(int stream, const unsigned char* payload, size_t
 
 FlaggedCaptionsSource::FlaggedCaptionsSource(std::unique_ptr<BlockSource> source,
                                              std::shared_ptr<std::atomic<SubpictureMask>> flagged)
-    : source_(std::move(source)), flagged_(std::move(flagged)) {}
+    : WrappingSource(std::move(source)), flagged_(std::move(flagged)) {}
 
 BlockSource::Step FlaggedCaptionsSource::ReadNext(std::vector<unsigned char>& buffer) {
-    const Step step = source_->ReadNext(buffer);
+    const Step step = ReadWrapped(buffer);
     if (step != Step::Data) return step;
     watch_.Scan(buffer.data(), buffer.size());
     if (flagged_ && watch_.Flagged() != 0) flagged_->fetch_or(watch_.Flagged());

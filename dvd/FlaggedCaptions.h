@@ -48,17 +48,13 @@ private:
 // A source that hands out what the source it wraps hands out and watches
 // its subpicture units; the streams seen holding forced captions are put
 // into the mask it shares, which its owner may read from any thread.
-class FlaggedCaptionsSource : public BlockSource {
+class FlaggedCaptionsSource : public WrappingSource {
 public:
     FlaggedCaptionsSource(std::unique_ptr<BlockSource> source, std::shared_ptr<std::atomic<SubpictureMask>> flagged);
 
-    bool IsOpen() const override { return source_ && source_->IsOpen(); }
     Step ReadNext(std::vector<unsigned char>& buffer) override;
-    uint64_t BytesRead() const override { return source_ ? source_->BytesRead() : 0; }
-    uint32_t FailedSector() const override { return source_ ? source_->FailedSector() : 0; }
 
 private:
-    std::unique_ptr<BlockSource> source_;
     std::shared_ptr<std::atomic<SubpictureMask>> flagged_;
     FlaggedCaptionsWatch watch_;
 };

@@ -68,7 +68,7 @@ bool UnitTimes(const unsigned char* sector, int64_t& start, int64_t& end) {
 
 PartSoundSource::PartSoundSource(std::unique_ptr<BlockSource> source, bool trimStart, uint64_t partSectors,
                                  int soundStreamId)
-    : source_(std::move(source)),
+    : WrappingSource(std::move(source)),
       trimStart_(trimStart),
       partSectors_(soundStreamId >= 0 && soundStreamId < 0x200 ? partSectors : 0),
       soundStream_(soundStreamId) {}
@@ -120,7 +120,7 @@ BlockSource::Step PartSoundSource::ReadNext(std::vector<unsigned char>& buffer) 
     buffer.clear();
     if (done_) return Step::End;
     const bool inTail = partSectors_ > 0 && sectors_ >= partSectors_;
-    const Step step = source_ ? source_->ReadNext(buffer) : Step::Failed;
+    const Step step = ReadWrapped(buffer);
     // A part read whole has nothing left to fail.
     if (step != Step::Data) return inTail ? Step::End : step;
     size_t at = 0;

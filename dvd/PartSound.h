@@ -27,7 +27,7 @@ bool UnitTimes(const unsigned char* sector, int64_t& start, int64_t& end);
 // partSectors 0 the part runs to the source's end. Sound further than
 // kMostLead from the part's edges is not the neighbouring chapters' (a new
 // run of times).
-class PartSoundSource : public BlockSource {
+class PartSoundSource : public WrappingSource {
 public:
     PartSoundSource(std::unique_ptr<BlockSource> source, bool trimStart, uint64_t partSectors, int soundStreamId);
 
@@ -36,17 +36,13 @@ public:
     // How far past the part the sound of its end is looked for.
     static constexpr uint64_t kMostTailSectors = 2048;
 
-    bool IsOpen() const override { return source_ && source_->IsOpen(); }
     Step ReadNext(std::vector<unsigned char>& buffer) override;
-    uint64_t BytesRead() const override { return source_ ? source_->BytesRead() : 0; }
-    uint32_t FailedSector() const override { return source_ ? source_->FailedSector() : 0; }
 
 private:
     enum class Sound : unsigned char { Unseen, Dropped, Passed };
     // Edits the sector; false once the tail is done (the sector not needed).
     bool Edit(unsigned char* sector);
 
-    std::unique_ptr<BlockSource> source_;
     bool trimStart_;
     uint64_t partSectors_;
     int soundStream_;

@@ -60,10 +60,10 @@ std::string EmptySubpicturePacket(const unsigned char* firstBlock, size_t size, 
 }
 
 LeadingSubpictureSource::LeadingSubpictureSource(std::unique_ptr<BlockSource> source, int streamId)
-    : source_(std::move(source)), streamId_(streamId) {}
+    : WrappingSource(std::move(source)), streamId_(streamId) {}
 
 BlockSource::Step LeadingSubpictureSource::ReadNext(std::vector<unsigned char>& buffer) {
-    const Step step = source_->ReadNext(buffer);
+    const Step step = ReadWrapped(buffer);
     if (headDone_ || step != Step::Data) return step;
     headDone_ = true;
     const std::string head = EmptySubpicturePacket(buffer.data(), buffer.size(), streamId_);

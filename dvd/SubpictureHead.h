@@ -23,17 +23,13 @@ std::string EmptySubpicturePacket(const unsigned char* firstBlock, size_t size, 
 // A source that hands out the empty subpicture packet of streamId before
 // the first block of the source it wraps, then that source's blocks as
 // they come. Its byte count is the wrapped source's.
-class LeadingSubpictureSource : public BlockSource {
+class LeadingSubpictureSource : public WrappingSource {
 public:
     LeadingSubpictureSource(std::unique_ptr<BlockSource> source, int streamId);
 
-    bool IsOpen() const override { return source_ && source_->IsOpen(); }
     Step ReadNext(std::vector<unsigned char>& buffer) override;
-    uint64_t BytesRead() const override { return source_ ? source_->BytesRead() : 0; }
-    uint32_t FailedSector() const override { return source_ ? source_->FailedSector() : 0; }
 
 private:
-    std::unique_ptr<BlockSource> source_;
     int streamId_;
     bool headDone_ = false;
 };

@@ -129,7 +129,7 @@ void TimeStampMender::Finish() {
     holding_ = false;
 }
 
-TimeStampGuard::TimeStampGuard(std::unique_ptr<BlockSource> source) : source_(std::move(source)) {}
+TimeStampGuard::TimeStampGuard(std::unique_ptr<BlockSource> source) : WrappingSource(std::move(source)) {}
 
 BlockSource::Step TimeStampGuard::ReadNext(std::vector<unsigned char>& buffer) {
     for (;;) {
@@ -141,7 +141,7 @@ BlockSource::Step TimeStampGuard::ReadNext(std::vector<unsigned char>& buffer) {
             buffer.clear();
             return last_;
         }
-        const Step step = source_->ReadNext(buffer);
+        const Step step = ReadWrapped(buffer);
         if (step == Step::Data) {
             mender_.Take(std::move(buffer));
             buffer = std::vector<unsigned char>();

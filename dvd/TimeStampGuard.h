@@ -68,18 +68,14 @@ private:
 };
 
 // A source whose blocks come through a TimeStampMender, one block later.
-class TimeStampGuard : public BlockSource {
+class TimeStampGuard : public WrappingSource {
 public:
     explicit TimeStampGuard(std::unique_ptr<BlockSource> source);
 
-    bool IsOpen() const override { return source_ && source_->IsOpen(); }
     Step ReadNext(std::vector<unsigned char>& buffer) override;
-    uint64_t BytesRead() const override { return source_ ? source_->BytesRead() : 0; }
-    uint32_t FailedSector() const override { return source_ ? source_->FailedSector() : 0; }
     uint64_t Mended() const { return mender_.Mended(); }
 
 private:
-    std::unique_ptr<BlockSource> source_;
     TimeStampMender mender_;
     bool ended_ = false;
     Step last_ = Step::End;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,24 @@ public:
     virtual uint64_t BytesRead() const = 0;
     // The sector of the title set's VOBs where reading failed.
     virtual uint32_t FailedSector() const = 0;
+};
+
+// A source that hands on another's blocks, changed or not: open, read and
+// failed where the source it wraps is.
+class WrappingSource : public BlockSource {
+public:
+    explicit WrappingSource(std::unique_ptr<BlockSource> source) : source_(std::move(source)) {}
+
+    bool IsOpen() const override { return source_ && source_->IsOpen(); }
+    uint64_t BytesRead() const override { return source_ ? source_->BytesRead() : 0; }
+    uint32_t FailedSector() const override { return source_ ? source_->FailedSector() : 0; }
+
+protected:
+    // The wrapped source's next block.
+    Step ReadWrapped(std::vector<unsigned char>& buffer) { return source_ ? source_->ReadNext(buffer) : Step::Failed; }
+
+private:
+    std::unique_ptr<BlockSource> source_;
 };
 
 // Reads the title's cells in play order from the title set's VOB files,

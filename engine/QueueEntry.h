@@ -44,6 +44,8 @@ struct QueueEntry {
     int chapters = 0;
     TitleChoice choice;
     int format = 0;  // a row of kOutputFormats
+    // What its file may take (output::EstimatedOutputBytes); 0 when not known.
+    uint64_t neededBytes = 0;
     // The quality asked for, as its list names it; empty for the format's own.
     std::wstring quality;
     // The folder the file goes to, with its trailing backslash, and the

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
-#include <map>
+#include <utility>
 
 #include "Files.h"
 #include "OutputFormats.h"
@@ -91,12 +91,20 @@ int FormatOf(const std::string& label) {
 }
 
 // One entry's keys into the entry; false for a value that does not read.
-bool ReadEntry(const std::map<std::string, std::string>& keys, const std::vector<std::string>& result,
-               QueueEntry& entry) {
-    auto has = [&](const char* key) { return keys.count(key) != 0; };
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+const std::string* Find(const Keys& keys, const char* key) {
+    for (const auto& pair : keys) {
+        if (pair.first == key) return &pair.second;
+    }
+    return nullptr;
+}
+
+bool ReadEntry(const Keys& keys, const std::vector<std::string>& result, QueueEntry& entry) {
+    auto has = [&](const char* key) { return Find(keys, key) != nullptr; };
     auto get = [&](const char* key) {
-        auto it = keys.find(key);
-        return it == keys.end() ? std::string() : it->second;
+        const std::string* value = Find(keys, key);
+        return value ? *value : std::string();
     };
     if (!has("state") || !StateOf(get("state"), entry.state)) return false;
     const std::string place = get("place");
@@ -140,6 +148,7 @@ bool ReadEntry(const std::map<std::string, std::string>& keys, const std::vector
     entry.format = FormatOf(get("format"));
     if (entry.format < 0) return false;
     entry.quality = FromUtf8(get("quality"));
+    if (has("needed") && !ParseUnsigned(get("needed"), entry.neededBytes, 10)) return false;
     entry.outputFolder = FromUtf8(get("folder"));
     if (entry.outputFolder.empty()) return false;
     entry.outputFile = FromUtf8(get("output"));
@@ -179,6 +188,7 @@ std::string Write(const std::vector<QueueEntry>& entries) {
         const OutputFormat* format = FormatRow(entry.format);
         Line(text, "format", std::wstring(format ? format->label : L""));
         if (!entry.quality.empty()) Line(text, "quality", entry.quality);
+        if (entry.neededBytes) Line(text, "needed", static_cast<long long>(entry.neededBytes));
         Line(text, "folder", entry.outputFolder);
         if (!entry.outputFile.empty()) Line(text, "output", entry.outputFile);
         // The result's lines, one key each.
@@ -210,7 +220,7 @@ bool Read(const std::string& text, std::vector<QueueEntry>& entries) {
     if (lines.size() < 2 || lines.front() != kFirstLine) return false;
 
     std::vector<QueueEntry> read;
-    std::map<std::string, std::string> keys;
+    Keys keys;
     std::vector<std::string> result;
     bool inEntry = false;
     bool ended = false;
@@ -243,8 +253,10 @@ bool Read(const std::string& text, std::vector<QueueEntry>& entries) {
             const std::string key = line.substr(0, equals);
             if (key == "result") {
                 result.push_back(line.substr(equals + 1));
-            } else if (!keys.emplace(key, line.substr(equals + 1)).second) {
+            } else if (Find(keys, key.c_str())) {
                 return false;
+            } else {
+                keys.emplace_back(key, line.substr(equals + 1));
             }
         }
     }

@@ -30,6 +30,7 @@ void ExpectSame(const QueueEntry& a, const QueueEntry& b) {
     EXPECT_EQ(a.choice.angle, b.choice.angle);
     EXPECT_EQ(a.format, b.format);
     EXPECT_EQ(a.quality, b.quality);
+    EXPECT_EQ(a.neededBytes, b.neededBytes);
     EXPECT_EQ(a.outputFolder, b.outputFolder);
     EXPECT_EQ(a.outputFile, b.outputFile);
     EXPECT_EQ(a.state, b.state);

@@ -49,6 +49,7 @@ inline std::vector<QueueEntry> SampleQueue() {
     entries.back().id = 7;
     entries.back().state = QueueState::Converting;
     entries.back().quality = L"High";
+    entries.back().neededBytes = 1500000000ull;
     entries.push_back(TitleEntry(folder, 1, 4, 4, 8));
     entries.back().id = 8;
     entries.back().state = QueueState::Warning;

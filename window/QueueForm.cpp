@@ -75,6 +75,14 @@ void TQueueForm::BuildWindow(TForm& owner) {
 }
 
 bool TQueueForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    // Coming to the front, the window shows what another Korvane (the
+    // command line) may have changed meanwhile.
+    if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+        queue_.Refresh();
+        ShowEntries();
+        if (OnChanged) OnChanged(this);
+        return false;
+    }
     // Esc hides the window, as its close box does.
     if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL && lParam == 0) {
         Hide();

@@ -78,7 +78,9 @@ bool TQueueForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& re
     // Coming to the front, the window shows what another Korvane (the
     // command line) may have changed meanwhile.
     if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+        const std::string before = queuefile::Write(queue_.Entries());
         queue_.Refresh();
+        if (queuefile::Write(queue_.Entries()) == before) return false;
         ShowEntries();
         if (OnChanged) OnChanged(this);
         return false;

@@ -37,6 +37,8 @@ NOT_SHOWN = {
     "DVD folders and images (VIDEO_TS.IFO, *.iso)\\0VIDEO_TS.IFO;*.iso\\0All files (*.*)\\0*.*\\0",
     # Written into the working file's NTFS stream, never shown.
     "Korvane working file\\r\\n",
+    # The queue file's first line, which names the file's kind.
+    "Korvane queue 1",
     # The listing of titles in a child process, which the window does not
     # use: it reads titles on a thread of its own.
     "The disc's titles could not be read: its structure may be damaged.",

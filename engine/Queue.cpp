@@ -28,9 +28,12 @@ void Queue::Heard(const queuefile::Outcome& outcome) {
 template <typename Change>
 bool Queue::Apply(Change change) {
     bool changed = false;
-    const queuefile::Outcome outcome =
-        store_.Change([&](std::vector<QueueEntry>& entries) { changed = change(entries); }, entries_, !unsaved_);
-    Heard(outcome);
+    Heard(store_.Change(
+        [&](std::vector<QueueEntry>& entries) {
+            changed = change(entries);
+            return changed;
+        },
+        entries_, !unsaved_));
     return changed;
 }
 

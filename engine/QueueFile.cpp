@@ -1,11 +1,7 @@
 #include "QueueFile.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cwchar>
-#include <utility>
 
-#include "Files.h"
 #include "OutputFormats.h"
 #include "Text.h"
 
@@ -13,250 +9,271 @@ namespace queuefile {
 
 namespace {
 
-const char kFirstLine[] = "Korvane queue 1";
+const wchar_t kFirstLine[] = L"Korvane queue 1";
 
-const char* PlaceName(DriveKind kind) {
-    switch (kind) {
-    case DriveKind::Folder: return "folder";
-    case DriveKind::Image: return "image";
-    default: return "drive";
+// The keys of an entry, in the order they are written. The numbers' keys
+// come first, each with the range it may take.
+enum Key {
+    kSerial,
+    kBytes,
+    kWritten,
+    kTitle,
+    kChapters,
+    kAudio,
+    kSubtitles,
+    kFirst,
+    kLast,
+    kAngle,
+    kNeeded,
+    kState,
+    kPlace,
+    kRoot,
+    kLabel,
+    kClip,
+    kFormat,
+    kQuality,
+    kFolder,
+    kOutput,
+    kResult,
+    kKeyCount
+};
+constexpr int kNumberKeys = kState;
+
+struct KeyRule {
+    const wchar_t* name;
+    long long low;
+    unsigned long long high;
+};
+const KeyRule kKeys[kKeyCount] = {
+    {L"serial", 0, 0xFFFFFFFFull},
+    {L"bytes", 0, ~0ull},
+    {L"written", 0, ~0ull},
+    {L"title", 1, 999},
+    {L"chapters", 0, 999},
+    {L"audio", -1, 7},
+    {L"subtitles", TitleChoice::kForcedCaptions, 31},
+    {L"first", 1, 999},
+    {L"last", 0, 999},
+    {L"angle", 1, 9},
+    {L"needed", 0, ~0ull},
+    {L"state", 0, 0},
+    {L"place", 0, 0},
+    {L"root", 0, 0},
+    {L"label", 0, 0},
+    {L"clip", 0, 0},
+    {L"format", 0, 0},
+    {L"quality", 0, 0},
+    {L"folder", 0, 0},
+    {L"output", 0, 0},
+    {L"result", 0, 0},
+};
+
+const wchar_t* const kPlaces[] = {L"drive", L"folder", L"image"};
+
+// The numbers of an entry, by key; a title's keys are 0 for a clip.
+unsigned long long& Unsigned(QueueEntry& entry, int key) {
+    return key == kBytes     ? entry.disc.identity.bytes
+           : key == kWritten ? entry.disc.identity.written
+                             : entry.neededBytes;
+}
+
+int* Signed(QueueEntry& entry, int key) {
+    switch (key) {
+    case kTitle: return &entry.title;
+    case kChapters: return &entry.chapters;
+    case kAudio: return &entry.choice.audio;
+    case kSubtitles: return &entry.choice.subtitles;
+    case kFirst: return &entry.choice.firstChapter;
+    case kLast: return &entry.choice.lastChapter;
+    case kAngle: return &entry.choice.angle;
+    default: return nullptr;
     }
+}
+
+std::wstring* Text(QueueEntry& entry, int key) {
+    switch (key) {
+    case kRoot: return &entry.disc.place.root;
+    case kLabel: return &entry.disc.label;
+    case kClip: return &entry.clip;
+    case kQuality: return &entry.quality;
+    case kFolder: return &entry.outputFolder;
+    case kOutput: return &entry.outputFile;
+    default: return nullptr;
+    }
+}
+
+// A whole number in the base, a minus sign allowed for a signed key.
+bool ParseNumber(const std::wstring& text, int base, long long low, unsigned long long high, long long& value) {
+    const bool negative = !text.empty() && text[0] == L'-' && low < 0;
+    const size_t digits = text.size() - (negative ? 1 : 0);
+    if (digits == 0 || digits > 19) return false;
+    unsigned long long magnitude = 0;
+    for (size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        const wchar_t upper = c >= L'a' && c <= L'f' ? static_cast<wchar_t>(c - 32) : c;
+        const int digit = upper >= L'0' && upper <= L'9'                 ? upper - L'0'
+                          : base == 16 && upper >= L'A' && upper <= L'F' ? upper - L'A' + 10
+                                                                         : -1;
+        if (digit < 0) return false;
+        magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
+    if (negative ? magnitude > static_cast<unsigned long long>(-low) : magnitude > high) return false;
+    if (!negative && low > 0 && magnitude < static_cast<unsigned long long>(low)) return false;
+    value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    return true;
 }
 
 // A value on one line: line breaks (which no label or path holds) become
 // blanks.
-std::string Value(const std::wstring& text) {
-    std::string value = ToUtf8(text);
-    std::replace_if(
-        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    return value;
-}
-
-void Line(std::string& text, const char* key, const std::string& value) {
-    text += key;
-    text += '=';
+void Line(std::wstring& text, int key, std::wstring value) {
+    for (wchar_t& c : value) {
+        if (c == L'\r' || c == L'\n') c = L' ';
+    }
+    text += kKeys[key].name;
+    text += L'=';
     text += value;
-    text += "\r\n";
-}
-
-void Line(std::string& text, const char* key, const std::wstring& value) { Line(text, key, Value(value)); }
-void Line(std::string& text, const char* key, long long value) { Line(text, key, std::to_string(value)); }
-
-// A whole decimal number, a minus sign allowed.
-bool ParseNumber(const std::string& text, long long& value) {
-    if (text.empty() || text.size() > 19) return false;
-    size_t i = text[0] == '-' ? 1 : 0;
-    if (i == text.size()) return false;
-    for (size_t j = i; j < text.size(); ++j) {
-        if (text[j] < '0' || text[j] > '9') return false;
-    }
-    value = std::strtoll(text.c_str(), nullptr, 10);
-    return true;
-}
-
-bool ParseUnsigned(const std::string& text, uint64_t& value, int base) {
-    if (text.empty() || text.size() > 20) return false;
-    for (char c : text) {
-        const bool digit = (c >= '0' && c <= '9') || (base == 16 && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')));
-        if (!digit) return false;
-    }
-    value = std::strtoull(text.c_str(), nullptr, base);
-    return true;
-}
-
-bool ParseInt(const std::string& text, int& value, long long low, long long high) {
-    long long number = 0;
-    if (!ParseNumber(text, number) || number < low || number > high) return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
-bool StateOf(const std::string& name, QueueState& state) {
-    for (QueueState candidate : {QueueState::Waiting, QueueState::Converting, QueueState::Done, QueueState::Warning,
-                                 QueueState::Failed, QueueState::Skipped}) {
-        if (FromUtf8(name) == StateName(candidate)) {
-            state = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-int FormatOf(const std::string& label) {
-    const std::wstring wanted = FromUtf8(label);
-    for (int i = 0; i < kOutputFormatCount; ++i) {
-        if (wanted == kOutputFormats[i].label) return i;
-    }
-    return -1;
-}
-
-// One entry's keys into the entry; false for a value that does not read.
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
-const std::string* Find(const Keys& keys, const char* key) {
-    for (const auto& pair : keys) {
-        if (pair.first == key) return &pair.second;
-    }
-    return nullptr;
-}
-
-bool ReadEntry(const Keys& keys, const std::vector<std::string>& result, QueueEntry& entry) {
-    auto has = [&](const char* key) { return Find(keys, key) != nullptr; };
-    auto get = [&](const char* key) {
-        const std::string* value = Find(keys, key);
-        return value ? *value : std::string();
-    };
-    if (!has("state") || !StateOf(get("state"), entry.state)) return false;
-    const std::string place = get("place");
-    if (place == "drive") {
-        entry.disc.place.kind = DriveKind::OpticalDrive;
-    } else if (place == "folder") {
-        entry.disc.place.kind = DriveKind::Folder;
-    } else if (place == "image") {
-        entry.disc.place.kind = DriveKind::Image;
-    } else {
-        return false;
-    }
-    entry.disc.place.root = FromUtf8(get("root"));
-    entry.disc.label = FromUtf8(get("label"));
-    entry.disc.place.label = entry.disc.label;
-    if (entry.disc.place.root.empty()) return false;
-    uint64_t serial = 0;
-    if (has("serial") && (!ParseUnsigned(get("serial"), serial, 16) || serial > 0xFFFFFFFFu)) return false;
-    entry.disc.identity.serial = static_cast<uint32_t>(serial);
-    if (has("bytes") && !ParseUnsigned(get("bytes"), entry.disc.identity.bytes, 10)) return false;
-    if (has("written") && !ParseUnsigned(get("written"), entry.disc.identity.written, 10)) return false;
-
-    if (has("clip") == has("title")) return false;
-    if (has("clip")) {
-        entry.kind = QueueItemKind::Clip;
-        entry.clip = FromUtf8(get("clip"));
-        if (entry.clip.empty()) return false;
-    } else {
-        entry.kind = QueueItemKind::Title;
-        TitleChoice& choice = entry.choice;
-        if (!ParseInt(get("title"), entry.title, 1, 999)) return false;
-        if (has("chapters") && !ParseInt(get("chapters"), entry.chapters, 0, 999)) return false;
-        if (has("audio") && !ParseInt(get("audio"), choice.audio, -1, 7)) return false;
-        if (has("subtitles") && !ParseInt(get("subtitles"), choice.subtitles, TitleChoice::kForcedCaptions, 31))
-            return false;
-        if (has("first") && !ParseInt(get("first"), choice.firstChapter, 1, 999)) return false;
-        if (has("last") && !ParseInt(get("last"), choice.lastChapter, 0, 999)) return false;
-        if (has("angle") && !ParseInt(get("angle"), choice.angle, 1, 9)) return false;
-        if (choice.lastChapter != 0 && choice.lastChapter < choice.firstChapter) return false;
-    }
-    entry.format = FormatOf(get("format"));
-    if (entry.format < 0) return false;
-    entry.quality = FromUtf8(get("quality"));
-    if (has("needed") && !ParseUnsigned(get("needed"), entry.neededBytes, 10)) return false;
-    entry.outputFolder = FromUtf8(get("folder"));
-    if (entry.outputFolder.empty()) return false;
-    entry.outputFile = FromUtf8(get("output"));
-    for (const std::string& line : result) {
-        if (!entry.result.empty()) entry.result += L"\r\n";
-        entry.result += FromUtf8(line);
-    }
-    return true;
+    text += L"\r\n";
 }
 
 }  // namespace
 
 std::string Write(const std::vector<QueueEntry>& entries) {
-    std::string text = std::string(kFirstLine) + "\r\n";
-    for (const QueueEntry& entry : entries) {
-        text += "entry " + std::to_string(entry.id) + "\r\n";
-        Line(text, "state", std::wstring(StateName(entry.state)));
-        Line(text, "place", std::string(PlaceName(entry.disc.place.kind)));
-        Line(text, "root", entry.disc.place.root);
-        Line(text, "label", entry.disc.label);
-        wchar_t serial[16];
-        std::swprintf(serial, 16, L"%08X", static_cast<unsigned>(entry.disc.identity.serial));
-        Line(text, "serial", std::wstring(serial));
-        Line(text, "bytes", static_cast<long long>(entry.disc.identity.bytes));
-        Line(text, "written", static_cast<long long>(entry.disc.identity.written));
-        if (entry.kind == QueueItemKind::Clip) {
-            Line(text, "clip", entry.clip);
-        } else {
-            Line(text, "title", entry.title);
-            Line(text, "chapters", entry.chapters);
-            Line(text, "audio", entry.choice.audio);
-            Line(text, "subtitles", entry.choice.subtitles);
-            Line(text, "first", entry.choice.firstChapter);
-            Line(text, "last", entry.choice.lastChapter);
-            Line(text, "angle", entry.choice.angle);
+    std::wstring text = std::wstring(kFirstLine) + L"\r\n";
+    for (const QueueEntry& constEntry : entries) {
+        QueueEntry entry = constEntry;
+        text += L"entry " + std::to_wstring(entry.id) + L"\r\n";
+        Line(text, kState, StateName(entry.state));
+        Line(text, kPlace,
+             kPlaces[entry.disc.place.kind == DriveKind::Folder  ? 1
+                     : entry.disc.place.kind == DriveKind::Image ? 2
+                                                                 : 0]);
+        for (int key = 0; key < kNumberKeys; ++key) {
+            const bool titleKey = key >= kTitle && key <= kAngle;
+            if (titleKey && entry.kind != QueueItemKind::Title) continue;
+            if (key == kSerial) {
+                wchar_t hex[9];
+                for (int i = 0; i < 8; ++i)
+                    hex[i] = L"0123456789ABCDEF"[(entry.disc.identity.serial >> (28 - 4 * i)) & 15];
+                hex[8] = 0;
+                Line(text, key, hex);
+            } else if (int* number = Signed(entry, key)) {
+                Line(text, key, std::to_wstring(*number));
+            } else {
+                Line(text, key, std::to_wstring(Unsigned(entry, key)));
+            }
         }
         const OutputFormat* format = FormatRow(entry.format);
-        Line(text, "format", std::wstring(format ? format->label : L""));
-        if (!entry.quality.empty()) Line(text, "quality", entry.quality);
-        if (entry.neededBytes) Line(text, "needed", static_cast<long long>(entry.neededBytes));
-        Line(text, "folder", entry.outputFolder);
-        if (!entry.outputFile.empty()) Line(text, "output", entry.outputFile);
+        Line(text, kFormat, format ? format->label : L"");
+        for (int key = kRoot; key <= kOutput; ++key) {
+            const std::wstring* value = Text(entry, key);
+            if (!value || (key == kClip && entry.kind != QueueItemKind::Clip)) continue;
+            if (value->empty() && (key == kClip || key == kQuality || key == kOutput)) continue;
+            Line(text, key, *value);
+        }
         // The result's lines, one key each.
         for (size_t start = 0; !entry.result.empty() && start <= entry.result.size();) {
             size_t end = entry.result.find(L'\n', start);
             if (end == std::wstring::npos) end = entry.result.size();
-            std::wstring line = entry.result.substr(start, end - start);
-            if (!line.empty() && line.back() == L'\r') line.pop_back();
-            Line(text, "result", line);
+            const size_t cut = end > start && entry.result[end - 1] == L'\r' ? end - 1 : end;
+            Line(text, kResult, entry.result.substr(start, cut - start));
             start = end + 1;
         }
     }
-    text += "end " + std::to_string(entries.size()) + "\r\n";
-    return text;
+    text += L"end " + std::to_wstring(entries.size()) + L"\r\n";
+    return ToUtf8(text);
 }
 
-bool Read(const std::string& text, std::vector<QueueEntry>& entries) {
+bool Read(const std::string& bytes, std::vector<QueueEntry>& entries) {
     entries.clear();
-    std::vector<std::string> lines;
-    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-        start = end + 1;
-    }
-    if (lines.size() < 2 || lines.front() != kFirstLine) return false;
-
+    const std::wstring text = FromUtf8(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes);
     std::vector<QueueEntry> read;
-    Keys keys;
-    std::vector<std::string> result;
-    bool inEntry = false;
+    // The keys seen in the entry at hand, and whether the file has ended.
+    unsigned seen = 0;
+    bool first = true;
     bool ended = false;
-    auto finishEntry = [&]() {
-        if (!inEntry) return true;
-        if (!ReadEntry(keys, result, read.back())) return false;
-        keys.clear();
-        result.clear();
-        return true;
+    // Checks the entry at hand once all its lines are read.
+    auto whole = [&]() {
+        if (read.empty()) return true;
+        const QueueEntry& entry = read.back();
+        const unsigned needed = 1u << kState | 1u << kPlace | 1u << kRoot | 1u << kFormat | 1u << kFolder;
+        const bool clip = (seen >> kClip) & 1, title = (seen >> kTitle) & 1;
+        return (seen & needed) == needed && clip != title && (!clip || !entry.clip.empty()) &&
+               !entry.disc.place.root.empty() && !entry.outputFolder.empty() &&
+               (entry.choice.lastChapter == 0 || entry.choice.lastChapter >= entry.choice.firstChapter);
     };
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (ended) return false;  // nothing after the end
-        if (line.compare(0, 6, "entry ") == 0) {
-            uint64_t id = 0;
-            if (!finishEntry() || !ParseUnsigned(line.substr(6), id, 10) || id == 0) return false;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (line.empty()) continue;
+        long long number = 0;
+        if (first) {
+            if (line != kFirstLine) return false;
+            first = false;
+        } else if (ended) {
+            return false;  // nothing after the end
+        } else if (line.compare(0, 6, L"entry ") == 0) {
+            if (!whole() || !ParseNumber(line.substr(6), 10, 1, ~0ull >> 1, number)) return false;
             for (const QueueEntry& other : read) {
-                if (other.id == id) return false;
+                if (other.id == static_cast<uint64_t>(number)) return false;
             }
             read.emplace_back();
-            read.back().id = id;
-            inEntry = true;
-        } else if (line.compare(0, 4, "end ") == 0) {
-            uint64_t count = 0;
-            if (!finishEntry() || !ParseUnsigned(line.substr(4), count, 10) || count != read.size()) return false;
+            read.back().id = static_cast<uint64_t>(number);
+            seen = 0;
+        } else if (line.compare(0, 4, L"end ") == 0) {
+            if (!whole() || !ParseNumber(line.substr(4), 10, 0, ~0ull >> 1, number) ||
+                static_cast<size_t>(number) != read.size())
+                return false;
             ended = true;
         } else {
-            const size_t equals = line.find('=');
-            if (!inEntry || equals == std::string::npos || equals == 0) return false;
-            const std::string key = line.substr(0, equals);
-            if (key == "result") {
-                result.push_back(line.substr(equals + 1));
-            } else if (Find(keys, key.c_str())) {
-                return false;
+            const size_t equals = line.find(L'=');
+            if (read.empty() || equals == std::wstring::npos) return false;
+            const std::wstring name = line.substr(0, equals);
+            const std::wstring value = line.substr(equals + 1);
+            int key = 0;
+            while (key < kKeyCount && name != kKeys[key].name) ++key;
+            if (key == kKeyCount) continue;  // a key of a later version
+            if (key != kResult && ((seen >> key) & 1)) return false;
+            seen |= 1u << key;
+            QueueEntry& entry = read.back();
+            if (key < kNumberKeys) {
+                const KeyRule& rule = kKeys[key];
+                if (!ParseNumber(value, key == kSerial ? 16 : 10, rule.low, rule.high, number)) return false;
+                if (key == kSerial) {
+                    entry.disc.identity.serial = static_cast<uint32_t>(number);
+                } else if (int* field = Signed(entry, key)) {
+                    *field = static_cast<int>(number);
+                    if (key == kTitle) entry.kind = QueueItemKind::Title;
+                } else {
+                    Unsigned(entry, key) = static_cast<unsigned long long>(number);
+                }
+            } else if (key == kState) {
+                int state = 0;
+                while (state <= static_cast<int>(QueueState::Skipped) &&
+                       value != StateName(static_cast<QueueState>(state)))
+                    ++state;
+                if (state > static_cast<int>(QueueState::Skipped)) return false;
+                entry.state = static_cast<QueueState>(state);
+            } else if (key == kPlace) {
+                int place = 0;
+                while (place < 3 && value != kPlaces[place]) ++place;
+                if (place == 3) return false;
+                entry.disc.place.kind = place == 1   ? DriveKind::Folder
+                                        : place == 2 ? DriveKind::Image
+                                                     : DriveKind::OpticalDrive;
+            } else if (key == kFormat) {
+                entry.format = 0;
+                while (entry.format < kOutputFormatCount && value != kOutputFormats[entry.format].label) ++entry.format;
+                if (entry.format == kOutputFormatCount) return false;
+            } else if (key == kResult) {
+                if (!entry.result.empty()) entry.result += L"\r\n";
+                entry.result += value;
             } else {
-                keys.emplace_back(key, line.substr(equals + 1));
+                *Text(entry, key) = value;
+                if (key == kClip) entry.kind = QueueItemKind::Clip;
+                if (key == kLabel) entry.disc.place.label = value;
             }
         }
     }

@@ -29,7 +29,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,13 +68,20 @@ public:
     // The entries as the file has them; nothing is made on disk.
     Outcome Load(std::vector<QueueEntry>& entries) const;
     // Under the lock: reads the file (when readFile), changes its entries
-    // and writes them back. entries is the caller's queue: it becomes the
-    // file's where the file reads, stays the caller's where it does not
-    // (missing is empty; damaged, it is set aside), and is changed either
-    // way. A new entry (id 0) gets an id no other entry has. A caller whose
-    // last write failed passes readFile false: the file is behind it.
-    Outcome Change(const std::function<void(std::vector<QueueEntry>& entries)>& change,
-                   std::vector<QueueEntry>& entries, bool readFile = true) const;
+    // (change(entries) says whether it changed anything) and writes them
+    // back. entries is the caller's queue: it becomes the file's where the
+    // file reads, stays the caller's where it does not (missing is empty;
+    // damaged, it is set aside), and is changed either way. A new entry
+    // (id 0) gets an id no other entry has. A caller whose last write
+    // failed passes readFile false: the file is behind it.
+    template <typename ChangeEntries>
+    Outcome Change(ChangeEntries change, std::vector<QueueEntry>& entries, bool readFile = true) const {
+        Outcome outcome;
+        OwnedHandle lock = Lock(outcome);
+        if (lock && readFile) ReadUnderLock(entries, outcome);
+        if (change(entries) || !outcome.ok || outcome.damaged) WriteUnderLock(lock, entries, outcome);
+        return outcome;
+    }
 
     // The right to run the queue, held by the one Korvane that runs it for
     // as long as the run lasts; empty when another holds it.
@@ -89,6 +95,9 @@ public:
 
 private:
     Outcome ReadFile(std::vector<QueueEntry>& entries) const;
+    OwnedHandle Lock(Outcome& outcome) const;
+    void ReadUnderLock(std::vector<QueueEntry>& entries, Outcome& outcome) const;
+    void WriteUnderLock(const OwnedHandle& lock, std::vector<QueueEntry>& entries, Outcome& outcome) const;
     std::wstring path_;
 };
 

@@ -2,7 +2,6 @@
 // by a rename over the old file, a damaged file set aside, and the entries
 // a run left converting when it was cut off.
 #include <algorithm>
-#include <set>
 
 #include "Files.h"
 #include "OutputFiles.h"
@@ -141,27 +140,25 @@ Outcome Store::Load(std::vector<QueueEntry>& entries) const {
     return ReadFile(entries);
 }
 
-Outcome Store::Change(const std::function<void(std::vector<QueueEntry>& entries)>& change,
-                      std::vector<QueueEntry>& entries, bool readFile) const {
-    Outcome outcome;
+OwnedHandle Store::Lock(Outcome& outcome) const {
     OwnedHandle lock = TakeChangeLock(path_, outcome.error);
-    if (lock && readFile) {
-        std::vector<QueueEntry> read;
-        outcome = ReadFile(read);
-        if (outcome.ok && !outcome.damaged) entries = std::move(read);
-    }
-    change(entries);
+    if (!lock) outcome.ok = false;
+    return lock;
+}
+
+void Store::ReadUnderLock(std::vector<QueueEntry>& entries, Outcome& outcome) const {
+    std::vector<QueueEntry> read;
+    outcome = ReadFile(read);
+    if (outcome.ok && !outcome.damaged) entries = std::move(read);
+}
+
+void Store::WriteUnderLock(const OwnedHandle& lock, std::vector<QueueEntry>& entries, Outcome& outcome) const {
     uint64_t highest = 0;
     for (const QueueEntry& entry : entries) highest = std::max(highest, entry.id);
     for (QueueEntry& entry : entries) {
         if (entry.id == 0) entry.id = ++highest;
     }
-    if (!lock) {
-        outcome.ok = false;
-    } else if (!WriteWhole(path_, Write(entries), outcome.error)) {
-        outcome.ok = false;
-    }
-    return outcome;
+    outcome.ok = lock && WriteWhole(path_, Write(entries), outcome.error);
 }
 
 OwnedHandle Store::TakeRunLock() const {
@@ -170,13 +167,14 @@ OwnedHandle Store::TakeRunLock() const {
 }
 
 bool Store::RecoverConverting(std::vector<QueueEntry>& entries) {
-    std::set<std::wstring> folders;
+    std::vector<std::wstring> folders;
     for (QueueEntry& entry : entries) {
         if (entry.state != QueueState::Converting) continue;
         entry.state = QueueState::Waiting;
         entry.outputFile.clear();
         entry.result.clear();
-        folders.insert(entry.outputFolder);
+        if (std::find(folders.begin(), folders.end(), entry.outputFolder) == folders.end())
+            folders.push_back(entry.outputFolder);
     }
     // Nobody holds the working files of a run cut off: the rule of the
     // working files left behind clears them.

@@ -58,7 +58,7 @@ struct QueueEntry {
 };
 
 // The texts of an entry's row in the queue window and in the command
-// line's list.
+// line's list, in column order.
 struct QueueRow {
     std::wstring disc;    // the label; the place when the disc has none
     std::wstring item;    // "Title 2", "Title 2, chapters 3-5", "VTS_01_1.VOB"

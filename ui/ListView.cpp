@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-void TListView::Create(TControl& parent, int left, int top, int width, int height, const std::vector<Column>& columns,
+void TListView::Create(TControl& parent, int left, int top, int width, int height, const Column* columns, int count,
                        const std::wstring& name) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
@@ -12,39 +12,36 @@ void TListView::Create(TControl& parent, int left, int top, int width, int heigh
     CreateControl(parent, WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, 0,
                   left, top, width, height, name);
     ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
-    columns_ = columns.size();
-    for (size_t i = 0; i < columns.size(); ++i) {
+    columns_ = static_cast<size_t>(count);
+    for (int i = 0; i < count; ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = const_cast<wchar_t*>(columns[i].caption.c_str());
+        column.pszText = const_cast<wchar_t*>(columns[i].caption);
         column.cx = form_->Scale(columns[i].width);
-        column.iSubItem = static_cast<int>(i);
-        ::SendMessageW(hwnd_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+        column.iSubItem = i;
+        ::SendMessageW(hwnd_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
 }
 
 int TListView::Count() const { return static_cast<int>(::SendMessageW(Window(), LVM_GETITEMCOUNT, 0, 0)); }
 
-void TListView::SetRows(const std::vector<std::vector<std::wstring>>& rows) {
+void TListView::SetCount(int count) {
     HWND list = Window();
-    const int count = static_cast<int>(rows.size());
     while (Count() > count) ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(Count() - 1), 0);
-    for (int i = 0; i < count; ++i) {
-        const std::vector<std::wstring>& row = rows[static_cast<size_t>(i)];
-        if (i >= Count()) {
-            LVITEMW item{};
-            item.mask = LVIF_TEXT;
-            item.iItem = i;
-            item.pszText = const_cast<wchar_t*>(row.empty() ? L"" : row[0].c_str());
-            ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        }
-        for (size_t column = 0; column < row.size() && column < columns_; ++column) {
-            if (Text(i, static_cast<int>(column)) == row[column]) continue;
-            LVITEMW item{};
-            item.iSubItem = static_cast<int>(column);
-            item.pszText = const_cast<wchar_t*>(row[column].c_str());
-            ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-        }
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(L"");
+    for (item.iItem = Count(); item.iItem < count; ++item.iItem)
+        ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void TListView::SetRow(int row, const std::wstring* texts, int count) {
+    for (int column = 0; column < count && column < static_cast<int>(columns_); ++column) {
+        if (Text(row, column) == texts[column]) continue;
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = const_cast<wchar_t*>(texts[column].c_str());
+        ::SendMessageW(Window(), LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     }
 }
 

@@ -5,24 +5,25 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "Form.h"
 
 class TListView : public TControl {
 public:
     struct Column {
-        std::wstring caption;
+        const wchar_t* caption;
         int width;  // at the design density
     };
     // name: what screen readers call the list.
-    void Create(TControl& parent, int left, int top, int width, int height, const std::vector<Column>& columns,
+    void Create(TControl& parent, int left, int top, int width, int height, const Column* columns, int count,
                 const std::wstring& name);
 
     int Count() const;
-    // Makes the list hold exactly these rows, each one text per column,
-    // changing only what differs (so the chosen row and the scrolling stay).
-    void SetRows(const std::vector<std::vector<std::wstring>>& rows);
+    // Makes the list hold count rows, the rows after them gone; then sets a
+    // row's texts, one per column. Only what differs changes, so the chosen
+    // row and the scrolling stay.
+    void SetCount(int count);
+    void SetRow(int row, const std::wstring* texts, int count);
     std::wstring Text(int row, int column) const;
     int ColumnCount() const { return static_cast<int>(columns_); }
     std::wstring ColumnCaption(int column) const;

@@ -40,9 +40,9 @@ void TQueueForm::BuildWindow(TForm& owner) {
     }
     ::SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-    EntryListView.Create(
-        *this, 21, 21, 598, 230,
-        {{L"Disc", 110}, {L"Title or clip", 150}, {L"Format", 100}, {L"Output file", 146}, {L"State", 88}}, L"Queue");
+    static const TListView::Column kColumns[] = {
+        {L"Disc", 110}, {L"Title or clip", 150}, {L"Format", 100}, {L"Output file", 146}, {L"State", 88}};
+    EntryListView.Create(*this, 21, 21, 598, 230, kColumns, 5, L"Queue");
     StartButton.Create(*this, 21, 265, 98, 33, L"Start");
     StopButton.Create(*this, 129, 265, 98, 33, L"Stop");
     RemoveButton.Create(*this, 305, 265, 98, 33, L"Remove");
@@ -102,12 +102,15 @@ void TQueueForm::Open() {
 
 void TQueueForm::ShowEntries() {
     const uint64_t chosen = ChosenId();
-    std::vector<std::vector<std::wstring>> rows;
-    for (const QueueEntry& entry : queue_.Entries()) {
-        const QueueRow row = RowOf(entry, entry.id == convertingId_ ? convertingPercent_ : -1);
-        rows.push_back({row.disc, row.item, row.format, row.output, row.state});
+    const std::vector<QueueEntry>& entries = queue_.Entries();
+    EntryListView.SetCount(static_cast<int>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QueueEntry& entry = entries[i];
+        QueueRow row = RowOf(entry, entry.id == convertingId_ ? convertingPercent_ : -1);
+        const std::wstring texts[] = {std::move(row.disc), std::move(row.item), std::move(row.format),
+                                      std::move(row.output), std::move(row.state)};
+        EntryListView.SetRow(static_cast<int>(i), texts, 5);
     }
-    EntryListView.SetRows(rows);
     ChooseId(chosen);
     EnableButtons();
 }

@@ -15,15 +15,11 @@
 
 enum class QueueState { Waiting, Converting, Done, Warning, Failed, Skipped };
 
-// The disc of an entry, as the Read that listed its item found it.
-struct QueueDisc {
-    // A drive's root at the time ("D:"; the disc may be in another drive
-    // when its turn comes), or the folder's or the image's path.
-    DriveItem place;
-    // The volume label; a folder's name; an image's volume name.
-    std::wstring label;
-    DiscIdentity identity;
-};
+// The disc of an entry, as the Read that listed its item found it: the
+// place (a drive's root at the time, "D:": the disc may be in another drive
+// when its turn comes; or the folder's or the image's path), the label and
+// what tells it from another disc.
+using QueueDisc = DiscSource;
 
 // Whether two entries' discs are the same disc: the same label and
 // identity, and for a folder or an image the same path.

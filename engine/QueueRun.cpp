@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Files.h"
+#include "OutputFiles.h"
 #include "OutputFormats.h"
+#include "OutputNames.h"
 #include "QueueDiscs.h"
 #include "SourceChecks.h"
 #include "Text.h"

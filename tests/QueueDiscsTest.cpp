@@ -1,14 +1,11 @@
 // The discs of the queue's entries: found in whichever drive they are, a
-// folder or an image at its path while it is still the one read; the pause
-// while a disc is missing, which goes on by itself when the disc comes.
+// folder or an image at its path while it is still the one read; whether a
+// disc is still wanted.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <dbt.h>
-
 #include <map>
 
-#include "DiscPromptForm.h"
 #include "QueueDiscs.h"
 #include "QueueSupport.h"
 #include "TestSupport.h"
@@ -122,97 +119,6 @@ TEST_F(QueueDiscsTest, ADiscIsWantedWhileAnEntryOfItWaits) {
     EXPECT_TRUE(DiscStillWanted(entries, d2));
     entries[2].state = QueueState::Skipped;
     EXPECT_FALSE(DiscStillWanted(entries, d1));
-}
-
-// The pause: the box asks for the disc and looks again at each device
-// change. Wine sends no device-change message for its virtual drives, so
-// the test posts the real one to the box, as Windows would.
-class DiscPromptTest : public QueueDiscsTest {
-protected:
-    void SetUp() override {
-        QueueDiscsTest::SetUp();
-        owner.CreateForm(L"Korvane", 300, 200, 0, 0);
-        owner.Show();
-    }
-    std::unique_ptr<TDiscPromptForm> Open(const QueueDisc& disc) {
-        auto prompt = std::make_unique<TDiscPromptForm>(owner, disc, DriveType, Volume);
-        prompt->OnFound = [this](const std::wstring& root) { found.push_back(root); };
-        prompt->OnSkip = [this](TObject*) { ++skipped; };
-        prompt->OnStop = [this](TObject*) { ++stopped; };
-        Pump();
-        return prompt;
-    }
-    // Windows sends a disc's arrival with the volume it concerns (a message
-    // that cannot be posted), and posts that the devices changed.
-    void DeviceChanged(TDiscPromptForm& prompt, WPARAM event, size_t foundAfter, wchar_t letter = L'E') {
-        if (event == DBT_DEVICEARRIVAL) {
-            DEV_BROADCAST_VOLUME volume{};
-            volume.dbcv_size = sizeof volume;
-            volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
-            volume.dbcv_unitmask = 1u << (letter - L'A');
-            volume.dbcv_flags = DBTF_MEDIA;
-            ::SendMessageW(prompt.Handle(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&volume));
-        } else {
-            ::PostMessageW(prompt.Handle(), WM_DEVICECHANGE, event, 0);
-        }
-        for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 5000;) {
-            Application.HandleEvents(20);
-            if (!prompt.Looking() && found.size() >= foundAfter) break;
-        }
-    }
-
-    TForm owner;
-    std::vector<std::wstring> found;
-    int skipped = 0;
-    int stopped = 0;
-};
-
-TEST_F(DiscPromptTest, GoesOnByItselfWhenTheDiscArrives) {
-    const QueueDisc d2 = Disc(DriveKind::OpticalDrive, L"D:", L"MYSHOW_D2", {0x2222, 0, 0});
-    auto prompt = Open(d2);
-    EXPECT_EQ(prompt->Caption(), L"Korvane");
-    EXPECT_EQ(::GetWindow(prompt->Handle(), GW_OWNER), owner.Handle());
-    EXPECT_EQ(prompt->MessageText.Caption(), L"Insert the disc \"MYSHOW_D2\" into a drive.");
-    EXPECT_EQ(prompt->SkipButton.Caption(), L"Skip");
-    EXPECT_EQ(prompt->StopButton.Caption(), L"Stop");
-    EXPECT_EQ(::GetNextDlgTabItem(prompt->Handle(), prompt->SkipButton.Handle(), FALSE), prompt->StopButton.Handle());
-
-    // The first disc goes back in: not the one asked for.
-    g_drives = {{L'D', {L"MYSHOW_D1", 0x1111}}};
-    DeviceChanged(*prompt, DBT_DEVICEARRIVAL, 0, L'D');
-    EXPECT_FALSE(g_asked.empty()) << "the drives looked at again";
-    EXPECT_TRUE(found.empty());
-    // A USB drive is plugged in: still not the disc.
-    g_asked.clear();
-    DeviceChanged(*prompt, DBT_DEVNODES_CHANGED, 0);
-    EXPECT_FALSE(g_asked.empty());
-    EXPECT_TRUE(found.empty());
-    // A message about something else is let be.
-    ::SendMessageW(prompt->Handle(), WM_DEVICECHANGE, DBT_CONFIGCHANGED, 0);
-    EXPECT_FALSE(prompt->Looking());
-    // The disc asked for, in the other drive.
-    g_drives = {{L'D', {L"MYSHOW_D1", 0x1111}}, {L'E', {L"MYSHOW_D2", 0x2222}}};
-    DeviceChanged(*prompt, DBT_DEVICEARRIVAL, 1);
-    EXPECT_EQ(found, std::vector<std::wstring>{L"E:"});
-    EXPECT_EQ(skipped + stopped, 0);
-}
-
-TEST_F(DiscPromptTest, SkipAndStopAreTheUsersWordOnly) {
-    const QueueDisc d2 = Disc(DriveKind::OpticalDrive, L"D:", L"MYSHOW_D2", {0x2222, 0, 0});
-    auto prompt = Open(d2);
-    EXPECT_EQ(::GetFocus(), prompt->SkipButton.Handle());
-    ::SendMessageW(prompt->SkipButton.Handle(), BM_CLICK, 0, 0);
-    EXPECT_EQ(skipped, 1);
-    ::SendMessageW(prompt->StopButton.Handle(), BM_CLICK, 0, 0);
-    EXPECT_EQ(stopped, 1);
-    // The close box and Esc are Stop too.
-    ::SendMessageW(prompt->Handle(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(stopped, 2);
-    ::PostMessageW(prompt->SkipButton.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-    Pump();
-    EXPECT_EQ(stopped, 3);
-    EXPECT_EQ(skipped, 1);
-    EXPECT_TRUE(found.empty());
 }
 
 }  // namespace

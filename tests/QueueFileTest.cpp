@@ -199,7 +199,7 @@ TEST_F(QueueStoreTest, ARestartFindsTheEntryThatWasConvertingWaitingAgain) {
     ASSERT_TRUE(WriteBytes(QueuePath(), queuefile::Write(kept)));
     const std::wstring working = output::WorkingPath(kept[1].outputFile, 0);
     ASSERT_TRUE(WriteBytes(working, "half a title"));
-    ASSERT_TRUE(WriteBytes(working + output::kWorkingMarkStream, output::kWorkingMarkText));
+    ASSERT_TRUE(WriteBytes(working + output::kWorkingMarkSuffix, output::kWorkingMarkText));
 
     // While another Korvane runs the queue, its converting entry is its own.
     {
@@ -221,7 +221,7 @@ TEST_F(QueueStoreTest, ARestartFindsTheEntryThatWasConvertingWaitingAgain) {
     EXPECT_EQ(queue.Entries()[1].state, QueueState::Waiting);
     EXPECT_TRUE(queue.Entries()[1].outputFile.empty()) << "named again when it starts";
     EXPECT_FALSE(FileExists(working));
-    EXPECT_FALSE(FileExists(working + output::kWorkingMarkStream));
+    EXPECT_FALSE(FileExists(working + output::kWorkingMarkSuffix));
     // And the file says so for the next one.
     std::vector<QueueEntry> read;
     ASSERT_TRUE(queuefile::Read(ReadAll(QueuePath()), read));

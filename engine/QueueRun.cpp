@@ -203,9 +203,16 @@ void QueueRun::Skip() {
     work_.reset();
     host_.QueueAsksForDisc(std::wstring());
     step_ = Step::Looking;
+    // Every entry of that disc still waiting is skipped with it.
     if (const QueueEntry* current = Current()) {
-        const QueueEntry entry = *current;
-        Ended(entry, QueueState::Skipped, std::wstring(), L"skipped.", Severity::Warning);
+        const QueueDisc disc = current->disc;
+        std::vector<QueueEntry> skipped;
+        for (const QueueEntry& entry : queue_.Entries()) {
+            if (entry.state == QueueState::Waiting && SameDisc(entry.disc, disc)) skipped.push_back(entry);
+        }
+        for (const QueueEntry& entry : skipped) {
+            Ended(entry, QueueState::Skipped, std::wstring(), L"skipped.", Severity::Warning);
+        }
     }
     Next();
 }
@@ -331,7 +338,8 @@ void QueueRun::ConversionNamed(const ConversionProgress& progress) {
     host_.QueueChanged();
     QueueProgress named;
     named.entry = entry_;
-    named.caption = Caption(progress.caption);
+    named.caption = named.line = Caption(progress.caption);
+    named.named = true;
     host_.QueueProgressed(named);
 }
 

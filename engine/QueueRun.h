@@ -34,6 +34,8 @@ struct QueueProgress {
     std::wstring caption;
     bool captionReady = true;
     std::wstring line;
+    // The entry's job was named: the caption is a line of its own.
+    bool named = false;
 };
 
 // How the run ended.
@@ -98,7 +100,7 @@ public:
     void Poll();
     // Windows said a device came or went: the missing disc is looked for.
     void DevicesChanged();
-    // The missing disc's entry is skipped; the run goes on.
+    // The missing disc's entries are skipped; the run goes on.
     void Skip();
     // Stops now: a conversion's unfinished file is deleted, the entry at
     // hand waits again. The host hears the end before it returns.

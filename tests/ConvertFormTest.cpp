@@ -61,6 +61,10 @@ const ControlPlace kPlaces[] = {
     {"ProgressBar", CONTROL(ProgressBar), CONTROL(ProgressGroupBox), {21, 34, 430, 22}, nullptr},
     {"ConvertButton", CONTROL(ConvertButton), None, {285, 673, 98, 33}, L"Convert"},
     {"CloseButton", CONTROL(CloseButton), None, {396, 673, 98, 33}, L"Exit"},
+    // The queue's buttons before Convert in the bottom row; the home page's
+    // link went to a line of its own below it.
+    {"AddToQueueButton", CONTROL(AddToQueueButton), None, {174, 673, 98, 33}, L"Add to queue"},
+    {"QueueButton", CONTROL(QueueButton), None, {63, 673, 98, 33}, L"Queue (0)"},
 };
 
 HWND ParentOf(TConvertForm& form, const ControlPlace& place) {
@@ -100,7 +104,7 @@ void ExpectLayout(TConvertForm& form) {
     EXPECT_NEAR(about.top, 9 * scale, 1.0);
     const RECT www = form.WWWLabel.BoundsRect();
     EXPECT_NEAR(www.left, 21 * scale, 1.0);
-    EXPECT_NEAR(www.top, 673 * scale, 1.0);
+    EXPECT_NEAR(www.top, 717 * scale, 1.0);
     // No two controls of one parent overlap.
     for (const ControlPlace& a : kPlaces) {
         for (const ControlPlace& b : kPlaces) {
@@ -120,7 +124,7 @@ TEST_F(ConvertFormTest, WindowAt120DpiHasTheDesignGeometryAndStyle) {
     RECT client;
     ::GetClientRect(hwnd, &client);
     EXPECT_EQ(client.right, 515);
-    EXPECT_EQ(client.bottom, 720);
+    EXPECT_EQ(client.bottom, 752);
     RECT window;
     ::GetWindowRect(hwnd, &window);
     EXPECT_EQ(window.left, 0);
@@ -153,7 +157,7 @@ TEST_F(ConvertFormTest, LayoutKeepsItsProportionsAtOtherDensities) {
         RECT client;
         ::GetClientRect(form->Handle(), &client);
         EXPECT_EQ(client.right, form->Scale(515));
-        EXPECT_EQ(client.bottom, form->Scale(720));
+        EXPECT_EQ(client.bottom, form->Scale(752));
         ExpectLayout(*form);
     }
 }
@@ -219,6 +223,7 @@ TEST_F(ConvertFormTest, TabMovesThroughTheControlsInOrder) {
     const HWND expected[] = {form->DVDComboBox.Handle(),   form->OpenButton.Handle(),
                              form->VideoComboBox.Handle(), form->PreviewButton.Handle(),
                              form->FormatRadioGroup.ItemHandle(0), form->ConvertButton.Handle(),
+                             form->AddToQueueButton.Handle(), form->QueueButton.Handle(),
                              form->CloseButton.Handle()};
     for (HWND next : expected) {
         HWND focus = ::GetFocus();
@@ -231,10 +236,11 @@ TEST_F(ConvertFormTest, TabMovesThroughTheControlsInOrder) {
 TEST_F(ConvertFormTest, BusyAndIdleLooks) {
     auto form = MakeForm();
     TControl* seven[] = {&form->OpenButton,    &form->PreviewButton, &form->ConvertButton, &form->FormatRadioGroup,
-                         &form->DVDComboBox,   &form->VideoComboBox, &form->CloseButton};
+                         &form->DVDComboBox,   &form->VideoComboBox, &form->CloseButton, &form->AddToQueueButton};
     form->ProgressBar.SetPosition(40);
     form->SetControlsEnabled(false);
     for (TControl* c : seven) EXPECT_FALSE(c->Enabled());
+    EXPECT_TRUE(form->QueueButton.Enabled()) << "the queue window can be opened during a run";
     for (int i = 0; i < 9; ++i) EXPECT_FALSE(::IsWindowEnabled(form->FormatRadioGroup.ItemHandle(i)));
     EXPECT_TRUE(form->AboutLabel.Enabled());
     EXPECT_TRUE(form->WWWLabel.Enabled());

@@ -138,7 +138,7 @@ void TConvertForm::QueueFinished(const QueueResult& result) {
     const WhenDone action = FQueueForm ? FQueueForm->WhenDoneAction() : WhenDone::Nothing;
     if (result.completed && action != WhenDone::Nothing && !FSessionEnding) {
         FQueueForm->SetWhenDoneAction(WhenDone::Nothing);
-        FCountdown = std::make_unique<TCountdownForm>(*this, action);
+        FCountdown = std::make_unique<TCountdownForm>(*this, action, SystemSeams.Clock);
         FCountdown->OnElapsed = [this](TObject*) { WhenDoneElapsed(); };
         FCountdown->OnCancel = [this](TObject*) { Dispose(std::move(FCountdown)); };
     }

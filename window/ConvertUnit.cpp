@@ -41,7 +41,10 @@ void TConvertForm::BuildWindow() {
     // The choice lists make the clip box taller; what lies below it moves
     // down by as much.
     const int grow = kChoiceListsHeight;
-    CreateForm(L"Korvane", 515, 612 + grow, 0, 0);
+    // The queue's two buttons take the bottom row's left, and the home
+    // page's link a line of its own below it.
+    const int footer = 32;
+    CreateForm(L"Korvane", 515, 612 + grow + footer, 0, 0);
 
     CloseButton.Create(*this, 396, 565 + grow, 98, 33, L"Exit");
 
@@ -69,8 +72,8 @@ void TConvertForm::BuildWindow() {
     LogoImage.AutoSize = true;
     LogoImage.LoadPngResource(L"LOGO");
     AboutLabel.Create(*this, 468, 9, 38, 18, L"About", taRightJustify, 15, true, crHandPoint);
-    WWWLabel.Create(*this, 21, 565 + grow, 172, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
-    QueueButton.Create(*this, 396, 40, 98, 33, L"Queue (0)");
+    WWWLabel.Create(*this, 21, 565 + grow + 44, 172, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
+    QueueButton.Create(*this, 63, 565 + grow, 98, 33, L"Queue (0)");
 
     Timer.Create(*this);
     Timer.Interval = 100;

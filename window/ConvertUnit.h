@@ -63,6 +63,9 @@ struct SystemSeamSet {
     PowerCalls Power;
     // Opening a drive's tray; empty for the system's (EjectDrive).
     std::function<bool(const std::wstring& root)> EjectDrive;
+    // The clock the when-done countdown reads, in milliseconds; empty for
+    // GetTickCount64.
+    std::function<uint64_t()> Clock;
 };
 extern SystemSeamSet SystemSeams;
 

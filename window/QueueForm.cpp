@@ -41,7 +41,7 @@ void TQueueForm::BuildWindow(TForm& owner) {
     ::SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     static const TListView::Column kColumns[] = {
-        {L"Disc", 110}, {L"Title or clip", 150}, {L"Format", 100}, {L"Output file", 146}, {L"State", 88}};
+        {L"Disc", 100}, {L"Title or clip", 132}, {L"Format", 112}, {L"Output file", 146}, {L"State", 104}};
     EntryListView.Create(*this, 21, 21, 598, 230, kColumns, 5, L"Queue");
     StartButton.Create(*this, 21, 265, 98, 33, L"Start");
     StopButton.Create(*this, 129, 265, 98, 33, L"Stop");

@@ -41,7 +41,7 @@ QueueRow RowOf(const QueueEntry& entry, int percent) {
     row.item = ItemText(entry);
     const OutputFormat* format = FormatRow(entry.format);
     row.format = format ? format->label : L"";
-    if (!entry.quality.empty()) row.format += L", " + entry.quality;
+    if (format && format->TakesQuality()) row.format += std::wstring(L", ") + QualityItemText(entry.quality);
     row.output = FileNameOf(entry.outputFile);
     row.state = StateName(entry.state);
     if (entry.state == QueueState::Converting && percent >= 0) row.state += L" " + std::to_wstring(percent) + L"%";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DiscListing.h"
+#include "Quality.h"
 
 enum class QueueState { Waiting, Converting, Done, Warning, Failed, Skipped };
 
@@ -42,8 +43,8 @@ struct QueueEntry {
     int format = 0;  // a row of kOutputFormats
     // What its file may take (output::EstimatedOutputBytes); 0 when not known.
     uint64_t neededBytes = 0;
-    // The quality asked for, as its list names it; empty for the format's own.
-    std::wstring quality;
+    // The quality asked for; a row of constant quality alone takes it.
+    Quality quality = kDefaultQuality;
     // The folder the file goes to, with its trailing backslash, and the
     // file, once its job has named it.
     std::wstring outputFolder;
@@ -58,7 +59,7 @@ struct QueueEntry {
 struct QueueRow {
     std::wstring disc;    // the label; the place when the disc has none
     std::wstring item;    // "Title 2", "Title 2, chapters 3-5", "VTS_01_1.VOB"
-    std::wstring format;  // the format row's label, and the quality asked for
+    std::wstring format;  // the format row's label, and its quality when it takes one
     std::wstring output;  // the file's name once known
     std::wstring state;   // "Waiting", "Converting 35%", "Done", ...
 };

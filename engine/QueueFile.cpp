@@ -95,7 +95,6 @@ std::wstring* Text(QueueEntry& entry, int key) {
     case kRoot: return &entry.disc.place.root;
     case kLabel: return &entry.disc.label;
     case kClip: return &entry.clip;
-    case kQuality: return &entry.quality;
     case kFolder: return &entry.outputFolder;
     case kOutput: return &entry.outputFile;
     default: return nullptr;
@@ -164,10 +163,11 @@ std::string Write(const std::vector<QueueEntry>& entries) {
         }
         const OutputFormat* format = FormatRow(entry.format);
         Line(text, kFormat, format ? format->label : L"");
+        Line(text, kQuality, QualityName(entry.quality));
         for (int key = kRoot; key <= kOutput; ++key) {
             const std::wstring* value = Text(entry, key);
             if (!value || (key == kClip && entry.kind != QueueItemKind::Clip)) continue;
-            if (value->empty() && (key == kClip || key == kQuality || key == kOutput)) continue;
+            if (value->empty() && (key == kClip || key == kOutput)) continue;
             Line(text, key, *value);
         }
         // The result's lines, one key each.
@@ -267,6 +267,10 @@ bool Read(const std::string& bytes, std::vector<QueueEntry>& entries) {
                 entry.format = 0;
                 while (entry.format < kOutputFormatCount && value != kOutputFormats[entry.format].label) ++entry.format;
                 if (entry.format == kOutputFormatCount) return false;
+            } else if (key == kQuality) {
+                // (An entry written before the Quality list has no such
+                // line and keeps the default.)
+                if (!QualityOfName(value, entry.quality)) return false;
             } else if (key == kResult) {
                 if (!entry.result.empty()) entry.result += L"\r\n";
                 entry.result += value;

@@ -42,6 +42,7 @@ public:
         : entry_(entry), volume_(setup.volume) {
         request.disc = DiscAt(entry.disc, root);
         request.formatIndex = entry.format;
+        request.quality = entry.quality;
         request.outputFolder = entry.outputFolder;
         request.appFolder = setup.appFolder;
     }
@@ -406,6 +407,7 @@ std::vector<QueueEntry> EntriesOf(const ConvertRequest& request,
     QueueEntry entry;
     entry.disc = request.disc;
     entry.format = request.formatIndex;
+    entry.quality = request.quality;
     entry.outputFolder = NormalizeOutputFolder(request.outputFolder);
     std::vector<QueueEntry> entries;
     auto addTitle = [&](const DiscTitle& title, const TitleChoice& choice) {

@@ -60,7 +60,12 @@ TEST(QueueFile, EntriesOfDiscsFoldersAndImagesReadBackAsWritten) {
     // they are.
     EXPECT_NE(text.find("\r\nserial=5A3C19F0\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\nroot=F:\\Discs\\MY FILM = 2\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\r\nformat=H.264/AVC\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nformat=MKV (H.264)\r\nquality=high\r\n"), std::string::npos);
+    // A file of a Korvane before the Quality list: the default quality.
+    std::string older = text;
+    for (size_t at; (at = older.find("quality=")) != std::string::npos;) older.erase(at, older.find('\n', at) + 1 - at);
+    ASSERT_TRUE(queuefile::Read(older, read));
+    EXPECT_EQ(read[1].quality, kDefaultQuality);
     // Lines with LF alone, a byte-order mark (a file saved by Notepad) and
     // a key a later version adds all read.
     std::string edited = "\xEF\xBB\xBF" + text;
@@ -93,6 +98,7 @@ TEST(QueueFile, ADamagedTextIsRefusedAsAWhole) {
         {"text after the end", good + "entry 99\r\n"},
         {"an unknown state", replaced("state=Done", "state=Paused")},
         {"an unknown format", replaced("format=DivX", "format=RealVideo")},
+        {"an unknown quality", replaced("quality=high", "quality=best")},
         {"an unknown place", replaced("place=folder", "place=cloud")},
         {"a serial that is no number", replaced("serial=5A3C19F0", "serial=5A3C19G0")},
         {"a title that is no number", replaced("title=2", "title=two")},
@@ -240,8 +246,8 @@ TEST(QueueEntry, RowsNameTheDiscTheItemTheFormatAndTheState) {
         const wchar_t* state;
     } cases[] = {
         {0, -1, L"MYSHOW_D1", L"Title 1", L"DivX", L"MYSHOW_D1 Title 01(divx).avi", L"Done"},
-        {1, 35, L"MYSHOW_D2", L"Title 2, chapters 3-5", L"H.264/AVC, High", L"", L"Converting 35%"},
-        {1, -1, L"MYSHOW_D2", L"Title 2, chapters 3-5", L"H.264/AVC, High", L"", L"Converting"},
+        {1, 35, L"MYSHOW_D2", L"Title 2, chapters 3-5", L"MKV (H.264), High", L"", L"Converting 35%"},
+        {1, -1, L"MYSHOW_D2", L"Title 2, chapters 3-5", L"MKV (H.264), High", L"", L"Converting"},
         {2, -1, L"MY FILM = 2", L"Title 1, chapter 4", L"MP3 (audio only)", L"", L"Warning"},
         {3, -1, L"ÉTÉ", L"VTS_01_1.VOB", L"Flash Video", L"", L"Skipped"},
         {4, -1, L"MYSHOW_D1", L"Title 4", L"MPEG4", L"", L"Failed"},

@@ -149,7 +149,7 @@ TEST_F(QueueFormTest, RowsFollowTheQueueAndTheButtonsOrderIt) {
     EXPECT_EQ(Row(*form, 0),
               (std::vector<std::wstring>{L"MYSHOW_D1", L"Title 1", L"DivX", L"MYSHOW_D1 Title 01(divx).avi", L"Done"}));
     EXPECT_EQ(Row(*form, 1),
-              (std::vector<std::wstring>{L"MYSHOW_D2", L"Title 2, chapters 3-5", L"H.264/AVC, High", L"", L"Waiting"}));
+              (std::vector<std::wstring>{L"MYSHOW_D2", L"Title 2, chapters 3-5", L"MKV (H.264), High", L"", L"Waiting"}));
     // Nothing chosen: only Start can be pressed.
     EXPECT_TRUE(form->StartButton.Enabled());
     EXPECT_FALSE(form->StopButton.Enabled());

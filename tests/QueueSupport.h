@@ -45,10 +45,10 @@ inline std::vector<QueueEntry> SampleQueue() {
     entries.back().state = QueueState::Done;
     entries.back().outputFile = L"C:\\Videos\\MYSHOW_D1 Title 01(divx).avi";
     entries.back().result = L"saved as \"C:\\Videos\\MYSHOW_D1 Title 01(divx).avi\".";
-    entries.push_back(TitleEntry(d2, 2, 3, 5, 3));
+    entries.push_back(TitleEntry(d2, 2, 3, 5, 9));
     entries.back().id = 7;
     entries.back().state = QueueState::Converting;
-    entries.back().quality = L"High";
+    entries.back().quality = Quality::High;
     entries.back().neededBytes = 1500000000ull;
     entries.push_back(TitleEntry(folder, 1, 4, 4, 8));
     entries.back().id = 8;

@@ -3,9 +3,13 @@
 
 #include "ConvertUnit.h"
 #include "Forms.h"
+#include "TestSupport.h"
 
 int wmain(int argc, wchar_t** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Each test process keeps what the window remembers to itself.
+    TempFolder appData;
+    ::SetEnvironmentVariableW(L"APPDATA", appData.Path().c_str());
     Application.Initialize();
     Application.Title = L"Korvane";
     // Every window of the tests keeps its queue in a file of this test

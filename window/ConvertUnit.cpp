@@ -40,11 +40,11 @@ TConvertForm::~TConvertForm() {
 void TConvertForm::BuildWindow() {
     // The choice lists make the clip box taller; what lies below it moves
     // down by as much.
-    const int grow = kChoiceListsHeight;
-    // The queue's two buttons take the bottom row's left, and the home
-    // page's link a line of its own below it.
-    const int footer = 32;
-    CreateForm(L"Korvane", 515, 612 + grow + footer, 0, 0);
+    // The fourth row of formats and the Quality list below them move what
+    // lies below down once more.
+    const int formatsGrow = kFormatRowHeight + kQualityRowHeight;
+    const int grow = kChoiceListsHeight + formatsGrow;
+    CreateForm(L"Korvane", 515, 612 + grow, 0, 0);
 
     CloseButton.Create(*this, 396, 565 + grow, 98, 33, L"Exit");
 
@@ -52,28 +52,41 @@ void TConvertForm::BuildWindow() {
     DVDComboBox.Create(DVDGroupBox, 21, 37, 327, 25, 17);
     OpenButton.Create(DVDGroupBox, 364, 34, 88, 33, L"Read");
 
-    VideoGroupBox.Create(*this, 21, 209, 473, 89 + grow, L"DVD Video Clips");
+    VideoGroupBox.Create(*this, 21, 209, 473, 89 + kChoiceListsHeight, L"DVD Video Clips");
     VideoComboBox.Create(VideoGroupBox, 21, 37, 327, 25, 17);
     PreviewButton.Create(VideoGroupBox, 364, 34, 88, 33, L"Preview");
     BuildChoiceLists();
 
     std::vector<std::wstring> formatLabels;
     for (const OutputFormat& format : kOutputFormats) formatLabels.push_back(format.label);
-    FormatRadioGroup.Create(*this, 21, 311 + grow, 473, 144, L"AVI Formats", formatLabels, 3);
+    // The nine formats of old fill three columns; the files that keep a
+    // title whole make a row of their own below them.
+    const int formatsTop = 311 + kChoiceListsHeight;
+    FormatRadioGroup.Create(*this, 21, formatsTop, 473, 144 + kFormatRowHeight, L"AVI Formats", formatLabels, 3, 9);
     FormatRadioGroup.SetItemIndex(0);
+    const int qualityTop = formatsTop + 144 + kFormatRowHeight + 8;
+    QualityLabel.Create(*this, 42, qualityTop + 4, 87, 18, L"&Quality:");
+    QualityComboBox.Create(*this, 133, qualityTop, 150, 25, 17);
+    for (int i = 0; i < kQualityCount; ++i) QualityComboBox.Items.Add(QualityItemText(QualityAt(i)));
+    QualityComboBox.SetItemIndex(QualityIndex(kDefaultQuality));
+    EnableQualityList();
 
     ProgressGroupBox.Create(*this, 21, 468 + grow, 473, 79, L"Progress");
     ProgressBar.Create(ProgressGroupBox, 21, 34, 430, 22);
 
     ConvertButton.Create(*this, 285, 565 + grow, 98, 33, L"Convert");
+    // The queue's buttons follow Convert in tab order: Add to queue beside
+    // it, Queue (N) at the right of the Quality row, above Exit, so that the
+    // window keeps its height.
     AddToQueueButton.Create(*this, 174, 565 + grow, 98, 33, L"Add to queue");
+    QueueButton.Create(*this, 396, qualityTop - 4, 98, 33, L"Queue (0)");
 
     LogoImage.Create(*this, 21, 21, 329, 52);
     LogoImage.AutoSize = true;
     LogoImage.LoadPngResource(L"LOGO");
     AboutLabel.Create(*this, 468, 9, 38, 18, L"About", taRightJustify, 15, true, crHandPoint);
-    WWWLabel.Create(*this, 21, 565 + grow + 44, 172, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
-    QueueButton.Create(*this, 63, 565 + grow, 98, 33, L"Queue (0)");
+    // The home page's link leaves room for Add to queue in the bottom row.
+    WWWLabel.Create(*this, 21, 565 + grow, 140, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
 
     Timer.Create(*this);
     Timer.Interval = 100;
@@ -95,6 +108,8 @@ void TConvertForm::BuildWindow() {
     AddToQueueButton.OnClick = Bind(this, &TConvertForm::AddToQueueButtonClick);
     QueueButton.OnClick = Bind(this, &TConvertForm::QueueButtonClick);
     VideoComboBox.OnChange = Bind(this, &TConvertForm::VideoComboBoxChange);
+    FormatRadioGroup.OnClick = [this](TObject*) { EnableQualityList(); };
+    QualityComboBox.OnChange = Bind(this, &TConvertForm::QualityComboBoxChange);
     for (TComboBox* list : {&AudioComboBox, &SubtitlesComboBox, &FirstChapterComboBox, &LastChapterComboBox, &AngleComboBox})
         list->OnChange = Bind(this, &TConvertForm::ChoiceComboBoxChange);
     Timer.OnTimer = Bind(this, &TConvertForm::TimerTimer);
@@ -104,6 +119,9 @@ void TConvertForm::BuildWindow() {
 void TConvertForm::FormCreate(TObject*) {
     FLastFolder.clear();
     FAppFolder = SystemSeams.AppFolder.empty() ? ExecutableFolder() : SystemSeams.AppFolder;
+    FSettingsFile = SystemSeams.SettingsFile.empty() ? SettingsFilePath() : SystemSeams.SettingsFile;
+    FSettings = LoadSettings(FSettingsFile);
+    QualityComboBox.SetItemIndex(QualityIndex(FSettings.quality));
     FDisc = DiscSource();
 
     FDrives.clear();
@@ -171,12 +189,30 @@ void TConvertForm::AboutLabelClick(TObject*) {
 
 void TConvertForm::WWWLabelClick(TObject*) { ShellOpen(Handle(), std::wstring(L"http://") + kHomePage); }
 
+void TConvertForm::EnableQualityList() {
+    const OutputFormat* row = FormatRow(FormatRadioGroup.ItemIndex());
+    const bool quality = row && row->TakesQuality() && FormatRadioGroup.Enabled();
+    QualityLabel.SetEnabled(quality);
+    QualityComboBox.SetEnabled(quality);
+}
+
+void TConvertForm::QualityComboBoxChange(TObject*) {
+    FSettings.quality = QualityAt(QualityComboBox.ItemIndex());
+    SaveSettings(FSettingsFile, FSettings);
+}
+
 void TConvertForm::SetControlsEnabled(bool enabled) {
     OpenButton.SetEnabled(enabled);
     PreviewButton.SetEnabled(enabled && PreviewAllowed());
     ConvertButton.SetEnabled(enabled);
     AddToQueueButton.SetEnabled(enabled);
     FormatRadioGroup.SetEnabled(enabled);
+    if (enabled) {
+        EnableQualityList();
+    } else {
+        QualityLabel.SetEnabled(false);
+        QualityComboBox.SetEnabled(false);
+    }
     DVDComboBox.SetEnabled(enabled);
     VideoComboBox.SetEnabled(enabled);
     CloseButton.SetEnabled(enabled);

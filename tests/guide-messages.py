@@ -75,7 +75,7 @@ def main(args):
     guide = squeeze(open(os.path.join(root, "packaging", "README.txt"), encoding="utf-8").read())
     missing = []
     for path, text in messages(root):
-        shown = text.replace('\\"', '"').replace("\\r\\n", " ").replace("\\n", " ")
+        shown = re.sub(r"\\(.)", lambda m: {"r": " ", "n": " ", "t": " "}.get(m.group(1), m.group(1)), text)
         pieces = [squeeze(p) for p in PLACEHOLDER.split(shown)]
         absent = [p for p in pieces if len(p) >= 8 and p not in guide]
         if absent:

@@ -105,6 +105,16 @@ TEST_F(CliQueueTest, AddListRunAndClearTheWindowsQueue) {
     EXPECT_EQ(Cli(L"queue list").out, "");
     window.Refresh();
     EXPECT_TRUE(window.Entries().empty());
+
+    // The quality, as convert takes it, is the entry's; the window reads it.
+    const std::wstring disc = QuoteArgument(DiscPath("two-titles"));
+    EXPECT_EQ(Cli(L"queue add " + disc + L" --format mkv --quality best" + Out()).exitCode, 3u);
+    const CliRun mkv = Cli(L"queue add " + disc + L" --title 2 --format mkv-h265 --quality small" + Out());
+    EXPECT_EQ(mkv.exitCode, 0u) << mkv.err;
+    EXPECT_EQ(mkv.out, Line(L"two-titles\tTitle 2\tMKV (H.265), Small\t" + out.Path()));
+    window.Refresh();
+    ASSERT_EQ(window.Entries().size(), 1u);
+    EXPECT_EQ(window.Entries()[0].quality, Quality::Small);
 }
 
 // The entry's folder is gone (its USB disk pulled): the run asks for it

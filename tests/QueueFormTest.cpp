@@ -1,6 +1,9 @@
 // The queue window: its controls, their order for the keyboard and what
 // screen readers are told, its rows following the queue, and its buttons.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
 
 #include "QueueForm.h"
 #include "QueueSupport.h"
@@ -52,7 +55,7 @@ TEST_F(QueueFormTest, AWindowOfItsOwnBesideTheMainWindowAtEveryDensity) {
         EXPECT_FALSE(form->Visible()) << "until it is opened";
         RECT client;
         ::GetClientRect(hwnd, &client);
-        EXPECT_EQ(client.right, form->Scale(640));
+        EXPECT_EQ(client.right, form->Scale(894));
         EXPECT_EQ(client.bottom, form->Scale(364));
         EXPECT_NEAR(form->TextHeight() / 17.0, dpi / 120.0, 0.03);
         // Every control inside the window, none over another.
@@ -68,6 +71,20 @@ TEST_F(QueueFormTest, AWindowOfItsOwnBesideTheMainWindowAtEveryDensity) {
                 if (a >= b) continue;
                 EXPECT_FALSE(::IntersectRect(&overlap, &ra, &rb)) << ToUtf8(a->Caption()) << ToUtf8(b->Caption());
             }
+        }
+        // The longest format and state texts fit their columns whole (the
+        // list's own padding is about 12 pixels at this density).
+        HWND list = form->EntryListView.Handle();
+        const struct {
+            int column;
+            const wchar_t* text;
+        } widest[] = {{2, L"MKV (H.265), Standard"},
+                      {2, L"MP3 (audio only)"},
+                      {3, L"MYSHOW_D1 Title 02 chapters 3-5(divx).avi"},
+                      {4, L"Converting 100%"}};
+        for (const auto& w : widest) {
+            const LRESULT needed = ::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(w.text));
+            EXPECT_LE(needed + form->Scale(12), ::SendMessageW(list, LVM_GETCOLUMNWIDTH, w.column, 0)) << ToUtf8(w.text);
         }
         // Opened: shown, beside the main window; the close box and Esc
         // only hide it.

@@ -138,8 +138,9 @@ protected:
         form->DVDComboBox.SetItemIndex(form->DVDComboBox.Items.Count() - 1);
         Click(form->OpenButton);
     }
-    // Chooses the list item of a title (0: all titles) and adds it.
-    void AddTitle(int number) {
+    // Chooses the list item of a title (0: all titles) and a format, and
+    // adds them.
+    void AddTitle(int number, int format = 0) {
         int found = -1;
         for (int i = 0; i < form->VideoComboBox.Items.Count(); ++i) {
             const ListItem* item = form->ItemAt(i);
@@ -148,7 +149,7 @@ protected:
         }
         ASSERT_GE(found, 0) << "no title " << number;
         form->VideoComboBox.SetItemIndex(found);
-        form->FormatRadioGroup.SetItemIndex(0);
+        form->FormatRadioGroup.SetItemIndex(format);
         Click(form->AddToQueueButton);
     }
     // Lets the window run until the condition holds, a minute at most.
@@ -265,6 +266,30 @@ TEST_F(QueueWindowTest, EntriesOfTwoDiscsAFolderAndAnImageInOneEvening) {
     EXPECT_EQ(gCalls[6], L"sleep");
     ASSERT_TRUE(RunUntil([&] { return form->Countdown() == nullptr; }));
     EXPECT_EQ(recorder.boxes.size(), 1u);
+}
+
+// An entry is what Convert would have done at the press: the format and
+// the quality chosen then, whatever the lists show later.
+TEST_F(QueueWindowTest, AnEntryKeepsTheFormatAndQualityOfItsPress) {
+    NewForm();
+    Disc(L"MYSHOW_D2", 0x2222, "two-titles");
+    ReadDrive(L"G:");
+    form->QualityComboBox.SetItemIndex(2);  // Small
+    AddTitle(1, 10);                        // MKV (H.265)
+    ASSERT_TRUE(recorder.boxes.empty()) << ToUtf8(recorder.boxes[0].text);
+    form->QualityComboBox.SetItemIndex(0);
+    form->FormatRadioGroup.SetItemIndex(0);
+    ASSERT_EQ(form->QueueEntries().Entries().size(), 1u);
+    const QueueEntry& entry = form->QueueEntries().Entries()[0];
+    EXPECT_EQ(entry.format, 10);
+    EXPECT_EQ(entry.quality, Quality::Small);
+    ASSERT_NE(form->QueueWindow(), nullptr);
+    EXPECT_EQ(form->QueueWindow()->EntryListView.Text(0, 2), L"MKV (H.265), Small");
+    // And the file keeps it for the next start.
+    form.reset();
+    NewForm();
+    ASSERT_EQ(form->QueueEntries().Entries().size(), 1u);
+    EXPECT_EQ(form->QueueEntries().Entries()[0].quality, Quality::Small);
 }
 
 // A stop in the middle: the question of the entry at hand; its unfinished

@@ -6,7 +6,7 @@
 namespace {
 
 // The design sizes, at the design density.
-constexpr int kClientWidth = 640;
+constexpr int kClientWidth = 894;
 constexpr int kClientHeight = 364;
 
 }  // namespace
@@ -41,13 +41,13 @@ void TQueueForm::BuildWindow(TForm& owner) {
     ::SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     static const TListView::Column kColumns[] = {
-        {L"Disc", 100}, {L"Title or clip", 132}, {L"Format", 112}, {L"Output file", 146}, {L"State", 104}};
-    EntryListView.Create(*this, 21, 21, 598, 230, kColumns, 5, L"Queue");
+        {L"Disc", 104}, {L"Title or clip", 140}, {L"Format", 160}, {L"Output file", 300}, {L"State", 124}};
+    EntryListView.Create(*this, 21, 21, 852, 230, kColumns, 5, L"Queue");
     StartButton.Create(*this, 21, 265, 98, 33, L"Start");
     StopButton.Create(*this, 129, 265, 98, 33, L"Stop");
-    RemoveButton.Create(*this, 305, 265, 98, 33, L"Remove");
-    MoveUpButton.Create(*this, 413, 265, 98, 33, L"Move up");
-    MoveDownButton.Create(*this, 521, 265, 98, 33, L"Move down");
+    RemoveButton.Create(*this, 559, 265, 98, 33, L"Remove");
+    MoveUpButton.Create(*this, 667, 265, 98, 33, L"Move up");
+    MoveDownButton.Create(*this, 775, 265, 98, 33, L"Move down");
     WhenDoneLabel.Create(*this, 21, 322, 87, 18, L"&When done:");
     WhenDoneComboBox.Create(*this, 112, 318, 160, 25, 17);
     for (int i = 0; i < kWhenDoneCount; ++i) WhenDoneComboBox.Items.Add(WhenDoneItem(static_cast<WhenDone>(i)));

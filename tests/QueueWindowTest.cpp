@@ -327,6 +327,24 @@ TEST_F(QueueWindowTest, StopInTheMiddleOfTheQueue) {
     EXPECT_EQ(gCalls.back(), L"unblock");
     EXPECT_TRUE(form->ConvertButton.Enabled());
     EXPECT_EQ(form->QueueButton.Caption(), L"Queue (2)");
+
+    // Started again, the rest goes through: the countdown, cancelled, makes
+    // no power call however long it then stays.
+    ASSERT_TRUE(WriteStandInScript(app.Path(), kScript));
+    Click(queue.StartButton);
+    ASSERT_TRUE(RunUntil([&] { return !form->QueueRunning().Busy(); }));
+    EXPECT_EQ(States(), (std::vector<std::wstring>{L"Done", L"Done", L"Done"}));
+    ASSERT_NE(form->Countdown(), nullptr);
+    EXPECT_EQ(form->Countdown()->MessageText.Caption(), L"Korvane will shut down the computer in 60 s.");
+    Click(form->Countdown()->CancelButton);
+    ASSERT_TRUE(RunUntil([&] { return form->Countdown() == nullptr; }));
+    now += 120000;
+    for (int i = 0; i < 20; ++i) Application.HandleEvents(10);
+    for (const std::wstring& call : gCalls) {
+        EXPECT_NE(call, L"privilege");
+        EXPECT_NE(call, L"shut down");
+    }
+    EXPECT_EQ(gCalls.back(), L"unblock");
 }
 
 // A failed entry does not end the queue; a folder gone does, as a run of

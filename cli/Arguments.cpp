@@ -25,6 +25,38 @@ std::wstring* ConvertOption(CliArguments& parsed, const std::wstring& name) {
     return nullptr;
 }
 
+// The options of queue list, run and clear: run's --when-done alone.
+bool ParseQueueOptions(const std::vector<std::wstring>& arguments, CliArguments& parsed, std::wstring& error) {
+    for (size_t i = 2; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (IsHelp(argument)) {
+            parsed.command = CliArguments::Command::Help;
+            parsed.helpTopic = L"queue";
+            return true;
+        }
+        const size_t equals = argument.find(L'=');
+        const std::wstring name = argument.substr(0, equals);
+        if (parsed.queueAction != L"run" || name != L"--when-done") {
+            error = Fill("Unknown option \"%1\" for queue %2.", {argument, parsed.queueAction});
+            return false;
+        }
+        if (!parsed.whenDone.empty()) {
+            error = Fill("The option %1 is given twice.", {name});
+            return false;
+        }
+        if (equals != std::wstring::npos) {
+            parsed.whenDone = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            parsed.whenDone = arguments[++i];
+        }
+        if (parsed.whenDone != L"sleep" && parsed.whenDone != L"hibernate" && parsed.whenDone != L"shutdown") {
+            error = L"The option --when-done takes sleep, hibernate or shutdown.";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int SmallNumber(const std::wstring& text) {
@@ -48,28 +80,45 @@ bool IsLanguageCode(const std::wstring& text) {
 bool ParseArguments(const std::vector<std::wstring>& arguments, CliArguments& parsed, std::wstring& error) {
     parsed = CliArguments();
     if (arguments.empty()) {
-        error = L"Say what to do: list, convert or help.";
+        error = L"Say what to do: list, convert, queue or help.";
         return false;
     }
     const std::wstring& command = arguments[0];
     if (IsHelp(command) || command == L"help") {
         parsed.command = CliArguments::Command::Help;
-        if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1] != L"convert" && arguments[1] != L"list")) {
+        if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1] != L"convert" &&
+                                     arguments[1] != L"list" && arguments[1] != L"queue")) {
             error = Fill("Unknown help topic \"%1\".", {arguments.back()});
             return false;
         }
         if (arguments.size() == 2) parsed.helpTopic = arguments[1];
         return true;
     }
+    size_t first = 1;
     if (command == L"list") {
         parsed.command = CliArguments::Command::List;
     } else if (command == L"convert") {
         parsed.command = CliArguments::Command::Convert;
+    } else if (command == L"queue") {
+        parsed.command = CliArguments::Command::Queue;
+        if (arguments.size() > 1 && IsHelp(arguments[1])) {
+            parsed.command = CliArguments::Command::Help;
+            parsed.helpTopic = command;
+            return true;
+        }
+        parsed.queueAction = arguments.size() > 1 ? arguments[1] : std::wstring();
+        const std::wstring& action = parsed.queueAction;
+        if (action != L"add" && action != L"list" && action != L"run" && action != L"clear") {
+            error = L"Say what to do with the queue: add, list, run or clear.";
+            return false;
+        }
+        if (action != L"add") return ParseQueueOptions(arguments, parsed, error);
+        first = 2;
     } else {
         error = Fill("Unknown command \"%1\".", {command});
         return false;
     }
-    for (size_t i = 1; i < arguments.size(); ++i) {
+    for (size_t i = first; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         if (IsHelp(argument)) {
             parsed.helpTopic = command;
@@ -97,7 +146,9 @@ bool ParseArguments(const std::vector<std::wstring>& arguments, CliArguments& pa
         }
         std::wstring* value = ConvertOption(parsed, name);
         if (!value) {
-            error = Fill("Unknown option \"%1\" for convert.", {argument});
+            error = Fill(parsed.command == CliArguments::Command::Queue ? "Unknown option \"%1\" for queue add."
+                                                                       : "Unknown option \"%1\" for convert.",
+                         {argument});
             return false;
         }
         if (!value->empty()) {
@@ -164,12 +215,15 @@ std::wstring UsageText() {
            L"                      [--quality high|standard|small]\r\n"
            L"                      [--audio LANG|N] [--subtitles none|forced|LANG|N]\r\n"
            L"                      [--chapters A[-B]] [--angle N] [--out FOLDER]\r\n"
-           L"  korvane-cli help [convert]\r\n"
+           L"  korvane-cli queue add SOURCE [the options of convert]\r\n"
+           L"  korvane-cli queue list | run [--when-done sleep|hibernate|shutdown] | clear\r\n"
+           L"  korvane-cli help [convert|queue]\r\n"
            L"\r\n"
            L"SOURCE is a DVD drive (D:), a folder holding VIDEO_TS (or its VIDEO_TS.IFO), or an .iso image.\r\n"
            L"list prints the disc's label and its clips and titles as Korvane's window lists them, each\r\n"
            L"title with its sound tracks, subtitle tracks and angles (--json: the same as JSON).\r\n"
            L"convert converts the main film (or what the options choose) into DivX in the current folder.\r\n"
+           L"queue keeps conversions of several discs for later, in the queue Korvane's window shows.\r\n"
            L"\r\n"
            L"Exit codes: 0 saved, 1 saved with a warning, 2 nothing usable made, 3 bad arguments,\r\n"
            L"4 stopped by Ctrl+C or Ctrl+Break.\r\n";
@@ -200,4 +254,22 @@ std::wstring ConvertUsageText() {
            L"it has it. A file of the same name is never overwritten: the new one gets a number. The\r\n"
            L"progress is shown on standard error, the result too; the saved files' paths go to standard\r\n"
            L"output. Ctrl+C or Ctrl+Break stops and deletes the unfinished file.\r\n";
+}
+
+std::wstring QueueUsageText() {
+    return L"Usage:\r\n"
+           L"  korvane-cli queue add SOURCE [options]\r\n"
+           L"  korvane-cli queue list\r\n"
+           L"  korvane-cli queue run [--when-done sleep|hibernate|shutdown]\r\n"
+           L"  korvane-cli queue clear\r\n"
+           L"\r\n"
+           L"The queue is the one of Korvane's window, kept in %APPDATA%\\Korvane\\queue.txt.\r\n"
+           L"add adds what convert would convert now, with convert's options and checks, one entry per\r\n"
+           L"title for --title all; nothing is converted yet.\r\n"
+           L"list prints one line per entry: disc, title or clip, format, output file or folder, state.\r\n"
+           L"run converts the waiting entries one after another, each from its own disc; when an entry's\r\n"
+           L"disc is in no drive it asks for it and waits until it is put in (Ctrl+C stops). With\r\n"
+           L"--when-done the computer is put to sleep, hibernated or shut down after the last entry,\r\n"
+           L"after a minute's countdown that Ctrl+C cancels.\r\n"
+           L"clear removes every entry but one being converted.\r\n";
 }

@@ -14,10 +14,13 @@ constexpr int kExitBadArguments = 3;  // the arguments make no sense (or not for
 constexpr int kExitStopped = 4;       // stopped by Ctrl+C or Ctrl+Break
 
 struct CliArguments {
-    enum class Command { List, Convert, Help };
+    enum class Command { List, Convert, Queue, Help };
     Command command = Command::Help;
-    std::wstring source;     // list, convert
-    std::wstring helpTopic;  // help: "convert", or empty
+    std::wstring source;     // list, convert, queue add
+    // queue: "add", "list", "run" or "clear"; queue run's --when-done.
+    std::wstring queueAction;
+    std::wstring whenDone;
+    std::wstring helpTopic;  // help: "convert", "queue", or empty
     bool json = false;       // list --json
     // convert's options as given; empty when not given.
     std::wstring title;      // a number, "main" or "all"
@@ -35,9 +38,11 @@ struct CliArguments {
 // when they make no sense; a bare --help (or -h, /?) asks for help.
 bool ParseArguments(const std::vector<std::wstring>& arguments, CliArguments& parsed, std::wstring& error);
 
-// The usage, and the usage of convert with its options explained.
+// The usage, the usage of convert with its options explained, and the
+// queue's.
 std::wstring UsageText();
 std::wstring ConvertUsageText();
+std::wstring QueueUsageText();
 
 // A positive whole number of at most five digits, else 0.
 int SmallNumber(const std::wstring& text);

@@ -5,6 +5,17 @@
 #pragma once
 
 #include "Arguments.h"
+#include "ConvertRequest.h"
+#include "SourceChecks.h"
+
+// The request the options make of the source, with Convert's checks; false
+// when it cannot be made or the checks refuse it (what is wrong written,
+// exitCode set).
+bool MakeRequest(const CliArguments& arguments, ConvertRequest& request, SourceCheck& check, int& exitCode);
+
+// A working file whose owner cannot be told, with nobody to ask: said, and
+// left alone (false).
+bool KeepLeftover(const std::wstring& path);
 
 // Runs the convert command; the exit code.
 int ConvertCommand(const CliArguments& arguments);

@@ -10,6 +10,7 @@
 #include "Converting.h"
 #include "DiscListing.h"
 #include "Listing.h"
+#include "QueueCommand.h"
 #include "SystemLibrary.h"
 #include "TitleFeeder.h"
 #include "Text.h"
@@ -44,10 +45,13 @@ int wmain(int argc, wchar_t** argv) {
     int exitCode = kExitSaved;
     switch (parsed.command) {
     case CliArguments::Command::Help:
-        WriteOut(parsed.helpTopic == L"convert" ? ConvertUsageText() : UsageText());
+        WriteOut(parsed.helpTopic == L"convert" ? ConvertUsageText()
+                 : parsed.helpTopic == L"queue" ? QueueUsageText()
+                                                : UsageText());
         break;
     case CliArguments::Command::List: exitCode = ListCommand(parsed); break;
     case CliArguments::Command::Convert: exitCode = ConvertCommand(parsed); break;
+    case CliArguments::Command::Queue: exitCode = QueueCommand(parsed); break;
     }
     TitleFeeder::WaitForLetGo(kLetGoAtExitMs);
     return exitCode;

@@ -76,8 +76,10 @@ bool Conversion::Start(const ConvertRequest& request, const ConversionSetup& set
     runTitles_ = all->titles;
     // Windows is held, and the system kept awake, from the first title's
     // start to the run's end.
-    hold_ = std::make_unique<JobRunHold>(setup_.holdWindow,
-                                         RunShutdownReason(run_->Converted(), request.disc.place.root), setup_.session);
+    if (setup_.holdSession)
+        hold_ = std::make_unique<JobRunHold>(setup_.holdWindow,
+                                             RunShutdownReason(run_->Converted(), request.disc.place.root),
+                                             setup_.session);
     run_->Start(::GetTickCount64());
     StartTitle();
     return Busy();
@@ -123,7 +125,8 @@ void Conversion::StartJob(const ListItem& item) {
     }
     timeLeft_.Reset();
     // A single job holds Windows while its converter runs.
-    if (!run_) hold_ = std::make_unique<JobRunHold>(setup_.holdWindow, kShutdownBlockReason, setup_.session);
+    if (!run_ && setup_.holdSession)
+        hold_ = std::make_unique<JobRunHold>(setup_.holdWindow, kShutdownBlockReason, setup_.session);
     job_.Start(job);
 }
 

@@ -90,6 +90,9 @@ struct ConversionSetup {
     FreeSpaceQuery freeSpace;
     // A run: the titles the checks refused (SourceCheck::refused).
     std::vector<std::pair<size_t, std::wstring>> refused;
+    // False when the caller holds Windows itself over many conversions (a
+    // queue, from its first entry to its last).
+    bool holdSession = true;
 };
 
 class Conversion : private JobListener {

@@ -9,26 +9,19 @@
 #include "OutputFiles.h"
 #include "Text.h"
 
-namespace {
-
-// A title's line in the box, after "Title N: ".
-std::wstring ResultLine(const JobVerdict& verdict) {
+std::wstring RunResultLine(JobOutcome outcome, const std::wstring& message) {
     static const std::wstring success = L"Success saving as ";
-    switch (verdict.outcome) {
+    switch (outcome) {
     case JobOutcome::kSucceeded:
-        return verdict.message.compare(0, success.size(), success) == 0
-                   ? L"saved as " + verdict.message.substr(success.size())
-                   : verdict.message;
-    case JobOutcome::kWarning: return L"WARNING: " + verdict.message;
-    case JobOutcome::kFailed: return verdict.message;
+        return message.compare(0, success.size(), success) == 0 ? L"saved as " + message.substr(success.size())
+                                                                 : message;
+    case JobOutcome::kWarning: return L"WARNING: " + message;
+    case JobOutcome::kFailed: return message;
     case JobOutcome::kNotStarted: return L"not converted.";
-    case JobOutcome::kCancelled:
-        return verdict.message.empty() ? L"stopped." : L"stopped. " + verdict.message;
+    case JobOutcome::kCancelled: return message.empty() ? L"stopped." : L"stopped. " + message;
     }
-    return verdict.message;
+    return message;
 }
-
-}  // namespace
 
 TitleRun::TitleRun(std::vector<RunTitle> titles, std::wstring discName)
     : titles_(std::move(titles)), discName_(std::move(discName)) {
@@ -144,7 +137,7 @@ std::wstring TitleRun::ResultText() const {
     std::wstring text;
     for (size_t i = 0; i < titles_.size(); ++i) {
         if (!text.empty()) text += L"\r\n";
-        const std::wstring line = i < results_.size() ? ResultLine(results_[i]) : L"not converted.";
+        const std::wstring line = i < results_.size() ? RunResultLine(results_[i].outcome, results_[i].message) : L"not converted.";
         text += Fill("Title %1: %2", {std::to_wstring(titles_[i].number), line});
     }
     if (!endReason_.empty()) text += L"\r\n\r\nThe run ended early: " + endReason_;

@@ -97,6 +97,11 @@ private:
     job::TimeLeftEstimator timeLeft_;
 };
 
+// A job's line in a run's box, after what names it ("Title 2: "): "saved
+// as "..."." for a success, "WARNING: " before a warning, the message of a
+// failure, "not converted." or "stopped.".
+std::wstring RunResultLine(JobOutcome outcome, const std::wstring& message);
+
 // The whole run's time left in the caption: "about 45 s", "about 3 min",
 // "about 1 h 05 min", "about 2 h", or "almost done" below one second.
 std::wstring RunTimeLeftText(double seconds);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CliSupport.h"
 #include "ConverterText.h"
 #include "DiscListing.h"
 #include "Files.h"
@@ -23,61 +24,6 @@
 #include "ToolCheck.h"
 
 namespace {
-
-struct CliRun {
-    DWORD exitCode = 0;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
-
-// Reads what waits in a pipe.
-void Take(HANDLE pipe, std::string& into) {
-    DWORD waiting = 0;
-    while (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
-        char buffer[4096];
-        DWORD got = 0;
-        if (!::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) return;
-        into.append(buffer, got);
-    }
-}
-
-// Runs a command line with its standard output and error on pipes of their
-// own and a console of its own, until it ends (two minutes at most).
-CliRun RunConsole(const std::wstring& commandLine) {
-    LaunchOptions options;
-    options.input = ChildStream::kNul;
-    options.output = ChildStream::kPipe;
-    options.errors = ChildStream::kPipe;
-    options.ownConsole = true;
-    ChildProcess child = StartChild(commandLine, options);
-    CliRun run;
-    EXPECT_TRUE(child.Started()) << ToUtf8(child.errorText);
-    if (!child.Started()) return run;
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        Take(child.output.Get(), run.out);
-        Take(child.errors.Get(), run.err);
-        if (::WaitForSingleObject(child.process.Get(), 20) == WAIT_OBJECT_0) break;
-        if (::GetTickCount() - start > 120000) {
-            ADD_FAILURE() << "korvane-cli did not end: " << ToUtf8(commandLine);
-            ::TerminateProcess(child.process.Get(), 1);
-        }
-    }
-    Take(child.output.Get(), run.out);
-    Take(child.errors.Get(), run.err);
-    ::GetExitCodeProcess(child.process.Get(), &run.exitCode);
-    return run;
-}
-
-bool Contains(const std::string& text, const std::wstring& part) {
-    return text.find(ToUtf8(part)) != std::string::npos;
-}
-
-// The last line of a text, carriage returns and all.
-std::string LastLine(const std::string& text) {
-    const std::vector<std::string> lines = SplitLines(text);
-    return lines.empty() ? std::string() : lines.back();
-}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -124,7 +70,7 @@ TEST_F(CliTest, UsageAndBadArguments) {
         std::wstring arguments;
         std::wstring said;
     } cases[] = {
-        {L"", L"Say what to do: list, convert or help."},
+        {L"", L"Say what to do: list, convert, queue or help."},
         {L"copy D:", L"Unknown command \"copy\"."},
         {L"convert", L"The source is missing: a DVD drive (D:), a folder holding VIDEO_TS, or an .iso image."},
         {L"convert D: E:", L"Too many arguments: \"E:\"."},

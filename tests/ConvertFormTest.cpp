@@ -65,6 +65,10 @@ const ControlPlace kPlaces[] = {
     {"ProgressBar", CONTROL(ProgressBar), CONTROL(ProgressGroupBox), {21, 34, 430, 22}, nullptr},
     {"ConvertButton", CONTROL(ConvertButton), None, {285, 749, 98, 33}, L"Convert"},
     {"CloseButton", CONTROL(CloseButton), None, {396, 749, 98, 33}, L"Exit"},
+    // The queue's buttons: Add to queue beside Convert, Queue (N) at the
+    // right of the Quality row; the window kept its height.
+    {"AddToQueueButton", CONTROL(AddToQueueButton), None, {174, 749, 98, 33}, L"Add to queue"},
+    {"QueueButton", CONTROL(QueueButton), None, {396, 607, 98, 33}, L"Queue (0)"},
 };
 
 HWND ParentOf(TConvertForm& form, const ControlPlace& place) {
@@ -105,6 +109,8 @@ void ExpectLayout(TConvertForm& form) {
     const RECT www = form.WWWLabel.BoundsRect();
     EXPECT_NEAR(www.left, 21 * scale, 1.0);
     EXPECT_NEAR(www.top, 749 * scale, 1.0);
+    // It ends before Add to queue begins.
+    EXPECT_LT(www.right, form.AddToQueueButton.BoundsRect().left);
     // No two controls of one parent overlap.
     for (const ControlPlace& a : kPlaces) {
         for (const ControlPlace& b : kPlaces) {
@@ -266,6 +272,7 @@ TEST_F(ConvertFormTest, TabMovesThroughTheControlsInOrder) {
     const HWND expected[] = {form->DVDComboBox.Handle(),   form->OpenButton.Handle(),
                              form->VideoComboBox.Handle(), form->PreviewButton.Handle(),
                              form->FormatRadioGroup.ItemHandle(0), form->ConvertButton.Handle(),
+                             form->AddToQueueButton.Handle(), form->QueueButton.Handle(),
                              form->CloseButton.Handle()};
     for (HWND next : expected) {
         HWND focus = ::GetFocus();
@@ -278,10 +285,11 @@ TEST_F(ConvertFormTest, TabMovesThroughTheControlsInOrder) {
 TEST_F(ConvertFormTest, BusyAndIdleLooks) {
     auto form = MakeForm();
     TControl* seven[] = {&form->OpenButton,    &form->PreviewButton, &form->ConvertButton, &form->FormatRadioGroup,
-                         &form->DVDComboBox,   &form->VideoComboBox, &form->CloseButton};
+                         &form->DVDComboBox,   &form->VideoComboBox, &form->CloseButton, &form->AddToQueueButton};
     form->ProgressBar.SetPosition(40);
     form->SetControlsEnabled(false);
     for (TControl* c : seven) EXPECT_FALSE(c->Enabled());
+    EXPECT_TRUE(form->QueueButton.Enabled()) << "the queue window can be opened during a run";
     for (int i = 0; i < 9; ++i) EXPECT_FALSE(::IsWindowEnabled(form->FormatRadioGroup.ItemHandle(i)));
     EXPECT_TRUE(form->AboutLabel.Enabled());
     EXPECT_TRUE(form->WWWLabel.Enabled());

@@ -39,6 +39,8 @@ NOT_SHOWN = {
     "\\ntitle=Chapter ",
     # Written into the working file's mark, never shown.
     "Korvane working file\\r\\n",
+    # The queue file's first line, which names the file's kind.
+    "Korvane queue 1",
 }
 
 PLACEHOLDER = re.compile(r"%[-0-9.]*l?[a-zA-Z]|%\d")
@@ -73,7 +75,7 @@ def main(args):
     guide = squeeze(open(os.path.join(root, "packaging", "README.txt"), encoding="utf-8").read())
     missing = []
     for path, text in messages(root):
-        shown = text.replace('\\"', '"').replace("\\r\\n", " ").replace("\\n", " ")
+        shown = re.sub(r"\\(.)", lambda m: {"r": " ", "n": " ", "t": " "}.get(m.group(1), m.group(1)), text)
         pieces = [squeeze(p) for p in PLACEHOLDER.split(shown)]
         absent = [p for p in pieces if len(p) >= 8 and p not in guide]
         if absent:

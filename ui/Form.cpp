@@ -122,7 +122,7 @@ HFONT TForm::MakeFont(int designHeight, bool underline) {
     return extraFonts_.back().Get();
 }
 
-void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientHeight, int left, int top) {
+void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientHeight, int left, int top, HWND owner) {
     static const ATOM atom = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
@@ -145,12 +145,12 @@ void TForm::CreateForm(const std::wstring& caption, int clientWidth, int clientH
     // must come out exactly at the design density.
     textHeight_ = ::MulDiv(kDesignTextHeight, pixelsPerInch_, kDesignPixelsPerInch);
 
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    const DWORD exStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (owner ? 0 : WS_MINIMIZEBOX);
+    const DWORD exStyle = (owner ? 0 : WS_EX_APPWINDOW) | WS_EX_CONTROLPARENT;
     RECT r{0, 0, Scale(clientWidth), Scale(clientHeight)};
     ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
     HWND hwnd = ::CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, left, top, r.right - r.left,
-                                  r.bottom - r.top, nullptr, nullptr, Instance(), this);
+                                  r.bottom - r.top, owner, nullptr, Instance(), this);
     Attach(hwnd);
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 
@@ -180,6 +180,12 @@ void TForm::Show() {
     ::ShowWindow(hwnd_, SW_SHOWNORMAL);
     ::UpdateWindow(hwnd_);
 }
+
+void TForm::Hide() {
+    if (hwnd_) ::ShowWindow(hwnd_, SW_HIDE);
+}
+
+bool TForm::Visible() const { return hwnd_ && ::IsWindowVisible(hwnd_); }
 
 UINT_PTR TForm::AddTimer(TTimer* timer) {
     UINT_PTR id = nextTimerId_++;
@@ -227,6 +233,14 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         HWND source = reinterpret_cast<HWND>(lParam);
         if (TControl* control = TControl::FromHandle(source)) control->Notify(source, HIWORD(wParam));
         return 0;
+    }
+    case WM_NOTIFY: {
+        const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
+        LRESULT result = 0;
+        if (TControl* control = TControl::FromHandle(header.hwndFrom)) {
+            if (control->NotifyHeader(header, result)) return result;
+        }
+        break;
     }
     case WM_NEXTDLGCTL: {
         // The dialog manager moves the focus with this message, as for a

@@ -41,6 +41,9 @@ public:
     static TControl* FromHandle(HWND hwnd);
     // A notification (WM_COMMAND code) from the control's own window.
     virtual void Notify(HWND source, int code);
+    // A WM_NOTIFY notification from the control's own window; true when it
+    // was handled, with the message's result.
+    virtual bool NotifyHeader(const NMHDR&, LRESULT&) { return false; }
     // Background for WM_CTLCOLOR*; null for the default.
     virtual HBRUSH ColorBrush(HDC) { return nullptr; }
     // Cursor over the control while the screen cursor is the default.
@@ -70,13 +73,18 @@ public:
 
     // Creates the top-level window: caption, client size at the design
     // density, top-left position, single fixed border, system menu and
-    // minimise button, the button-face colour and the icon MAINICON.
-    void CreateForm(const std::wstring& caption, int clientWidth, int clientHeight, int left, int top);
+    // minimise button, the button-face colour and the icon MAINICON. A
+    // window with an owner stays above it, goes with it, and has neither a
+    // task bar button nor a minimise button of its own.
+    void CreateForm(const std::wstring& caption, int clientWidth, int clientHeight, int left, int top,
+                    HWND owner = nullptr);
     // Destroys the window (raising OnDestroy) if it still exists.
     void DestroyHandle();
     // Asks the window to close, as the close box does.
     void Close();
     void Show();
+    void Hide();
+    bool Visible() const;
 
     // Design density and text height, and the scaling to the screen's.
     static constexpr int kDesignPixelsPerInch = 120;

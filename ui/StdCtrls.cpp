@@ -1,5 +1,5 @@
-// The standard controls: picture, label, push button, drop-down list,
-// progress bar and timer.
+// The standard controls: picture, label, push button, check box, drop-down
+// list, progress bar and timer.
 #include "StdCtrls.h"
 
 #include <commctrl.h>
@@ -73,6 +73,21 @@ void TButton::Create(TControl& parent, int left, int top, int width, int height,
 }
 
 void TButton::Notify(HWND, int code) {
+    if (code == BN_CLICKED && OnClick) OnClick(this);
+}
+
+// ---------------------------------------------------------------------------
+void TCheckBox::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption) {
+    CreateControl(parent, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, left, top, width, height, caption);
+}
+
+bool TCheckBox::Checked() const { return ::SendMessageW(Window(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void TCheckBox::SetChecked(bool checked) {
+    ::SendMessageW(Window(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TCheckBox::Notify(HWND, int code) {
     if (code == BN_CLICKED && OnClick) OnClick(this);
 }
 

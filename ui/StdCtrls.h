@@ -44,6 +44,17 @@ public:
     void Notify(HWND source, int code) override;
 };
 
+// A check box with its caption on its right.
+class TCheckBox : public TControl {
+public:
+    void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption);
+    bool Checked() const;
+    // Raises no OnClick.
+    void SetChecked(bool checked);
+    // OnClick: the user checked or cleared it.
+    void Notify(HWND source, int code) override;
+};
+
 // A pick-only drop-down list.
 class TComboBox : public TControl {
 public:

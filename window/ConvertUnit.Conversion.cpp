@@ -69,7 +69,7 @@ bool BrowseForFolder(const std::wstring& title, std::wstring& folder) {
 void TConvertForm::ConvertButtonClick(TObject*) {
     // A click queued behind this one, delivered while the picker or a box
     // is open, or one during a conversion, finds the request in hand.
-    if (FInRequest || FConversion.Busy() || FReporting || FDiscBusy) return;
+    if (FInRequest || Working() || FReporting || FDiscBusy) return;
     FlagScope inRequest(FInRequest);
     RequestConversion();
 }
@@ -78,14 +78,7 @@ void TConvertForm::RequestConversion() {
     // What was pressed is what is converted, whatever changes meanwhile.
     ConvertRequest request;
     SourceCheck check;
-    if (!FreezeAndCheck(request, check)) return;
-    const std::wstring title = L"Please select a output folder";
-    const bool chosen = SystemSeams.BrowseForFolder ? SystemSeams.BrowseForFolder(title, FLastFolder)
-                                                    : BrowseForFolder(title, FLastFolder);
-    if (!chosen) {
-        ShowMessageBox(Handle(), L"Please select one output folder.", L"Information", MB_OK | MB_ICONINFORMATION);
-        return;
-    }
+    if (!FreezeAndCheck(request, check) || !ChooseOutputFolder()) return;
     FOutputFolder = FLastFolder;
     if (FOutputFolder.empty()) return;
     request.outputFolder = FOutputFolder;
@@ -99,6 +92,17 @@ void TConvertForm::RequestConversion() {
         return;
     }
     StartConversion(request, check.refused);
+}
+
+bool TConvertForm::ChooseOutputFolder() {
+    const std::wstring title = L"Please select a output folder";
+    const bool chosen = SystemSeams.BrowseForFolder ? SystemSeams.BrowseForFolder(title, FLastFolder)
+                                                    : BrowseForFolder(title, FLastFolder);
+    if (!chosen) {
+        ShowMessageBox(Handle(), L"Please select one output folder.", L"Information", MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
 }
 
 void TConvertForm::StartConversion(const ConvertRequest& request,
@@ -119,7 +123,10 @@ void TConvertForm::StartConversion(const ConvertRequest& request,
 // ---------------------------------------------------------------------------
 // What the conversion reports.
 
-void TConvertForm::TimerTimer(TObject*) { FConversion.Poll(); }
+void TConvertForm::TimerTimer(TObject*) {
+    FConversion.Poll();
+    FQueueRun.Poll();
+}
 
 void TConvertForm::ConversionNamed(const ConversionProgress& progress) {
     ProgressGroupBox.SetCaption(progress.caption);

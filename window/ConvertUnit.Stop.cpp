@@ -33,24 +33,33 @@ bool TConvertForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_QUERYENDSESSION:
         // A shutdown or log-off waits while a job runs; Windows shows the
         // reason given when the job started.
-        result = FConversion.Busy() ? FALSE : TRUE;
+        result = Working() ? FALSE : TRUE;
         return true;
     case WM_ENDSESSION:
         // The session ends all the same: the converter goes first, and the
         // unfinished file with it.
-        if (wParam && FConversion.Busy()) {
+        if (wParam && Working()) {
             FSessionEnding = true;
-            FConversion.Stop();
+            if (FConversion.Busy()) FConversion.Stop();
+            FQueueRun.Stop();
         }
         result = 0;
         return true;
     case WM_DEVICECHANGE:
         if (!DeviceChanged(wParam)) return false;
+        // A disc the queue asks for may have come.
+        FQueueRun.DevicesChanged();
         result = TRUE;
+        return true;
+    case WM_APP:
+        // Posted at the start, and when a box of the queue is done with.
+        FDisposed.clear();
+        ShowQueueNotice();
+        result = 0;
         return true;
     case WM_COMMAND:
         // Esc asks to stop a running job, as the close box does.
-        if (LOWORD(wParam) == IDCANCEL && lParam == 0 && FConversion.Busy()) {
+        if (LOWORD(wParam) == IDCANCEL && lParam == 0 && Working()) {
             Close();
             result = 0;
             return true;

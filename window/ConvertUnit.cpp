@@ -20,7 +20,8 @@ TNotifyEvent Bind(TConvertForm* form, Method method) {
 
 }  // namespace
 
-TConvertForm::TConvertForm() {
+TConvertForm::TConvertForm()
+    : FQueue(SystemSeams.QueueFile.empty() ? queuefile::DefaultPath() : SystemSeams.QueueFile) {
     // The drive lookups (all 26 letters, then the labels) take a while on
     // some systems; they run while the window is built.
     FDriveSearch.Reset(::CreateThread(nullptr, 0, &TConvertForm::DriveSearch, this, 0, nullptr));
@@ -74,12 +75,18 @@ void TConvertForm::BuildWindow() {
     ProgressBar.Create(ProgressGroupBox, 21, 34, 430, 22);
 
     ConvertButton.Create(*this, 285, 565 + grow, 98, 33, L"Convert");
+    // The queue's buttons follow Convert in tab order: Add to queue beside
+    // it, Queue (N) at the right of the Quality row, above Exit, so that the
+    // window keeps its height.
+    AddToQueueButton.Create(*this, 174, 565 + grow, 98, 33, L"Add to queue");
+    QueueButton.Create(*this, 396, qualityTop - 4, 98, 33, L"Queue (0)");
 
     LogoImage.Create(*this, 21, 21, 329, 52);
     LogoImage.AutoSize = true;
     LogoImage.LoadPngResource(L"LOGO");
     AboutLabel.Create(*this, 468, 9, 38, 18, L"About", taRightJustify, 15, true, crHandPoint);
-    WWWLabel.Create(*this, 21, 565 + grow, 172, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
+    // The home page's link leaves room for Add to queue in the bottom row.
+    WWWLabel.Create(*this, 21, 565 + grow, 140, 18, kHomePage, taLeftJustify, 15, true, crHandPoint);
 
     Timer.Create(*this);
     Timer.Interval = 100;
@@ -98,6 +105,8 @@ void TConvertForm::BuildWindow() {
     OpenButton.OnClick = Bind(this, &TConvertForm::OpenButtonClick);
     PreviewButton.OnClick = Bind(this, &TConvertForm::PreviewButtonClick);
     ConvertButton.OnClick = Bind(this, &TConvertForm::ConvertButtonClick);
+    AddToQueueButton.OnClick = Bind(this, &TConvertForm::AddToQueueButtonClick);
+    QueueButton.OnClick = Bind(this, &TConvertForm::QueueButtonClick);
     VideoComboBox.OnChange = Bind(this, &TConvertForm::VideoComboBoxChange);
     FormatRadioGroup.OnClick = [this](TObject*) { EnableQualityList(); };
     QualityComboBox.OnChange = Bind(this, &TConvertForm::QualityComboBoxChange);
@@ -120,6 +129,12 @@ void TConvertForm::FormCreate(TObject*) {
 
     ListOpticalDrives(DVDComboBox.Items);
     if (DVDComboBox.Items.Count() > 0) DVDComboBox.SetItemIndex(0);
+
+    // The queue as the last Korvane left it; what its file's reading has to
+    // say comes once the window is up.
+    FQueue.Load();
+    ShowQueueCount();
+    ::PostMessageW(Handle(), WM_APP, 0, 0);
 }
 
 void TConvertForm::FormCloseQuery(TObject*, bool& canClose) {
@@ -132,8 +147,14 @@ void TConvertForm::FormCloseQuery(TObject*, bool& canClose) {
     }
     // While a result is shown, or the question is, a close is refused; while
     // a job's converter runs, the user is asked whether to stop it.
-    canClose = !FConversion.Busy() && !FReporting;
+    canClose = !Working() && !FReporting;
     if (canClose || FReporting || FQuestionOpen) return;
+    if (FQueueRun.Busy()) {
+        // The queue: stopped at the user's word, its entry waiting again.
+        StopQueue();
+        canClose = !FQueueRun.Busy();
+        return;
+    }
     canClose = AskToStop();
 }
 
@@ -147,6 +168,7 @@ void TConvertForm::CloseButtonClick(TObject*) {
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.
     FConversion.Cancel();
+    FQueueRun.Cancel();
     FDrives.clear();
     FItems.clear();
 }
@@ -183,6 +205,7 @@ void TConvertForm::SetControlsEnabled(bool enabled) {
     OpenButton.SetEnabled(enabled);
     PreviewButton.SetEnabled(enabled && PreviewAllowed());
     ConvertButton.SetEnabled(enabled);
+    AddToQueueButton.SetEnabled(enabled);
     FormatRadioGroup.SetEnabled(enabled);
     if (enabled) {
         EnableQualityList();

@@ -7,6 +7,7 @@
 //   ConvertUnit.Stop.cpp        the stop question and the system's messages
 //   ConvertUnit.Titles.cpp      the clip list's items, and Preview
 //   ConvertUnit.Choices.cpp     the lists of what to take from a title
+//   ConvertUnit.Queue.cpp       Add to queue, the queue window and the queue's run
 #pragma once
 
 #include <windows.h>
@@ -21,8 +22,13 @@
 #include "Conversion.h"
 #include "ConvertRequest.h"
 #include "DiscListing.h"
+#include "CountdownForm.h"
+#include "DiscPromptForm.h"
 #include "Forms.h"
 #include "Handle.h"
+#include "Queue.h"
+#include "QueueForm.h"
+#include "QueueRun.h"
 #include "Settings.h"
 #include "SourceChecks.h"
 #include "Taskbar.h"
@@ -53,6 +59,16 @@ struct SystemSeamSet {
     std::function<std::unique_ptr<taskbar::TaskbarButton>()> MakeTaskbarButton;
     // The shutdown block and the system kept awake during a job.
     SessionCalls Session;
+    // The queue's file; empty for the one in the user's application data
+    // folder (queuefile::DefaultPath).
+    std::wstring QueueFile;
+    // Sleep, hibernation and shutdown when the queue is done.
+    PowerCalls Power;
+    // Opening a drive's tray; empty for the system's (EjectDrive).
+    std::function<bool(const std::wstring& root)> EjectDrive;
+    // The clock the when-done countdown reads, in milliseconds; empty for
+    // GetTickCount64.
+    std::function<uint64_t()> Clock;
 };
 extern SystemSeamSet SystemSeams;
 
@@ -73,7 +89,7 @@ bool ChooseDiscFolderOrImage(HWND owner, std::wstring& path);
 // The main window. It shows and asks; what is converted and how is the
 // engine's (Conversion.h), which the window starts with the request frozen
 // when Convert was pressed, polls from its timer and hears back from.
-class TConvertForm : public TForm, private ConversionHost {
+class TConvertForm : public TForm, private ConversionHost, private QueueRunHost {
 public:
     TConvertForm();
     ~TConvertForm() override;
@@ -106,7 +122,10 @@ public:
     TProgressBar ProgressBar;
     TLabel WWWLabel;
     TButton ConvertButton;
+    TButton AddToQueueButton;
     TButton CloseButton;
+    // "Queue (N)": opens the queue window; N entries wait.
+    TButton QueueButton;
     TTimer Timer;
     // Looks for the end of a drive lookup after a device change.
     TTimer DriveListTimer;
@@ -121,6 +140,8 @@ public:
     void OpenButtonClick(TObject* sender);
     void PreviewButtonClick(TObject* sender);
     void ConvertButtonClick(TObject* sender);
+    void AddToQueueButtonClick(TObject* sender);
+    void QueueButtonClick(TObject* sender);
     void TimerTimer(TObject* sender);
     void DriveListTimerTimer(TObject* sender);
     void VideoComboBoxChange(TObject* sender);
@@ -143,6 +164,16 @@ public:
     bool QuestionOpen() const { return FQuestionOpen; }
     // The run of all titles under way; null outside one.
     const TitleRun* Run() const { return FConversion.Run(); }
+
+    // The queue, its window (null until first opened), its run, and the
+    // boxes of the run (null when not shown).
+    Queue& QueueEntries() { return FQueue; }
+    TQueueForm* QueueWindow() const { return FQueueForm.get(); }
+    QueueRun& QueueRunning() { return FQueueRun; }
+    TDiscPromptForm* DiscPrompt() const { return FDiscPrompt.get(); }
+    TCountdownForm* Countdown() const { return FCountdown.get(); }
+    // A conversion or the queue's run is under way.
+    bool Working() const { return FConversion.Busy() || FQueueRun.Busy(); }
 
     // The clip list after a Read: its items, the one chosen for the user
     // selected.
@@ -228,6 +259,25 @@ private:
     bool PreviewAllowed() const;
     // A message of the engine's in a box.
     void ShowMessage(const Message& message);
+    // The output folder picker for Convert and Add to queue: true with the
+    // folder chosen in FLastFolder, else the box asking for one.
+    bool ChooseOutputFolder();
+
+    // The queue: the window opened (made the first time), the button's
+    // count, what the queue file's reading said, the run started and
+    // stopped, a box done with destroyed later, and the end of the run with
+    // what the computer does then.
+    void OpenQueueWindow();
+    void ShowQueueCount();
+    void ShowQueueNotice();
+    void StartQueue();
+    void StopQueue();
+    void Dispose(std::unique_ptr<TForm> box);
+    void WhenDoneElapsed();
+    void QueueProgressed(const QueueProgress& progress) override;
+    void QueueAsksForDisc(const std::wstring& question) override;
+    void QueueChanged() override;
+    void QueueFinished(const QueueResult& result) override;
 
     // What the conversion reports.
     void ConversionNamed(const ConversionProgress& progress) override;
@@ -268,4 +318,14 @@ private:
     // A lookup after a device change, and another change meanwhile.
     std::unique_ptr<BackgroundWork> FDriveRefresh;
     bool FDrivesChangedMeanwhile = false;
+
+    Queue FQueue;
+    QueueRun FQueueRun{FQueue, *this};
+    std::unique_ptr<TQueueForm> FQueueForm;
+    std::unique_ptr<TDiscPromptForm> FDiscPrompt;
+    std::unique_ptr<TCountdownForm> FCountdown;
+    // Boxes done with, destroyed once the handler that closed them returned.
+    std::vector<std::unique_ptr<TForm>> FDisposed;
+    // Add to queue has asked for the output folder once.
+    bool FQueueFolderChosen = false;
 };

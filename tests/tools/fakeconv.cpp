@@ -18,6 +18,8 @@
 //   [encode]                 steps of the encode pass
 //   [encode VTS_01_2]        only when the source path contains the text
 //                            (letter case ignored)
+//   [encode >Title 02]       only when the output file's path contains the
+//                            text after ">" (a title's source is "-")
 //
 // The first section that fits the run is taken; put the narrower ones first.
 // No fitting section: nothing happens and the exit code is 0. Steps:
@@ -251,7 +253,10 @@ int wmain(int argc, wchar_t** argv) {
         const std::string name = inside.substr(0, blank);
         const std::wstring filter = blank == std::string::npos ? std::wstring() : Lowered(FromUtf8(inside.substr(blank + 1)));
         if (name != pass) continue;
-        if (filter.empty() || source.find(filter) != std::wstring::npos) first = i + 1;
+        const bool byOutput = !filter.empty() && filter[0] == L'>';
+        if (filter.empty() || (byOutput ? Lowered(output).find(filter.substr(1)) != std::wstring::npos
+                                        : source.find(filter) != std::wstring::npos))
+            first = i + 1;
     }
 
     for (size_t i = first; i < lines.size(); ++i) {

@@ -176,8 +176,15 @@ int TRadioGroup::ItemIndex() const { return itemIndex_; }
 void TRadioGroup::SetItemIndex(int index) {
     itemIndex_ = (index >= 0 && index < Count()) ? index : -1;
     for (int i = 0; i < Count(); ++i) {
-        ::SendMessageW(buttons_[static_cast<size_t>(i)], BM_SETCHECK, i == itemIndex_ ? BST_CHECKED : BST_UNCHECKED,
-                       0);
+        // BM_SETCHECK checks or clears the button and gives a radio button
+        // a tab stop when checked, none otherwise, rewriting its style each
+        // time (a round trip to the window server under Wine); a button that
+        // is so already is left alone.
+        HWND button = buttons_[static_cast<size_t>(i)];
+        const bool checked = i == itemIndex_;
+        const bool tabStop = (::GetWindowLongW(button, GWL_STYLE) & WS_TABSTOP) != 0;
+        if ((::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED) == checked && tabStop == checked) continue;
+        ::SendMessageW(button, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
 }
 

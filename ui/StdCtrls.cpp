@@ -63,8 +63,9 @@ void TLabel::Notify(HWND, int code) {
 }
 
 // ---------------------------------------------------------------------------
-void TStaticText::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption) {
-    CreateControl(parent, L"STATIC", SS_LEFT, 0, left, top, width, height, caption);
+void TStaticText::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
+                         bool enabled) {
+    CreateControl(parent, L"STATIC", SS_LEFT | (enabled ? 0 : WS_DISABLED), 0, left, top, width, height, caption);
 }
 
 // ---------------------------------------------------------------------------
@@ -96,10 +97,15 @@ void TComboBox::Notify(HWND, int code) {
     if (code == CBN_SELCHANGE && OnChange) OnChange(this);
 }
 
-void TComboBox::Create(TControl& parent, int left, int top, int width, int height, int itemHeight) {
+void TComboBox::Create(TControl& parent, int left, int top, int width, int height, int itemHeight, bool enabled) {
     // The height of a drop-down list is its closed height plus the list.
-    CreateControl(parent, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, left, top, width,
-                  height + 8 * itemHeight, L"");
+    CreateControl(parent, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | (enabled ? 0 : WS_DISABLED), 0,
+                  left, top, width, height + 8 * itemHeight, L"");
+    // The drop-down part is disabled with the list, as disabling the list
+    // does.
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (!enabled && ::GetComboBoxInfo(hwnd_, &info) && info.hwndList) ::EnableWindow(info.hwndList, FALSE);
     ::SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, form_->Scale(itemHeight));
     // The closed field's height, borders included, is the system's.
     ::SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), form_->Scale(itemHeight));

@@ -35,7 +35,10 @@ private:
 // ampersand marks its access key, which moves the focus to that control.
 class TStaticText : public TControl {
 public:
-    void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption);
+    // A text that starts disabled is made so, which costs less than
+    // disabling it once made.
+    void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
+                bool enabled = true);
 };
 
 class TButton : public TControl {
@@ -58,7 +61,10 @@ public:
 // A pick-only drop-down list.
 class TComboBox : public TControl {
 public:
-    void Create(TControl& parent, int left, int top, int width, int height, int itemHeight);
+    // A list that starts disabled is made so, its drop-down part too: under
+    // Wine that part is a top-level window of its own, and disabling the
+    // list once made costs a round of messages to both.
+    void Create(TControl& parent, int left, int top, int width, int height, int itemHeight, bool enabled = true);
     // The user chose another item (not raised by SetItemIndex).
     TNotifyEvent OnChange;
     void Notify(HWND source, int code) override;

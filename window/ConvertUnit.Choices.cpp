@@ -27,24 +27,29 @@ void FillSubtitles(TComboBox& list, std::vector<int>& choices, const DiscTitle& 
 void TConvertForm::BuildChoiceLists() {
     // Three rows below the clip list; each list follows its label in tab
     // order, so that the label names it and its access key reaches it.
+    // No title is listed yet: all of them are made disabled, as
+    // EnableChoiceLists leaves them.
     constexpr int kLabelLeft = 21, kListLeft = 112, kRight = 452, kRow = 36, kFirstRow = 80, kLabelDrop = 4;
+    constexpr bool kEnabled = false;
     int top = kFirstRow;
-    AudioLabel.Create(VideoGroupBox, kLabelLeft, top + kLabelDrop, kListLeft - kLabelLeft - 4, 18, L"&Audio:");
-    AudioComboBox.Create(VideoGroupBox, kListLeft, top, kRight - kListLeft, 25, 17);
+    AudioLabel.Create(VideoGroupBox, kLabelLeft, top + kLabelDrop, kListLeft - kLabelLeft - 4, 18, L"&Audio:",
+                      kEnabled);
+    AudioComboBox.Create(VideoGroupBox, kListLeft, top, kRight - kListLeft, 25, 17, kEnabled);
     top += kRow;
     SubtitlesLabel.Create(VideoGroupBox, kLabelLeft, top + kLabelDrop, kListLeft - kLabelLeft - 4, 18,
-                          L"&Subtitles:");
-    SubtitlesComboBox.Create(VideoGroupBox, kListLeft, top, kRight - kListLeft, 25, 17);
+                          L"&Subtitles:", kEnabled);
+    SubtitlesComboBox.Create(VideoGroupBox, kListLeft, top, kRight - kListLeft, 25, 17, kEnabled);
     top += kRow;
     constexpr int kNumberWidth = 70;
-    ChaptersLabel.Create(VideoGroupBox, kLabelLeft, top + kLabelDrop, kListLeft - kLabelLeft - 4, 18, L"&Chapters:");
-    FirstChapterComboBox.Create(VideoGroupBox, kListLeft, top, kNumberWidth, 25, 17);
+    ChaptersLabel.Create(VideoGroupBox, kLabelLeft, top + kLabelDrop, kListLeft - kLabelLeft - 4, 18, L"&Chapters:",
+                         kEnabled);
+    FirstChapterComboBox.Create(VideoGroupBox, kListLeft, top, kNumberWidth, 25, 17, kEnabled);
     const int toLeft = kListLeft + kNumberWidth + 10;
-    ChapterToLabel.Create(VideoGroupBox, toLeft, top + kLabelDrop, 22, 18, L"&to");
-    LastChapterComboBox.Create(VideoGroupBox, toLeft + 28, top, kNumberWidth, 25, 17);
+    ChapterToLabel.Create(VideoGroupBox, toLeft, top + kLabelDrop, 22, 18, L"&to", kEnabled);
+    LastChapterComboBox.Create(VideoGroupBox, toLeft + 28, top, kNumberWidth, 25, 17, kEnabled);
     const int angleListLeft = kRight - kNumberWidth;
-    AngleLabel.Create(VideoGroupBox, angleListLeft - 62, top + kLabelDrop, 58, 18, L"A&ngle:");
-    AngleComboBox.Create(VideoGroupBox, angleListLeft, top, kNumberWidth, 25, 17);
+    AngleLabel.Create(VideoGroupBox, angleListLeft - 62, top + kLabelDrop, 58, 18, L"A&ngle:", kEnabled);
+    AngleComboBox.Create(VideoGroupBox, angleListLeft, top, kNumberWidth, 25, 17, kEnabled);
     EnableChoiceLists(false);
 }
 

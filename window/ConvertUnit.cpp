@@ -65,8 +65,9 @@ void TConvertForm::BuildWindow() {
     FormatRadioGroup.Create(*this, 21, formatsTop, 473, 144 + kFormatRowHeight, L"AVI Formats", formatLabels, 3, 9);
     FormatRadioGroup.SetItemIndex(0);
     const int qualityTop = formatsTop + 144 + kFormatRowHeight + 8;
-    QualityLabel.Create(*this, 42, qualityTop + 4, 87, 18, L"&Quality:");
-    QualityComboBox.Create(*this, 133, qualityTop, 150, 25, 17);
+    // Made disabled; EnableQualityList opens it for a row of constant quality.
+    QualityLabel.Create(*this, 42, qualityTop + 4, 87, 18, L"&Quality:", false);
+    QualityComboBox.Create(*this, 133, qualityTop, 150, 25, 17, false);
     for (int i = 0; i < kQualityCount; ++i) QualityComboBox.Items.Add(QualityItemText(QualityAt(i)));
     QualityComboBox.SetItemIndex(QualityIndex(kDefaultQuality));
     EnableQualityList();

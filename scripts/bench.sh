@@ -164,3 +164,22 @@ fi
 printf '%s\n' "$player" | sed 's/^/  /'
 first=$(printf '%s\n' "$player" | sed -n 's/^start to first frame: *\([0-9]*\) ms.*/\1/p')
 echo "  first frame against its aim:    ${first:-?} ms (aim 300: $(within "${first:-999999}" 300))"
+
+# The same on two cores: the player, its Wine server and its screen all
+# on the first two (the bench's server is ended first; a new one starts
+# there).
+echo "== Player on two cores (taskset -c 0,1)"
+"$WINESERVER" -k 2>/dev/null || true
+rc=0
+player="$(env -u DISPLAY WINEPREFIX_OVERRIDE="$WINEPREFIX" KORVANE_WINE_LOG="$wine_log" \
+    taskset -c 0,1 scripts/bench-player.sh --first-only)" || rc=$?
+if [[ $rc -ne 0 ]]; then
+    echo "bench: step \"player on two cores\" failed (exit code $rc)" >&2
+    show_log_tail "$wine_log" 25
+    exit 1
+fi
+printf '%s\n' "$player" | grep -v '^player:\|^clip:' | sed 's/^/  /'
+for what in "start to first frame" "title's start to first frame"; do
+    first=$(printf '%s\n' "$player" | sed -n "s/^$what: *\([0-9]*\) ms.*/\1/p")
+    echo "  $what on two cores against its aim: ${first:-?} ms (aim 300: $(within "${first:-999999}" 300))"
+done

@@ -8,8 +8,8 @@ if(TARGET ffplay AND KORVANE_FFMPEG)
     DEPENDS ${KORVANE_BIN}/ffmpeg.exe ffplay $<TARGET_FILE:ffplay> ${CMAKE_SOURCE_DIR}/cmake/write-fingerprints.cmake
     VERBATIM)
   add_custom_target(tool_fingerprints DEPENDS ${KORVANE_FINGERPRINT_HEADER})
-  add_dependencies(korvane_core tool_fingerprints)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/window/ConvertUnit.Tools.cpp PROPERTIES
+  add_dependencies(kvengine tool_fingerprints)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/engine/ToolCheck.cpp PROPERTIES
     OBJECT_DEPENDS ${KORVANE_FINGERPRINT_HEADER})
 else()
   message(FATAL_ERROR "No player or converter in this build: the tool check could never pass")

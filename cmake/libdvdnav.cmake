@@ -69,7 +69,8 @@ add_dependencies(libdvdnav dvdnav_exports_def)
 set_target_properties(libdvdnav PROPERTIES
   PREFIX "" OUTPUT_NAME libdvdnav-${dvdnav_dll_number} LINKER_LANGUAGE C RUNTIME_OUTPUT_DIRECTORY ${KORVANE_BIN})
 target_link_libraries(libdvdnav PRIVATE libdvdread)
-target_link_options(libdvdnav PRIVATE -static-libgcc -Wl,--dynamicbase -Wl,--nxcompat ${KORVANE_HIGH_ENTROPY})
+target_link_options(libdvdnav PRIVATE -static-libgcc -Wl,--dynamicbase -Wl,--nxcompat ${KORVANE_HIGH_ENTROPY}
+  ${KORVANE_REPRODUCIBLE})
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_link_options(libdvdnav PRIVATE -s)
 endif()

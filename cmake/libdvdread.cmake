@@ -45,7 +45,8 @@ target_include_directories(libdvdread PRIVATE ${dvdread_generated} ${dvdread_gen
 # their file) are the same in every build tree, so the release and the
 # 32-bit test build make the same bytes.
 target_compile_options(libdvdread PRIVATE -O2 -w -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
-target_link_options(libdvdread PRIVATE -static-libgcc -Wl,--dynamicbase -Wl,--nxcompat ${KORVANE_HIGH_ENTROPY})
+target_link_options(libdvdread PRIVATE -static-libgcc -Wl,--dynamicbase -Wl,--nxcompat ${KORVANE_HIGH_ENTROPY}
+  ${KORVANE_REPRODUCIBLE})
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_link_options(libdvdread PRIVATE -s)
 endif()

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
 
 #include "DvdReaderHandles.h"
@@ -12,7 +11,7 @@
 
 uint64_t DiscTitle::Bytes() const {
     uint64_t sectors = 0;
-    for (const TitleCell& cell : cells) sectors += cell.Sectors();
+    for (const TitleCell& cell : cells) sectors += cell.PlayedSectors(angle);
     return sectors * kDvdSectorBytes;
 }
 
@@ -82,18 +81,27 @@ std::vector<AudioStream> AudioStreamsOf(const vtsi_mat_t& mat, const pgc_t& pgc)
     return streams;
 }
 
-// The subpicture streams a program chain shows (bit 31 of the control word
-// set: present; bits 24-28: the number of the 4:3 picture's stream).
+// The subpicture streams a program chain shows. Bit 31 of a stream's
+// control word says it is there; the word numbers it four times, for the
+// ways a player may show the title: bits 24-28 for a 4:3 picture on any
+// screen, and for a 16:9 picture bits 16-20 on a wide screen, 8-12
+// letterboxed and 0-4 panned and scanned on a 4:3 one. Authoring tools
+// fill the fields a title's shape does not use as they like. A 16:9 title
+// is converted whole, so its streams are the wide screen's.
 std::vector<SubpictureStream> SubpictureStreamsOf(const vtsi_mat_t& mat, const pgc_t& pgc) {
     std::vector<SubpictureStream> streams;
+    const bool wide = mat.vts_video_attr.display_aspect_ratio == 3;
+    const int field = wide ? 16 : 24;
     const int count = mat.nr_of_vts_subp_streams < 32 ? mat.nr_of_vts_subp_streams : 32;
     for (int i = 0; i < count; ++i) {
         const uint32_t control = pgc.subp_control[i];
         if (!(control & 0x80000000u)) continue;
         const subp_attr_t& attr = mat.vts_subp_attr[i];
         SubpictureStream stream;
-        stream.streamId = kSubpictureStreamBase + static_cast<int>((control >> 24) & 0x1F);
+        stream.streamId = kSubpictureStreamBase + static_cast<int>((control >> field) & 0x1F);
         stream.language = LanguageOf(attr.type, attr.lang_code);
+        // The code extension of a language's stream: 9 for forced captions.
+        stream.forcedCaptions = attr.type == 1 && attr.code_extension == 9;
         streams.push_back(stream);
     }
     return streams;
@@ -126,14 +134,53 @@ int FirstCellOf(const pgc_t& pgc, int program) {
     return cell >= 1 && cell <= pgc.nr_of_cells ? cell : 0;
 }
 
+// The sectors of the chain's cell (0-based) that are its own. The cell
+// address table lists an interleaved cell's units as pieces of their own,
+// by the cell's VOB and cell id; 0 when it lists none inside the cell.
+uint64_t OwnSectorsOf(const ifo_handle_t& vts, const pgc_t& pgc, int index) {
+    const cell_playback_t& cell = pgc.cell_playback[index];
+    const c_adt_t* table = vts.vts_c_adt;
+    if (!pgc.cell_position || !table || !table->cell_adr_table || table->last_byte + 1 < C_ADT_SIZE) return 0;
+    const cell_position_t& position = pgc.cell_position[index];
+    const size_t pieces = (table->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
+    uint64_t own = 0;
+    for (size_t i = 0; i < pieces; ++i) {
+        const cell_adr_t& piece = table->cell_adr_table[i];
+        if (piece.vob_id != position.vob_id_nr || piece.cell_id != position.cell_nr) continue;
+        if (piece.start_sector < cell.first_sector || piece.last_sector > cell.last_sector ||
+            piece.last_sector < piece.start_sector) {
+            continue;
+        }
+        own += piece.last_sector - piece.start_sector + 1;
+    }
+    return own;
+}
+
 // Appends the cells first to last (1-based) of the chain as the chapter's:
-// of an angle block only the first angle's cell. Nonsense ranges are dropped.
-void AppendChapterCells(const pgc_t& pgc, int first, int last, int chapter, std::vector<TitleCell>& cells) {
+// of an angle block only the first angle's cell, with the own sectors of
+// each angle's. Nonsense ranges are dropped.
+void AppendChapterCells(const ifo_handle_t& vts, const pgc_t& pgc, int first, int last, int chapter,
+                        std::vector<TitleCell>& cells) {
     for (int i = first - 1; i < last && i < pgc.nr_of_cells; ++i) {
         const cell_playback_t& cell = pgc.cell_playback[i];
-        if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL) continue;
+        const bool angleBlock = cell.block_type == BLOCK_TYPE_ANGLE_BLOCK;
+        if (angleBlock && cell.block_mode != BLOCK_MODE_FIRST_CELL) continue;
         if (cell.last_sector < cell.first_sector) continue;
-        cells.push_back({cell.first_sector, cell.last_sector, PlaybackSeconds(cell.playback_time), chapter});
+        TitleCell added{cell.first_sector, cell.last_sector, PlaybackSeconds(cell.playback_time), chapter};
+        // An angle block's cells follow its first, up to the one marked last.
+        for (int a = i; a < pgc.nr_of_cells && (a == i || angleBlock); ++a) {
+            const cell_playback_t& angle = pgc.cell_playback[a];
+            if (a > i && (angle.block_type != BLOCK_TYPE_ANGLE_BLOCK || angle.block_mode == BLOCK_MODE_FIRST_CELL))
+                break;
+            const uint64_t span = static_cast<uint64_t>(angle.last_sector) - angle.first_sector + 1;
+            const uint64_t own =
+                angle.interleaved && angle.last_sector >= angle.first_sector ? OwnSectorsOf(vts, pgc, a) : 0;
+            added.ownSectors.push_back(static_cast<uint32_t>(own > 0 && own < span ? own : span));
+            if (angle.block_mode == BLOCK_MODE_LAST_CELL) break;
+        }
+        // A cell all of whose sectors are its own needs no list.
+        if (added.ownSectors.size() == 1 && added.ownSectors[0] == added.Sectors()) added.ownSectors.clear();
+        cells.push_back(std::move(added));
     }
 }
 
@@ -167,7 +214,7 @@ bool ReadTitleFromSet(const ifo_handle_t& vts, DiscTitle& title) {
             for (int c = 0; c < 16; ++c) title.palette[c] = RgbOfYCrCb(pgc->palette[c]);
         }
         if (startsChain) chainSeconds += PlaybackSeconds(pgc->playback_time);
-        AppendChapterCells(*pgc, first, last, i + 1, title.cells);
+        AppendChapterCells(vts, *pgc, first, last, i + 1, title.cells);
     }
     for (const TitleCell& cell : title.cells) title.seconds += cell.seconds;
     // Cells without times of their own: the chains' times stand for them.
@@ -311,13 +358,9 @@ int MainFilmIndex(const std::vector<DiscTitle>& listed) {
 }
 
 std::wstring TitleItemText(const DiscTitle& title, bool mainFilm) {
-    // Whole seconds; a title of 68 years would not fit, nor exist.
-    const unsigned whole = title.seconds > 0 && title.seconds < 4e9 ? static_cast<unsigned>(title.seconds) : 0;
-    wchar_t text[96];
-    std::swprintf(text, sizeof text / sizeof text[0], L"Title %d (%u:%02u:%02u, %d chapter%ls)%ls", title.number,
-                  whole / 3600, whole / 60 % 60, whole % 60, title.chapters, title.chapters == 1 ? L"" : L"s",
-                  mainFilm ? L" - main film" : L"");
-    return text;
+    return Fill("Title %1 (%2, %3 chapter%4)%5",
+                {std::to_wstring(title.number), ClockText(title.seconds, true), std::to_wstring(title.chapters),
+                 title.chapters == 1 ? L"" : L"s", mainFilm ? L" - main film" : L""});
 }
 
 std::string UserDisplayLanguage() {
@@ -392,12 +435,12 @@ std::string SubtitlePaletteText(const DiscTitle& title) {
     bool any = false;
     for (uint32_t colour : title.palette) any = any || colour != 0;
     if (!any) return {};
+    // Six hexadecimal digits each, by hand: no narrow printf in the programs.
+    static const char digits[] = "0123456789abcdef";
     std::string text;
-    char entry[8];
     for (uint32_t colour : title.palette) {
-        std::snprintf(entry, sizeof entry, "%06x", static_cast<unsigned>(colour & 0xFFFFFF));
         if (!text.empty()) text += ',';
-        text += entry;
+        for (int shift = 20; shift >= 0; shift -= 4) text += digits[(colour >> shift) & 0xF];
     }
     return text;
 }

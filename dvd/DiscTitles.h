@@ -26,8 +26,20 @@ struct TitleCell {
     uint32_t lastSector = 0;
     double seconds = 0;  // its playback time
     int chapter = 1;     // 1-based, of the title
+    // Of a cell interleaved with others (the angles of an angle block, or
+    // the branches of a title that branches), whose run of sectors holds
+    // their units amid its own: the sectors of its own units, and of an
+    // angle block's first cell those of each angle's cell, angle 1 first.
+    // Empty for a cell that is all its own.
+    std::vector<uint32_t> ownSectors = {};
 
     uint64_t Sectors() const { return static_cast<uint64_t>(lastSector) - firstSector + 1; }
+    // The sectors a player reads of it playing that angle (1-based).
+    uint64_t PlayedSectors(int angle = 1) const {
+        if (ownSectors.empty()) return Sectors();
+        const size_t i = angle >= 1 && static_cast<size_t>(angle) <= ownSectors.size() ? angle - 1 : 0;
+        return ownSectors[i];
+    }
 };
 
 // An ISO 639-1 language code, lower case; empty when the disc names none.
@@ -55,6 +67,7 @@ struct AudioStream {
 struct SubpictureStream {
     int streamId = 0;      // kSubpictureStreamBase+n
     LanguageCode language;
+    bool forcedCaptions = false;  // the disc says it holds forced captions only
 };
 
 struct DiscTitle {
@@ -68,12 +81,18 @@ struct DiscTitle {
     // order; of an angle block only the first angle's cell.
     std::vector<TitleCell> cells;
     std::vector<AudioStream> audio;             // in IFO order
-    std::vector<SubpictureStream> subpictures;  // in IFO order
+    // In IFO order, each numbered as a player shows it for the picture's
+    // shape: a 16:9 title's streams as for a wide screen, a 4:3 title's as
+    // for a 4:3 one.
+    std::vector<SubpictureStream> subpictures;
     // The subpictures' 16 colours from the title's first program chain,
     // as 0xRRGGBB; all zero when the disc gives none.
     uint32_t palette[16] = {};
+    // The angle it is played in (1-based), whose units Bytes() counts.
+    int angle = 1;
 
-    // The bytes the title's cells hold.
+    // The bytes a player reads of the title's cells in its angle: of
+    // interleaved cells only their own units.
     uint64_t Bytes() const;
 };
 

@@ -10,20 +10,58 @@ namespace {
 // (a disc whose commands go round without playing anything).
 constexpr int kMostEventsWithoutSector = 100000;
 
-// The title's chapter table from its title set's IFO; empty when it cannot
-// be read.
-std::vector<ChapterStart> ReadChapterStarts(const std::wstring& discRoot, const DiscTitle& title) {
+// What the title set's IFO says of a title: its chapter table (empty when
+// it cannot be read) and where the cells of the chains it plays lie.
+struct TitlePlan {
     std::vector<ChapterStart> chapters;
+    std::vector<CellPlace> cells;
+};
+
+TitlePlan ReadTitlePlan(const std::wstring& discRoot, const DiscTitle& title) {
+    TitlePlan plan;
     const DvdReader disc = OpenDvd(discRoot);
-    if (!disc || title.titleSet < 1) return chapters;
+    if (!disc || title.titleSet < 1) return plan;
     const IfoHandle set(ifoOpen(disc.get(), title.titleSet));
-    if (!set || !set->vts_ptt_srpt || !set->vts_ptt_srpt->title) return chapters;
+    if (!set || !set->vts_ptt_srpt || !set->vts_ptt_srpt->title) return plan;
     const vts_ptt_srpt_t& table = *set->vts_ptt_srpt;
-    if (title.titleInSet < 1 || title.titleInSet > table.nr_of_srpts) return chapters;
+    if (title.titleInSet < 1 || title.titleInSet > table.nr_of_srpts) return plan;
     const ttu_t& unit = table.title[title.titleInSet - 1];
-    if (!unit.ptt) return chapters;
-    for (int i = 0; i < unit.nr_of_ptts; ++i) chapters.push_back({unit.ptt[i].pgcn, unit.ptt[i].pgn});
-    return chapters;
+    if (!unit.ptt) return plan;
+    for (int i = 0; i < unit.nr_of_ptts; ++i) plan.chapters.push_back({unit.ptt[i].pgcn, unit.ptt[i].pgn});
+    const pgcit_t* chains = set->vts_pgcit;
+    for (const ChapterStart& start : plan.chapters) {
+        if (!chains || !chains->pgci_srp || start.chain < 1 || start.chain > chains->nr_of_pgci_srp) continue;
+        const bool known = std::any_of(plan.cells.begin(), plan.cells.end(),
+                                       [&](const CellPlace& place) { return place.chain == start.chain; });
+        const pgc_t* chain = chains->pgci_srp[start.chain - 1].pgc;
+        if (known || !chain || !chain->cell_playback) continue;
+        for (int c = 0; c < chain->nr_of_cells; ++c) {
+            const cell_playback_t& cell = chain->cell_playback[c];
+            plan.cells.push_back(
+                {start.chain, c + 1, cell.first_sector, cell.last_vobu_start_sector, cell.last_sector});
+        }
+        // An angle block's cells are played under its first cell whatever
+        // the angle: each ends with the last unit of any of its angles.
+        for (int c = 0; c < chain->nr_of_cells; ++c) {
+            if (chain->cell_playback[c].block_type != BLOCK_TYPE_ANGLE_BLOCK) continue;
+            int first = c, last = c;
+            while (first > 0 && chain->cell_playback[first].block_mode != BLOCK_MODE_FIRST_CELL &&
+                   chain->cell_playback[first - 1].block_type == BLOCK_TYPE_ANGLE_BLOCK) {
+                --first;
+            }
+            while (last + 1 < chain->nr_of_cells && chain->cell_playback[last].block_mode != BLOCK_MODE_LAST_CELL &&
+                   chain->cell_playback[last + 1].block_type == BLOCK_TYPE_ANGLE_BLOCK) {
+                ++last;
+            }
+            CellPlace& place = plan.cells[plan.cells.size() - chain->nr_of_cells + c];
+            place.firstSector = chain->cell_playback[first].first_sector;
+            for (int b = first; b <= last; ++b) {
+                place.lastUnit = std::min(place.lastUnit, chain->cell_playback[b].last_vobu_start_sector);
+                place.lastSector = std::max(place.lastSector, chain->cell_playback[b].last_sector);
+            }
+        }
+    }
+    return plan;
 }
 
 }  // namespace
@@ -38,15 +76,20 @@ int ChapterAtProgram(const std::vector<ChapterStart>& chapters, int chain, int p
 
 NavigationReader::NavigationReader(const std::wstring& discRoot, const DiscTitle& title, int angle, int firstChapter,
                                    int lastChapter)
-    : titleSet_(title.titleSet), chapters_(ReadChapterStarts(discRoot, title)) {
+    : titleSet_(title.titleSet) {
+    TitlePlan plan = ReadTitlePlan(discRoot, title);
+    chapters_ = std::move(plan.chapters);
+    cellPlaces_ = std::move(plan.cells);
     const int count = static_cast<int>(chapters_.size());
     if (angle < 1 || firstChapter < 1 || firstChapter > count) return;
     lastChapter_ = lastChapter <= 0 || lastChapter > count ? count : lastChapter;
     if (firstChapter > lastChapter_) return;
+    bool first = true;
     for (const TitleCell& cell : title.cells) {
-        if (cell.chapter < firstChapter) continue;
-        nextSector_ = cell.firstSector;
-        break;
+        if (cell.chapter < firstChapter || cell.chapter > lastChapter_) continue;
+        if (first) nextSector_ = cell.firstSector;
+        first = false;
+        mostSectors_ += cell.Sectors();
     }
     DvdNav navigator = OpenDvdNav(discRoot);
     if (!navigator || dvdnav_part_play(navigator.get(), title.number, firstChapter) != DVDNAV_STATUS_OK) return;
@@ -74,6 +117,27 @@ bool NavigationReader::CellInTitle(int cell) {
     if (std::find(cellsPlayed_.begin(), cellsPlayed_.end(), played) != cellsPlayed_.end()) return false;
     cellsPlayed_.push_back(played);
     chapter_ = chapter;
+    playingChain_ = chain;
+    playingCell_ = cell;
+    return true;
+}
+
+bool NavigationReader::UnitInCell(uint32_t unit) const {
+    for (const CellPlace& place : cellPlaces_) {
+        if (place.chain == playingChain_ && place.cell == playingCell_) {
+            return unit >= place.firstSector && unit <= place.lastSector;
+        }
+    }
+    return true;
+}
+
+bool NavigationReader::CellPlayedWhole() const {
+    for (const CellPlace& place : cellPlaces_) {
+        if (place.chain != playingChain_ || place.cell != playingCell_) continue;
+        // A cell with a broken table entry tells nothing.
+        if (place.lastUnit < place.firstSector || place.lastUnit > place.lastSector) return true;
+        return unitSeen_ && lastUnit_ >= place.lastUnit;
+    }
     return true;
 }
 
@@ -85,9 +149,17 @@ NavigationReader::Event NavigationReader::Next(unsigned char* into) {
         return inTitle_ ? Event::Sector : Event::Other;
     case DVDNAV_NAV_PACKET: {
         if (!inTitle_) return Event::Other;
-        // Where its unit lies in the title set's VOBs, for a failure's place.
+        // Where its unit lies in the title set's VOBs, for a failure's
+        // place. Each unit of a cell lies after the one before it.
         const dsi_t* dsi = dvdnav_get_current_nav_dsi(navigator_.get());
-        if (dsi) nextSector_ = dsi->dsi_gi.nv_pck_lbn;
+        if (dsi) {
+            const uint32_t unit = dsi->dsi_gi.nv_pck_lbn;
+            if (unitSeen_ && unit <= lastUnit_) return Event::Failed;
+            if (!UnitInCell(unit)) return Event::Failed;
+            unitSeen_ = true;
+            lastUnit_ = unit;
+            nextSector_ = unit;
+        }
         return Event::Sector;
     }
     case DVDNAV_VTS_CHANGE: {
@@ -97,9 +169,13 @@ NavigationReader::Event NavigationReader::Next(unsigned char* into) {
         return Event::Other;
     }
     case DVDNAV_CELL_CHANGE: {
+        // The cell handed out until now ends here: all of it, or the
+        // navigation skipped the rest (a damaged unit ends its cell).
+        if (inTitle_ && !CellPlayedWhole()) return Event::Failed;
         // The jump put playback at the title's first cell: every cell after
         // it is the title's, until one is not.
         inTitle_ = CellInTitle(reinterpret_cast<const dvdnav_cell_change_event_t*>(into)->cellN);
+        unitSeen_ = false;
         return inTitle_ ? Event::Other : Event::Left;
     }
     case DVDNAV_STILL_FRAME:
@@ -108,8 +184,7 @@ NavigationReader::Event NavigationReader::Next(unsigned char* into) {
     case DVDNAV_WAIT:
         dvdnav_wait_skip(navigator_.get());
         return Event::Other;
-    case DVDNAV_STOP:
-        return Event::Left;
+    case DVDNAV_STOP: return inTitle_ && !CellPlayedWhole() ? Event::Failed : Event::Left;
     default:
         return Event::Other;
     }
@@ -128,6 +203,12 @@ NavigationReader::Step NavigationReader::ReadNext(std::vector<unsigned char>& bu
     while (sectors < kBlockSectors) {
         const Event event = Next(buffer.data() + sectors * kDvdSectorBytes);
         if (event == Event::Sector) {
+            // Never more than the chosen chapters' cells hold, however the
+            // navigation goes.
+            if (++sectorsOut_ > mostSectors_) {
+                failed_ = true;
+                break;
+            }
             ++sectors;
             ++nextSector_;
             idle = 0;
@@ -145,9 +226,10 @@ NavigationReader::Step NavigationReader::ReadNext(std::vector<unsigned char>& bu
     buffer.resize(sectors * kDvdSectorBytes);
     bytesRead_ += buffer.size();
     // What came before an end or a failure is handed over first; the next
-    // call tells.
+    // call tells. A title of which nothing played was not read.
     if (sectors > 0) return Step::Data;
-    if (ended_) return Step::End;
+    if (ended_ && sectorsOut_ > 0) return Step::End;
+    failed_ = true;
     failedSector_ = nextSector_;
     return Step::Failed;
 }

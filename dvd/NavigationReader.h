@@ -27,12 +27,33 @@ struct ChapterStart {
 // that program (another chain, or before the title's first chapter there).
 int ChapterAtProgram(const std::vector<ChapterStart>& chapters, int chain, int program);
 
+// Where a cell of a title set's program chain lies in its VOBs, as the
+// title set's IFO gives it: its first and last sectors and the sector of
+// its last unit's navigation pack.
+struct CellPlace {
+    int chain = 0;
+    int cell = 0;
+    uint32_t firstSector = 0;
+    uint32_t lastUnit = 0;
+    uint32_t lastSector = 0;
+};
+
 // Hands out the 2048-byte sectors the navigator plays for one title, in
 // play order, navigation packs included, in blocks of up to kBlockSectors.
 // Playback ends (End) after the last chosen chapter, when it leaves the
 // title (for a menu, another title or the end of the disc's program) or
 // comes back to a cell it has played (a loop). Stills and waits are
 // skipped at once: nothing here waits but the disc.
+//
+// Whatever the disc's navigation does, reading ends within a bound that
+// follows the title's size, and fails (Failed, at the sector after the
+// last one handed out) when the title could not be played as its tables
+// say: nothing of it played; more sectors than the chosen chapters' cells
+// hold; a unit whose navigation pack lies outside its cell, or at or
+// before the last one of its cell (a unit read twice, or the navigation
+// gone back); a cell left
+// before its last unit (the rest of it skipped); or a long run of events
+// without a sector.
 class NavigationReader : public BlockSource {
 public:
     // angle: 1-based; an angle the title does not have leaves the reader
@@ -55,11 +76,24 @@ private:
     Event Next(unsigned char* into);
     // Whether the cell playback has come to is one to hand out.
     bool CellInTitle(int cell);
+    // Whether the cell being handed out was played to its last unit; true
+    // when it is not known.
+    bool CellPlayedWhole() const;
+    // Whether a unit's navigation pack lies in the cell being handed out
+    // (in its angle block); true when that is not known.
+    bool UnitInCell(uint32_t unit) const;
 
     DvdNav navigator_;
     int titleSet_ = 0;
     int lastChapter_ = 0;
     std::vector<ChapterStart> chapters_;
+    std::vector<CellPlace> cellPlaces_;
+    uint64_t mostSectors_ = 0;  // the chosen chapters' cells together
+    uint64_t sectorsOut_ = 0;
+    int playingChain_ = 0;  // of the cell being handed out
+    int playingCell_ = 0;
+    bool unitSeen_ = false;  // a navigation pack of that cell was
+    uint32_t lastUnit_ = 0;  // handed out, at this sector
     int setPlayed_ = 0;      // the title set and domain the navigator is in
     int domain_ = 0;
     int chapter_ = 0;        // of the cell being played; 0 before the first

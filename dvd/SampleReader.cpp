@@ -7,16 +7,24 @@
 
 #include "DvdReaderHandles.h"
 #include "Handle.h"
+#include "ProgramStream.h"
 
 namespace {
 
 bool StartCode(const unsigned char* p, unsigned code) { return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == code; }
 
+// A title's cells' sectors (of interleaved ones, the others' units too).
+uint64_t SpannedSectors(const DiscTitle& title) {
+    uint64_t sectors = 0;
+    for (const TitleCell& cell : title.cells) sectors += cell.Sectors();
+    return sectors;
+}
+
 // A title's cells, one after another, as one sequence of sectors.
 class TitleSampleReader : public SampleReader {
 public:
     TitleSampleReader(const std::wstring& discRoot, const DiscTitle& title)
-        : SampleReader(title.Bytes() / kDvdSectorBytes), cells_(title.cells) {
+        : SampleReader(SpannedSectors(title)), cells_(title.cells) {
         disc_ = OpenDvd(discRoot);
         if (disc_) file_.reset(DVDOpenFile(disc_.get(), title.titleSet, DVD_READ_TITLE_VOBS));
     }
@@ -95,23 +103,22 @@ std::vector<SectorRun> SamplePlan(uint64_t totalSectors, int count, uint32_t sec
 long FirstSequencePack(unsigned char* packs, size_t bytes) {
     for (size_t index = 0; (index + 1) * kDvdSectorBytes <= bytes; ++index) {
         unsigned char* pack = packs + index * kDvdSectorBytes;
-        // An MPEG-2 pack header, its stuffing, then the pack's packets.
-        if (!StartCode(pack, 0xBA) || (pack[4] & 0xC0) != 0x40) continue;
-        size_t pos = 14 + (pack[13] & 7);
-        while (pos + 9 <= kDvdSectorBytes && pack[pos] == 0 && pack[pos + 1] == 0 && pack[pos + 2] == 1) {
-            const unsigned id = pack[pos + 3];
-            const size_t end = std::min<size_t>(pos + 6 + (pack[pos + 4] << 8 | pack[pos + 5]), kDvdSectorBytes);
-            if (id >= 0xE0 && id <= 0xEF && (pack[pos + 6] & 0xC0) == 0x80) {
-                const size_t payload = pos + 9 + pack[pos + 8];
-                for (size_t at = payload; at + 4 <= end; ++at) {
-                    if (StartCode(pack + at, 0xB3)) {
-                        std::memset(pack + payload, 0, at - payload);
-                        return static_cast<long>(index);
-                    }
+        bool found = false;
+        ps::ForEachPacket(pack, kDvdSectorBytes, [pack, &found](const ps::Packet& packet) {
+            if (packet.streamId < 0xE0 || packet.streamId > 0xEF || !packet.Mpeg2Header()) return true;
+            const size_t begin = static_cast<size_t>(packet.start - pack);
+            const size_t payload = begin + packet.PayloadOffset();
+            const size_t end = begin + packet.available;
+            for (size_t at = payload; at + 4 <= end; ++at) {
+                if (StartCode(pack + at, 0xB3)) {
+                    std::memset(pack + payload, 0, at - payload);
+                    found = true;
+                    return false;
                 }
             }
-            pos = end;
-        }
+            return true;
+        });
+        if (found) return static_cast<long>(index);
     }
     return -1;
 }

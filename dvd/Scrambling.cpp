@@ -3,26 +3,21 @@
 #include <vector>
 
 #include "DvdReaderHandles.h"
+#include "ProgramStream.h"
 
 bool PackScrambled(const unsigned char* sector) {
-    const unsigned char* end = sector + kDvdSectorBytes;
-    // An MPEG-2 pack header: start code 0x000001BA, the '01' marker bits,
-    // 14 bytes and its stuffing.
-    if (sector[0] != 0 || sector[1] != 0 || sector[2] != 1 || sector[3] != 0xBA || (sector[4] & 0xC0) != 0x40) {
-        return false;
-    }
-    const unsigned char* packet = sector + 14 + (sector[13] & 0x07);
-    while (packet + 7 <= end && packet[0] == 0 && packet[1] == 0 && packet[2] == 1) {
-        const unsigned stream = packet[3];
-        const unsigned length = (static_cast<unsigned>(packet[4]) << 8) | packet[5];
+    bool scrambled = false;
+    ps::ForEachPacket(sector, kDvdSectorBytes, [&scrambled](const ps::Packet& packet) {
         // Private stream 1 (AC-3, DTS, LPCM, subpictures), MPEG audio and
         // video carry the MPEG-2 PES header whose bits 5-4 of its first
         // flag byte say "scrambled".
-        const bool media = stream == 0xBD || (stream >= 0xC0 && stream <= 0xEF);
-        if (media && (packet[6] & 0xC0) == 0x80 && (packet[6] & 0x30) != 0) return true;
-        packet += 6 + length;
-    }
-    return false;
+        const unsigned stream = packet.streamId;
+        const bool media = stream == ps::kPrivateStream1 || (stream >= 0xC0 && stream <= 0xEF);
+        const unsigned char flags = packet.available >= 7 ? packet.start[6] : 0;
+        scrambled = media && (flags & 0xC0) == 0x80 && (flags & 0x30) != 0;
+        return !scrambled;
+    });
+    return scrambled;
 }
 
 namespace {
@@ -48,11 +43,15 @@ TitleScrambling ScramblingOf(const std::wstring& discRoot, int titleSet, const s
     const uint32_t runs[][2] = {{first.firstSector, first.lastSector - first.firstSector + 1},
                                 {middle.firstSector + middleSectors / 2, (middleSectors + 1) / 2}};
     std::vector<unsigned char> bytes(kScrambleCheckSectors * kDvdSectorBytes);
+    bool refused = false;
     for (const auto& run : runs) {
         const int count = static_cast<int>(run[1] < kScrambleCheckSectors ? run[1] : kScrambleCheckSectors);
         const ssize_t got = run[0] > 0x7FFFFFFFu ? -1 : DVDReadBlocks(file.get(), static_cast<int>(run[0]),
                                                                        static_cast<size_t>(count), bytes.data());
         if (got > 0 && AnyPackScrambled(bytes.data(), static_cast<size_t>(got))) return TitleScrambling::Scrambled;
+        // A sector of the title that does not come is one the drive will
+        // not give: scrambled where it has not authenticated, or damaged.
+        if (got < count) refused = true;
     }
-    return TitleScrambling::Clear;
+    return refused ? TitleScrambling::Refused : TitleScrambling::Clear;
 }

@@ -17,11 +17,15 @@ bool PackScrambled(const unsigned char* sector);
 // one from its middle (a disc may leave its first seconds clear).
 constexpr uint32_t kScrambleCheckSectors = 64;
 
-enum class TitleScrambling { Unreadable, Clear, Scrambled };
+// Refused: the files open, but sectors the check reads cannot be read. A
+// drive that has not authenticated the disc refuses its scrambled sectors
+// (most drives do), and so does a damaged disc: either way the title
+// cannot be converted.
+enum class TitleScrambling { Unreadable, Clear, Scrambled, Refused };
 
 // Whether a title's first sectors, or those of its middle, are scrambled,
 // read from its cells in the title set's VOBs on the disc at discRoot;
-// Unreadable when those VOB files cannot be opened. Sectors that cannot be
-// read count as clear: reading the title fails on its own.
+// Unreadable when those VOB files cannot be opened, Refused when a read of
+// the check fails or comes back short.
 TitleScrambling ScramblingOf(const std::wstring& discRoot, int titleSet, const std::vector<TitleCell>& cells);
 

@@ -3,53 +3,37 @@
 #include <cstdint>
 #include <utility>
 
+#include "ProgramStream.h"
 
 namespace {
 
-constexpr unsigned char kPackStart[4] = {0x00, 0x00, 0x01, 0xBA};
-
-bool StartsWith(const unsigned char* data, size_t size, const unsigned char (&code)[4]) {
-    return size >= 4 && data[0] == code[0] && data[1] == code[1] && data[2] == code[2] && data[3] == code[3];
-}
-
-// The presentation time of the first MPEG-2 video packet (stream 0xE0) in
-// the data that carries one; -1 when none does.
+// The presentation time of the first MPEG-2 video packet (stream 0xE0)
+// with one in the data; -1 when none has one.
 int64_t FirstVideoTime(const unsigned char* data, size_t size) {
-    for (size_t at = 0; at + 14 <= size; ++at) {
-        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1 || data[at + 3] != 0xE0) continue;
-        if ((data[at + 6] & 0xC0) != 0x80 || (data[at + 7] & 0x80) == 0) continue;
-        const unsigned char* t = data + at + 9;
-        return (static_cast<int64_t>(t[0] >> 1 & 0x07) << 30) | (static_cast<int64_t>(t[1]) << 22) |
-               (static_cast<int64_t>(t[2] >> 1) << 15) | (static_cast<int64_t>(t[3]) << 7) | (t[4] >> 1);
-    }
-    return -1;
-}
-
-// The system clock of an MPEG-2 pack header, in 90 kHz ticks.
-int64_t PackClock(const unsigned char* pack) {
-    const unsigned char* s = pack + 4;
-    return (static_cast<int64_t>(s[0] >> 3 & 0x07) << 30) | (static_cast<int64_t>(s[0] & 0x03) << 28) |
-           (static_cast<int64_t>(s[1]) << 20) | (static_cast<int64_t>(s[2] >> 3) << 15) |
-           (static_cast<int64_t>(s[2] & 0x03) << 13) | (static_cast<int64_t>(s[3]) << 5) | (s[4] >> 3);
+    int64_t time = -1;
+    ps::ForEachStreamPacket(data, size, [&time](const ps::Packet& packet) {
+        if (packet.streamId != ps::kFirstVideoStream) return true;
+        const ps::PesTimes times = ps::ReadPesTimes(packet.start, packet.available);
+        if (times.hasPts) time = times.pts;
+        return !times.hasPts;
+    });
+    return time;
 }
 
 void PutTime(std::string& out, int64_t ticks) {
-    out += static_cast<char>(0x21 | (ticks >> 29 & 0x0E));
-    out += static_cast<char>(ticks >> 22 & 0xFF);
-    out += static_cast<char>((ticks >> 14 & 0xFE) | 1);
-    out += static_cast<char>(ticks >> 7 & 0xFF);
-    out += static_cast<char>((ticks << 1 & 0xFE) | 1);
+    unsigned char field[5];
+    ps::PutTimeStamp(field, 0x2, ticks);
+    out.append(reinterpret_cast<const char*>(field), sizeof field);
 }
 
 }  // namespace
 
 std::string EmptySubpicturePacket(const unsigned char* firstBlock, size_t size, int streamId) {
     // An MPEG-2 pack header: 14 bytes and its stuffing.
-    if (!StartsWith(firstBlock, size, kPackStart) || size < 14 || (firstBlock[4] & 0xC0) != 0x40) return {};
-    const size_t packHeader = 14 + (firstBlock[13] & 0x07);
-    if (size < packHeader) return {};
+    const size_t packHeader = ps::Mpeg2PackHeaderLength(firstBlock, size);
+    if (packHeader == 0) return {};
     int64_t time = FirstVideoTime(firstBlock, size);
-    if (time < 0) time = PackClock(firstBlock);
+    if (time < 0) time = ps::PackClock(firstBlock);
 
     std::string sector(reinterpret_cast<const char*>(firstBlock), packHeader);
     // The subpicture unit: its size, where its control sequence starts, and

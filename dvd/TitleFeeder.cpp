@@ -4,22 +4,17 @@
 #include <utility>
 #include <vector>
 
+#include "Text.h"
+#include "TimeStampGuard.h"
+
 std::wstring FeedErrorMessage(const DiscTitle& title, const FeedOutcome& outcome) {
-    if (outcome.kind == FeedOutcome::Kind::OpenFailed) {
-        wchar_t text[160];
-        std::swprintf(text, 160, L"Cannot open title %d of the disc.", title.number);
-        return text;
-    }
+    if (outcome.kind == FeedOutcome::Kind::OpenFailed)
+        return Fill("Cannot open title %1 of the disc.", {std::to_wstring(title.number)});
     if (outcome.kind != FeedOutcome::Kind::ReadFailed) return {};
-    const unsigned whole =
-        outcome.failedSeconds > 0 && outcome.failedSeconds < 4e9 ? static_cast<unsigned>(outcome.failedSeconds) : 0;
-    wchar_t text[256];
-    std::swprintf(text, 256,
-                  L"Cannot read title %d of the disc at sector %lu (about %u:%02u:%02u into the title). "
-                  L"The disc may be scratched or copy-protected.",
-                  title.number, static_cast<unsigned long>(outcome.failedSector), whole / 3600, whole / 60 % 60,
-                  whole % 60);
-    return text;
+    return Fill(
+        "Cannot read title %1 of the disc at sector %2 (about %3 into the title). The disc may be scratched "
+        "or copy-protected.",
+        {std::to_wstring(title.number), std::to_wstring(outcome.failedSector), ClockText(outcome.failedSeconds, true)});
 }
 
 bool CreateFeedPipe(OwnedHandle& childReadEnd, OwnedHandle& feederWriteEnd) {
@@ -156,7 +151,9 @@ FeedOutcome TitleFeeder::State::Feed() {
         result.kind = FeedOutcome::Kind::OpenFailed;
         return result;
     }
-    const std::unique_ptr<BlockSource> source = open ? open() : nullptr;
+    // Every feed's time stamps are mended on the way (TimeStampGuard.h).
+    std::unique_ptr<BlockSource> opened = open ? open() : nullptr;
+    const std::unique_ptr<BlockSource> source = opened ? std::make_unique<TimeStampGuard>(std::move(opened)) : nullptr;
     if (Stopped()) {
         result.kind = FeedOutcome::Kind::Stopped;
         return result;

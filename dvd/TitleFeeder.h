@@ -47,7 +47,8 @@ bool CreateFeedPipe(OwnedHandle& childReadEnd, OwnedHandle& feederWriteEnd);
 using BlockSourceOpener = std::function<std::unique_ptr<BlockSource>()>;
 
 // Writes a title into the write end of a pipe from its own thread, started
-// by the constructor: opens the source, reads its blocks and writes them,
+// by the constructor: opens the source, reads its blocks and writes them
+// (their time stamps mended by a TimeStampGuard),
 // and closes the write end when it ends, so the reader sees the end of its
 // input. Nothing here waits for the disc or the pipe on the caller's
 // thread except the destructor, which stops the feed first.

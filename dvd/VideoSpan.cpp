@@ -2,22 +2,11 @@
 
 #include <algorithm>
 
+#include "ProgramStream.h"
+
 namespace {
 
-constexpr unsigned char kPackStart = 0xBA;
-constexpr unsigned char kProgramEnd = 0xB9;
-constexpr unsigned char kSystemHeader = 0xBB;
-constexpr unsigned char kVideoStream = 0xE0;
 constexpr unsigned char kSequenceHeader = 0xB3;
-constexpr int64_t kPtsModulus = int64_t{1} << 33;
-
-bool StartCodeAt(const unsigned char* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
-
-// The 33-bit time of a PTS field (five bytes, marker bits between).
-int64_t ReadTimeStamp(const unsigned char* p) {
-    return (int64_t{(p[0] >> 1) & 0x07} << 30) | (int64_t{p[1]} << 22) | (int64_t{p[2] >> 1} << 15) |
-           (int64_t{p[3]} << 7) | int64_t{p[4] >> 1};
-}
 
 // Ticks of one picture for an MPEG-2 frame_rate_code; 0 for a reserved one.
 int64_t FrameTicks(int code) {
@@ -57,48 +46,24 @@ void VideoSpanMeter::Feed(const unsigned char* data, size_t size) {
 size_t VideoSpanMeter::Parse(const unsigned char* data, size_t size) {
     size_t at = 0;
     while (at + 4 <= size) {
-        const unsigned char* unit = data + at;
-        if (!StartCodeAt(unit)) {
-            // Not where a unit starts (the stream was cut, or is no program
-            // stream): look for the next start code.
-            ++at;
-            continue;
-        }
-        const unsigned char code = unit[3];
+        const unsigned char* start = data + at;
         const size_t left = size - at;
-        if (code == kPackStart) {
-            if (left < 14) return at;
-            size_t length;
-            if ((unit[4] & 0xC0) == 0x40) {
-                length = 14 + (unit[13] & 0x07);  // MPEG-2, with its stuffing
-            } else if ((unit[4] & 0xF0) == 0x20) {
-                length = 12;  // MPEG-1
-            } else {
-                at += 4;
-                continue;
-            }
-            if (left < length) return at;
-            at += length;
+        const ps::Unit unit = ps::ReadUnit(start, left);
+        if (unit.kind == ps::Unit::Kind::Incomplete) return at;
+        if (unit.kind != ps::Unit::Kind::Packet) {
+            // A pack header, the end code, or no unit of the program stream
+            // (the stream was cut, or a start code of the video's own): on
+            // to the next start code.
+            at += unit.length;
             continue;
         }
-        if (code == kProgramEnd) {
-            at += 4;
-            continue;
-        }
-        if (code < kSystemHeader) {
-            // A start code of the video's own inside data we did not pass
-            // over as a packet: not a unit of the program stream.
-            at += 4;
-            continue;
-        }
-        if (left < 6) return at;
-        const size_t total = 6 + (static_cast<size_t>(unit[4]) << 8 | unit[5]);
-        if (code == kVideoStream) {
+        const size_t total = unit.length;
+        if (unit.code == ps::kFirstVideoStream) {
             // The header up to its PTS must be here to be read; the whole
             // packet while the picture rate is still looked for.
-            const size_t header = left >= 9 ? 9 + unit[8] : 9;
+            const size_t header = left >= 9 ? 9 + start[8] : 9;
             if (left < (frameTicks_ == 0 ? total : std::min(total, header))) return at;
-            VideoPacket(unit, std::min(left, total), total);
+            VideoPacket(start, std::min(left, total), total);
         }
         if (left < total) {
             skip_ = total - left;
@@ -114,12 +79,13 @@ void VideoSpanMeter::VideoPacket(const unsigned char* packet, size_t available, 
     if (total < 9 || (packet[6] & 0xC0) != 0x80) return;
     const size_t payload = 9 + packet[8];
     if (payload > total) return;
-    if ((packet[7] & 0x80) != 0 && packet[8] >= 5) AddTime(ReadTimeStamp(packet + 9));
+    const ps::PesTimes times = ps::ReadPesTimes(packet, available);
+    if (times.hasPts) AddTime(times.pts);
     if (frameTicks_ != 0) return;
     // The picture rate, from the first sequence header whose rate field
     // is in this piece.
     for (size_t i = payload; i + 8 <= available; ++i) {
-        if (StartCodeAt(packet + i) && packet[i + 3] == kSequenceHeader) {
+        if (ps::StartCodeAt(packet + i) && packet[i + 3] == kSequenceHeader) {
             frameTicks_ = FrameTicks(packet[i + 7] & 0x0F);
             if (frameTicks_ != 0) return;
         }
@@ -133,8 +99,7 @@ void VideoSpanMeter::AddTime(int64_t pts) {
         return;
     }
     // The step from the last time, the shorter way round the 33-bit circle.
-    int64_t step = (pts - lastRaw_) & (kPtsModulus - 1);
-    if (step > kPtsModulus / 2) step -= kPtsModulus;
+    const int64_t step = ps::TimeStep(lastRaw_, pts);
     lastRaw_ = pts;
     const int64_t time = lastUnwrapped_ + step;
     lastUnwrapped_ = time;

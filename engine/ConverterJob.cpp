@@ -3,12 +3,15 @@
 #include <utility>
 #include <vector>
 
-#include "Application.h"
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
 #include "Files.h"
+#include "HandleWatch.h"
 #include "JobRoutines.h"
 #include "SampleReader.h"
 #include "Text.h"
+#include "TimeStampGuard.h"
+#include "TitleFeeder.h"
 
 namespace {
 
@@ -27,6 +30,43 @@ constexpr uint64_t kFeedEndWaitMs = 3000;
 // ended. Its last words may reach the pipe after the system reports its
 // end; a pipe that another program keeps open is not waited for longer.
 constexpr uint64_t kPipeEndWaitMs = 2000;
+
+// A clip fed to the converter through Korvane's reader, whose guard mends
+// the time stamps a damaged clip carries (TimeStampGuard.h). It tells no
+// failure of its own: a clip that cannot be read to its end gives a
+// shorter file, which the check of the result reports.
+class ClipFeed : public SourceFeed {
+public:
+    // monoSound: the probe found the clip's sound mono.
+    ClipFeed(std::wstring clip, bool monoSound) : clip_(std::move(clip)), monoSound_(monoSound) {}
+
+    std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                               const std::wstring& sourceBitrate,
+                               const picture::PictureDecision& picture) const override {
+        return FedClipEncodeCommand(formatIndex, appFolder, outputFile, sourceBitrate, picture, monoSound_);
+    }
+    OwnedHandle Start() override {
+        feeder_.reset();
+        OwnedHandle readEnd, writeEnd;
+        if (!CreateFeedPipe(readEnd, writeEnd)) return OwnedHandle();
+        DiscTitle clip;
+        feeder_ = std::make_unique<TitleFeeder>(
+            [path = clip_]() -> std::unique_ptr<BlockSource> { return std::make_unique<FileBlockSource>(path); }, clip,
+            std::move(writeEnd));
+        return readEnd;
+    }
+    void Stop() override {
+        if (feeder_) feeder_->Stop();
+    }
+    bool Done() const override { return !feeder_ || feeder_->Done(); }
+    std::wstring Failure() const override { return std::wstring(); }
+    double FedSeconds() const override { return 0; }
+
+private:
+    std::wstring clip_;
+    bool monoSound_;
+    std::unique_ptr<TitleFeeder> feeder_;
+};
 
 void KeepTail(std::wstring& log, const std::wstring& chunk) {
     log += chunk;
@@ -48,6 +88,7 @@ bool ConverterJob::Start(const JobDescription& description) {
     description_ = description;
     durationSeconds_ = description.durationSeconds;
     sourceBitrate_ = description.sourceBitrate;
+    monoSound_ = false;
     probeLog_.clear();
     encodeLog_.clear();
     checkLog_.clear();
@@ -56,6 +97,7 @@ bool ConverterJob::Start(const JobDescription& description) {
     feedWaitStartedAt_ = 0;
     readBack_ = job::ReadBack::Ran;
     readBackReason_.clear();
+    savedPath_.clear();
     cancelled_ = false;
     busy_ = true;
     picture_ = picture::PictureDecision();
@@ -99,7 +141,7 @@ bool ConverterJob::PrepareOutput() {
         return false;
     }
     // Room for the file, as far as its bitrates and the source's length tell.
-    const uint64_t needed = output::EstimatedOutputBytes(description_.formatIndex, sourceBitrate_, durationSeconds_);
+    const uint64_t needed = EstimatedOutputBytes(description_.formatIndex, sourceBitrate_, durationSeconds_);
     uint64_t freeBytes = 0;
     if (needed > 0 && description_.freeSpace && description_.freeSpace(folder, freeBytes) && needed > freeBytes) {
         Finish(JobOutcome::kFailed, L"not enough space", output::NotEnoughSpaceText(folder, freeBytes, needed));
@@ -126,10 +168,13 @@ bool ConverterJob::StartPass() {
         if (!samples) samples = [file = d.sourceFile] { return OpenFileSamples(file); };
         analysis_ = std::make_unique<PictureAnalysisPass>(std::move(samples));
         command = PictureAnalysisPass::Command(d.appFolder);
+        analysisStartedAt_ = ::GetTickCount64();
     } else if (pass_ == JobPass::kEncode) {
+        // A clip comes through a feed of its own, its time stamps mended.
+        if (!feed_) feed_ = std::make_unique<ClipFeed>(d.sourceFile, monoSound_);
         command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_, picture_)
                         : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_,
-                                        picture_);
+                                        picture_, monoSound_);
         encodeStartedAt_ = ::GetTickCount64();
     } else {
         // The finished file read back: the converter describes it and stops.
@@ -184,7 +229,8 @@ bool ConverterJob::StartPass() {
         return false;
     }
     const DWORD processId = child_.processId;
-    Application.WatchHandle(child_.process.Get(), [this, processId] { ConverterEnded(processId); });
+    MainLoop.Watch(child_.process.Get(), [this, processId] { ConverterEnded(processId); });
+    listener_.JobPassStarted(pass_);
     return true;
 }
 
@@ -241,6 +287,13 @@ void ConverterJob::Poll() {
                 readBack_ = job::ReadBack::TimedOut;
                 EndProcess(1);
             }
+            // An analysis that takes too long ends with what it has seen:
+            // its feed is let go, its converter ended.
+            if (pass_ == JobPass::kAnalyse &&
+                ::GetTickCount64() - analysisStartedAt_ > description_.analysisTimeLimitMs) {
+                analysis_->Stop();
+                EndProcess(1);
+            }
             return;
         }
         // All it printed is read first: the pipe tells when it has all come.
@@ -260,7 +313,7 @@ void ConverterJob::Poll() {
         PassEnded(exitCode, codeKnown);
         return;
     }
-    if (pass_ == JobPass::kProbe && durationSeconds_ == 0) {
+    if (pass_ == JobPass::kProbe) {
         ReadProbe(chunk);
     } else if (pass_ == JobPass::kAnalyse) {
         analysis_->Read(chunk);
@@ -303,7 +356,7 @@ void ConverterJob::ReadProbe(const std::wstring& chunk) {
     // everything the probe pass printed so far.
     probeLog_ += chunk;
     std::wstring value;
-    if (CutValue(probeLog_, L"Duration:", L",", value) && !value.empty()) {
+    if (durationSeconds_ == 0 && CutValue(probeLog_, L"Duration:", L",", value) && !value.empty()) {
         const unsigned seconds = ReadDurationSeconds(value);
         if (seconds != 0) durationSeconds_ = seconds;
     }
@@ -337,7 +390,8 @@ void ConverterJob::PassEnded(DWORD exitCode, bool codeKnown) {
         return;
     }
     if (ended == JobPass::kProbe) {
-        job::ReadProbedDuration(probeLog_, expectedSeconds_);
+        ReadProbedDuration(probeLog_, expectedSeconds_);
+        monoSound_ = ProbedSoundIsMono(probeLog_);
         pass_ = PassAfterProbe();
         if (!FileExists(description_.sourceFile)) {
             Finish(JobOutcome::kFailed, L"the source file is gone");
@@ -374,7 +428,8 @@ void ConverterJob::EncodeEnded(DWORD exitCode, bool codeKnown) {
         Finish(JobOutcome::kFailed, L"the source could not be read", sourceFailure);
         return;
     }
-    if (feed_) expectedSeconds_ = feed_->FedSeconds();
+    // A clip's length is the one its probe read.
+    if (feed_ && description_.sourceFeed) expectedSeconds_ = feed_->FedSeconds();
     // The exit code is this pass's own: a failed converter leaves no result.
     if (codeKnown && exitCode != 0) {
         job::EncodeFailure failure;
@@ -429,6 +484,7 @@ void ConverterJob::CommitResult(const job::ResultCheck& check) {
         return;
     }
     const std::wstring text = job::SavedText(check, commit.path, output, readBackReason_);
+    savedPath_ = commit.path;
     if (check.verdict == job::Verdict::Whole) {
         Finish(JobOutcome::kSucceeded, std::wstring(), text);
     } else {
@@ -446,7 +502,8 @@ void ConverterJob::Finish(JobOutcome outcome, std::wstring reason, std::wstring 
     const std::wstring working = working_.Path();
     if (!working_.Delete())
         message = Fill(message.empty() ? "%2" : "%1 %2", {message, job::UndeletedText(working, working_.Error())});
-    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message)};
+    lastVerdict_ = JobVerdict{outcome, pass_, std::move(reason), std::move(message), std::move(savedPath_)};
+    savedPath_.clear();
     pass_ = JobPass::kIdle;
     // A feed still held in a read of the disc is let go, the analysis' too.
     feed_.reset();
@@ -463,7 +520,7 @@ const std::wstring& ConverterJob::SourceName() const {
 
 void ConverterJob::EndProcess(UINT exitCode) {
     if (!child_.process) return;
-    Application.UnwatchHandle(child_.process.Get());
+    MainLoop.Unwatch(child_.process.Get());
     DWORD code = 0;
     if (::GetExitCodeProcess(child_.process.Get(), &code) && code == STILL_ACTIVE) {
         ::TerminateProcess(child_.process.Get(), exitCode);

@@ -1,8 +1,9 @@
 // A conversion job: runs the converter over one source, pass after pass,
 // reads what it prints, and decides how the job went. It owns the
 // converter's process, pipes and the job object that ends the converter
-// should Korvane itself be ended. The window shows what the job reports and
-// polls it from its timer; the job needs no window.
+// should Korvane itself be ended. A conversion (Conversion.h) starts it,
+// polls it from its front end's loop and hears what it reports; the job
+// needs no window.
 #pragma once
 
 #include <windows.h>
@@ -39,6 +40,8 @@ struct JobVerdict {
     // that could not be deleted; empty for a job not started, and for one
     // stopped that left nothing behind.
     std::wstring message;
+    // The file saved under its final name; empty when none was.
+    std::wstring savedPath;
 };
 
 // Bytes the caller may write in a folder; false when that can't be told.
@@ -76,6 +79,13 @@ public:
 // start on a busy machine.
 constexpr uint64_t kCheckTimeLimitMs = 120000;
 
+// How long the analysis of the picture may take. It reads sixteen short
+// samples of the source: a few megabytes, which a DVD drive gives in some
+// seconds even with a seek before each. A scratched disc can spend minutes
+// on one sample; the analysis then ends, the picture is made from what it
+// saw (or left as it is), and the encode goes ahead.
+constexpr uint64_t kAnalysisTimeLimitMs = 60000;
+
 // What a job is asked to do.
 struct JobDescription {
     std::wstring sourceFile;
@@ -91,6 +101,7 @@ struct JobDescription {
     // Asked before the encode pass and when it has ended.
     FreeSpaceQuery freeSpace = output::FreeBytesInFolder;
     uint64_t checkTimeLimitMs = kCheckTimeLimitMs;
+    uint64_t analysisTimeLimitMs = kAnalysisTimeLimitMs;
     // When set, the converter reads the feed this makes instead of
     // sourceFile; the job owns the feed. It needs the duration up front, as
     // a feed cannot be probed.
@@ -112,6 +123,8 @@ public:
     // The encode pass has reached `percent` (0 to kJobProgressMax) of the
     // duration, at `secondsReached` of the source.
     virtual void JobProgress(int percent, double secondsReached) = 0;
+    // A pass's converter has started.
+    virtual void JobPassStarted(JobPass) {}
     // A pass is over (the next starts, or the job ends).
     virtual void JobPassEnded(JobPass) {}
     // The job is over: its converter has ended, and the job is no longer
@@ -226,12 +239,15 @@ private:
     unsigned durationSeconds_ = 0;
     double expectedSeconds_ = 0;
     std::wstring sourceBitrate_;
+    // The probe found the source's sound mono.
+    bool monoSound_ = false;
     std::wstring probeLog_;
     std::wstring encodeLog_;
     std::wstring checkLog_;
     output::WorkingFile working_;
     uint64_t encodeStartedAt_ = 0;
     uint64_t checkStartedAt_ = 0;
+    uint64_t analysisStartedAt_ = 0;
     // The converter's output pipe has reported its end (all writers gone,
     // all read); when the converter was first found ended, 0 before.
     bool pipeEnded_ = false;
@@ -242,6 +258,7 @@ private:
     job::ReadBack readBack_ = job::ReadBack::Ran;
     std::wstring readBackReason_;
     JobVerdict lastVerdict_;
+    std::wstring savedPath_;
     std::unique_ptr<SourceFeed> feed_;
     std::unique_ptr<PictureAnalysisPass> analysis_;
     picture::PictureDecision picture_;

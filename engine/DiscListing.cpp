@@ -4,46 +4,21 @@
 
 #include "Files.h"
 #include "Handle.h"
-#include "Scrambling.h"
+#include "Text.h"
 
 namespace {
-
-bool SameName(const std::wstring& a, const wchar_t* b) { return ::lstrcmpiW(a.c_str(), b) == 0; }
-
-// A drive's root stays a letter and a colon, "F:", like a drive's.
-std::wstring WithoutTrailingSeparator(std::wstring path) {
-    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-    return path;
-}
-
-// The folder a path lies in, without the separator.
-std::wstring ParentOf(const std::wstring& path) { return WithoutTrailingSeparator(FolderOf(path)); }
-
-DiscIdentity FileIdentity(const std::wstring& path) {
-    DiscIdentity identity;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return identity;
-    }
-    identity.bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    identity.written =
-        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    return identity;
-}
 
 // The VOB files of the folder larger than 524,287 bytes, in the order the
 // search returns them. Every attribute matches: hidden and system clips are
 // listed, and a folder named like a clip is skipped.
-void FindClips(const std::wstring& videoFolder, DiscListing& listing) {
+void FindClips(const std::wstring& videoFolder, std::vector<ListItem>& items) {
     WIN32_FIND_DATAW entry;
     FindHandle search(::FindFirstFileW((videoFolder + L"\\*.VOB").c_str(), &entry));
     if (!search) return;
     do {
         const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || size <= 0x7FFFF) continue;
-        listing.clips.push_back(videoFolder + L"\\" + entry.cFileName);
-        listing.clipBytes.push_back(size);
+        items.push_back(ClipItem{videoFolder + L"\\" + entry.cFileName, size});
     } while (::FindNextFileW(search.Get(), &entry));
 }
 
@@ -70,112 +45,61 @@ std::wstring ImageVolumeName(const std::wstring& path) {
 
 }  // namespace
 
-uint32_t VolumeSerial(const std::wstring& root, VolumeQuery query, std::wstring* label) {
-    wchar_t name[MAX_PATH + 1] = {};
-    DWORD serial = 0, maxComponent = 0, flags = 0;
-    query((root + L"\\").c_str(), name, MAX_PATH, &serial, &maxComponent, &flags, nullptr, 0);
-    name[MAX_PATH] = L'\0';
-    if (label) *label = name;
-    return serial;
+std::wstring ItemText(const ListItem& item) {
+    if (const ClipItem* clip = ClipOf(item)) return FileNameOf(clip->path) + L" (" + FileSizeText(clip->bytes) + L")";
+    if (const TitleItem* title = TitleItemOf(item)) return TitleItemText(title->title, title->mainFilm);
+    return L"All titles (" + std::to_wstring(AllTitlesOf(item)->titles.size()) + L")";
 }
 
-DiscIdentity IdentityOf(const DriveItem& drive, VolumeQuery query) {
-    switch (drive.kind) {
-    case DriveKind::OpticalDrive: {
-        DiscIdentity identity;
-        identity.serial = VolumeSerial(drive.root, query, nullptr);
-        return identity;
-    }
-    case DriveKind::Folder: return FileIdentity(VideoFolderOf(drive) + L"\\VIDEO_TS.IFO");
-    case DriveKind::Image: return FileIdentity(drive.root);
-    case DriveKind::OpenOther: break;
-    }
-    return {};
-}
-
-std::wstring VideoFolderOf(const DriveItem& drive) {
-    switch (drive.kind) {
-    case DriveKind::OpticalDrive: return drive.root + L"\\VIDEO_TS";
-    case DriveKind::Folder:
-        return DirectoryExists(drive.root + L"\\VIDEO_TS") ? drive.root + L"\\VIDEO_TS" : drive.root;
-    case DriveKind::Image:
-    case DriveKind::OpenOther: break;
-    }
-    return {};
-}
-
-DriveItem OpenedItem(const std::wstring& chosenPath) {
-    DriveItem item;
-    item.kind = DriveKind::Folder;
-    item.root = WithoutTrailingSeparator(chosenPath);
-    if (SameName(FileNameOf(item.root), L"VIDEO_TS.IFO")) {
-        item.root = ParentOf(item.root);
-    } else if (!DirectoryExists(item.root)) {
-        item.kind = DriveKind::Image;
-        return item;
-    }
-    if (SameName(FileNameOf(item.root), L"VIDEO_TS")) item.root = ParentOf(item.root);
-    return item;
-}
-
-void ListDisc(const DriveItem& drive, VolumeQuery query, DiscListing& listing) {
+void ListDisc(const DriveItem& drive, VolumeQuery query, const std::string& userLanguage, DiscListing& listing) {
+    listing.disc.place = drive;
     const std::wstring videoTs = drive.root + L"\\VIDEO_TS";
     bool found = true;
     if (drive.kind == DriveKind::OpticalDrive) {
-        listing.identity.serial = VolumeSerial(drive.root, query, &listing.label);
-        if (listing.identity.serial == 0) return;
+        listing.disc.identity.serial = VolumeSerial(drive.root, query, &listing.disc.label);
+        if (listing.disc.identity.serial == 0) return;
         found = DirectoryExists(videoTs);
     } else {
-        listing.identity = IdentityOf(drive, query);
+        listing.disc.identity = IdentityOf(drive, query);
         // An image's own volume name, else its file name without the
         // extension; a folder's name.
         const std::wstring name = FileNameOf(drive.root);
         if (drive.kind == DriveKind::Image) {
-            listing.label = ImageVolumeName(drive.root);
-            if (listing.label.empty()) listing.label = name.substr(0, name.rfind(L'.'));
+            listing.disc.label = ImageVolumeName(drive.root);
+            if (listing.disc.label.empty()) listing.disc.label = name.substr(0, name.rfind(L'.'));
         } else {
-            listing.label = name;
+            listing.disc.label = name;
             found = DirectoryExists(videoTs) || FileExists(drive.root + L"\\VIDEO_TS.IFO");
         }
     }
     listing.outcome = DiscListing::Outcome::NoVideo;
     if (!found) return;
     const std::wstring videoFolder = VideoFolderOf(drive);
-    if (!videoFolder.empty()) FindClips(videoFolder, listing);
+    if (!videoFolder.empty()) FindClips(videoFolder, listing.items);
+    listing.chosen = listing.items.empty() ? -1 : 0;
     // A disc whose IFO files cannot be read gives no titles; an image is
     // read through its titles alone.
-    listing.titles = ListableTitles(ReadDiscTitles(drive.root));
-    listing.mainFilm = MainFilmIndex(listing.titles);
-    if (drive.kind != DriveKind::Image || !listing.titles.empty()) listing.outcome = DiscListing::Outcome::Listed;
+    std::vector<DiscTitle> titles = ListableTitles(ReadDiscTitles(drive.root));
+    const int mainFilm = MainFilmIndex(titles);
+    const std::vector<size_t> run = TitlesOfRun(titles);
+    AllTitlesItem all;
+    for (size_t index : run) all.titles.push_back(titles[index]);
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const bool main = static_cast<int>(i) == mainFilm;
+        if (main) listing.chosen = static_cast<int>(listing.items.size());
+        const TitleChoice choice = DefaultChoice(titles[i], userLanguage);
+        listing.items.push_back(TitleItem{std::move(titles[i]), choice, main});
+    }
+    // The last item converts every title worth it, one after another.
+    if (all.titles.size() >= 2) listing.items.push_back(std::move(all));
+    if (drive.kind != DriveKind::Image || !titles.empty()) listing.outcome = DiscListing::Outcome::Listed;
 }
 
-ItemCheck CheckListedItem(const DriveItem& drive, const DiscIdentity& identity, const ItemSource& item,
-                          VolumeQuery query) {
-    // Nothing to compare with when the Read found nothing that tells discs
-    // apart (a folder without an IFO file).
-    if (identity.Known()) {
-        const DiscIdentity now = IdentityOf(drive, query);
-        if (now.Known() && now != identity) return ItemCheck::DiscChanged;
+Message ListingMessage(DiscListing::Outcome outcome) {
+    switch (outcome) {
+    case DiscListing::Outcome::NoDisc: return InformationMessage(L"Please insert your DVD disc.");
+    case DiscListing::Outcome::NoVideo: return ErrorMessage(L"Cannot find video data.", L"Error");
+    case DiscListing::Outcome::Listed: break;
     }
-    if (item.clipPath.empty()) {
-        switch (ScramblingOf(drive.root, item.titleSet, item.cells)) {
-        case TitleScrambling::Unreadable: return ItemCheck::Unreadable;
-        case TitleScrambling::Scrambled: return ItemCheck::Scrambled;
-        case TitleScrambling::Clear: return ItemCheck::Ready;
-        }
-    }
-    return FileExists(item.clipPath) ? ItemCheck::Ready : ItemCheck::Unreadable;
-}
-
-std::vector<DriveItem> FindOpticalDrives(DriveTypeQuery driveType, VolumeQuery query) {
-    std::vector<DriveItem> drives;
-    DriveItem drive;
-    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
-        drive.root = {letter, L':'};
-        if (driveType(drive.root.c_str()) != DRIVE_CDROM) continue;
-        drive.label.clear();
-        VolumeSerial(drive.root, query, &drive.label);
-        drives.push_back(drive);
-    }
-    return drives;
+    return Message();
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 #include "Files.h"
 #include "OutputFiles.h"
 #include "Text.h"
@@ -167,15 +167,6 @@ std::wstring EncodeFailureText(const EncodeFailure& failure) {
     return Fill("Can't decode \"%1\".", {failure.source});
 }
 
-bool ReadProbedDuration(const std::wstring& probeLog, double& seconds) {
-    std::wstring value;
-    if (!CutValue(probeLog, L"Duration:", L",", value)) return false;
-    const double read = ReadTimeReached(value);
-    if (!(read > 0)) return false;
-    seconds = read;
-    return true;
-}
-
 ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outputPath,
                         const std::wstring& outputProbeLog, double expectedSeconds, bool diskFull,
                         ReadBack readBack) {
@@ -212,16 +203,6 @@ ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outpu
 
 bool KeepsFinalName(Verdict verdict) {
     return verdict == Verdict::Whole || verdict == Verdict::Long || verdict == Verdict::Unchecked;
-}
-
-std::wstring ClockText(double seconds) {
-    const unsigned whole = seconds > 0 && seconds < 4e9 ? static_cast<unsigned>(seconds) : 0;
-    wchar_t text[32];
-    if (whole >= 3600)
-        std::swprintf(text, 32, L"%u:%02u:%02u", whole / 3600, whole / 60 % 60, whole % 60);
-    else
-        std::swprintf(text, 32, L"%u:%02u", whole / 60, whole % 60);
-    return text;
 }
 
 std::wstring WarningText(const ResultCheck& check, const std::wstring& finalPath, const std::wstring& keptAs) {
@@ -340,6 +321,17 @@ std::wstring ProgressCaption(const std::wstring& outputFile, const ProgressEstim
     if (estimate.percent >= 0) caption += L" " + std::to_wstring(estimate.percent) + L"%";
     if (!estimate.timeLeft.empty()) caption += (estimate.percent >= 0 ? L", " : L" ") + estimate.timeLeft;
     return caption;
+}
+
+std::wstring AnalysisCaption(const std::wstring& outputFile) {
+    return Fill("Convert to \"%1\" ... looking at the picture", {outputFile});
+}
+
+std::wstring ProgressLine(const ProgressEstimate& estimate) {
+    if (!estimate.ready) return std::wstring();
+    std::wstring line = estimate.percent >= 0 ? std::to_wstring(estimate.percent) + L"%" : std::wstring();
+    if (!estimate.timeLeft.empty()) line += (line.empty() ? L"" : L", ") + estimate.timeLeft;
+    return line;
 }
 
 }  // namespace job

@@ -69,10 +69,6 @@ std::wstring EncodeFailureText(const EncodeFailure& failure);
 // ---------------------------------------------------------------------------
 // The finished file.
 
-// The duration the converter gives for a file it reads ("Duration:
-// 00:00:24.00,"); false for "N/A", a missing or unreadable duration, or 0.
-bool ReadProbedDuration(const std::wstring& probeLog, double& seconds);
-
 // An output within this many seconds of its source's length holds it
 // whole, whatever the length.
 constexpr double kLengthSlackSeconds = 2.0;
@@ -112,9 +108,6 @@ ResultCheck CheckResult(const std::wstring& encodeLog, const std::wstring& outpu
 
 // Whether a verdict leaves the file under its final name.
 bool KeepsFinalName(Verdict verdict);
-
-// A length as m:ss, or h:mm:ss from one hour on; the fraction dropped.
-std::wstring ClockText(double seconds);
 
 // The warning for a verdict that leaves no file under the final name
 // (Short, NoDuration, WriteError). finalPath is the name the job
@@ -186,5 +179,11 @@ private:
 // The progress group's caption: `Convert to "<file>" ...`, then, once
 // the estimate is ready, ` 37%` and `, about 2 min left`.
 std::wstring ProgressCaption(const std::wstring& outputFile, const ProgressEstimate& estimate);
+// The caption while the picture's analysis runs:
+// `Convert to "<file>" ... looking at the picture`.
+std::wstring AnalysisCaption(const std::wstring& outputFile);
+// The command line's progress: "37%, about 2 min left" once the estimate
+// is ready, "looking at the picture" during the analysis, else empty.
+std::wstring ProgressLine(const ProgressEstimate& estimate);
 
 }  // namespace job

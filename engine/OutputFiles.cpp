@@ -6,13 +6,17 @@
 #include <cwchar>
 #include <utility>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "Files.h"
 #include "Text.h"
 
 namespace output {
 
-const wchar_t kWorkingMarkStream[] = L":korvane";
+const wchar_t kWorkingMarkSuffix[] = L".korvane";
 const char kWorkingMarkText[] = "Korvane working file\r\n";
 
 namespace {
@@ -44,8 +48,13 @@ bool DeleteThrough(HANDLE file) {
 // Opens a working file's mark alone, as a leftover's judge does: it fails
 // with a sharing violation while its job holds it.
 OwnedHandle OpenMarkAlone(const std::wstring& path) {
-    return OwnedHandle(::CreateFileW((path + kWorkingMarkStream).c_str(), GENERIC_READ | DELETE, FILE_SHARE_DELETE,
+    return OwnedHandle(::CreateFileW((path + kWorkingMarkSuffix).c_str(), GENERIC_READ | DELETE, FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool IsMarkName(const wchar_t* name) {
+    const size_t length = std::wcslen(name), suffix = std::wcslen(kWorkingMarkSuffix);
+    return length > suffix && ::lstrcmpiW(name + length - suffix, kWorkingMarkSuffix) == 0;
 }
 
 bool HoldsKorvanesLine(HANDLE mark) {
@@ -55,12 +64,22 @@ bool HoldsKorvanesLine(HANDLE mark) {
            std::memcmp(text, kWorkingMarkText, got) == 0;
 }
 
-// Whole megabytes (decimal units).
-std::wstring Megabytes(uint64_t bytes, bool roundUp) {
-    return std::to_wstring((bytes + (roundUp ? 999999 : 0)) / 1000000) + L" MB";
+}  // namespace
+
+OwnedHandle PutMark(const std::wstring& path) {
+    OwnedHandle mark(::CreateFileW((path + kWorkingMarkSuffix).c_str(), GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
+                                   nullptr));
+    DWORD written = 0;
+    if (mark && ::WriteFile(mark.Get(), kWorkingMarkText, sizeof kWorkingMarkText - 1, &written, nullptr)) return mark;
+    DropMark(mark);
+    return OwnedHandle();
 }
 
-}  // namespace
+void DropMark(OwnedHandle& mark) {
+    if (mark) DeleteThrough(mark.Get());
+    mark.Reset();
+}
 
 std::wstring WorkingPath(const std::wstring& finalPath, int n) {
     const std::wstring counter = n == 0 ? L"" : L"(" + std::to_wstring(n) + L")";
@@ -94,16 +113,8 @@ WorkingFile WorkingFile::Reserve(const std::wstring& finalPath, int maxCounter) 
             working.identity_ = IdentityOfHandle(file.Get());
             working.hold_ = std::move(file);
             working.error_ = ERROR_SUCCESS;
-            // The mark, held open for the job's life; others may read it
-            // but never open it alone. A disk without streams goes without.
-            OwnedHandle mark(::CreateFileW((candidate + kWorkingMarkStream).c_str(), GENERIC_WRITE | DELETE,
-                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-            DWORD written = 0;
-            if (mark && ::WriteFile(mark.Get(), kWorkingMarkText, sizeof kWorkingMarkText - 1, &written, nullptr))
-                working.mark_ = std::move(mark);
-            else if (mark)
-                DeleteThrough(mark.Get());
+            // The mark, held open for the job's life.
+            working.mark_ = PutMark(candidate);
             return working;
         }
         const DWORD error = ::GetLastError();
@@ -134,7 +145,7 @@ bool WorkingFile::Delete() {
     }
     file.Reset();
     if (gone) {
-        DropMark();
+        DropMark(mark_);
     } else {
         // Let go with its mark, which then opens alone: a leftover.
         error_ = error;
@@ -144,12 +155,6 @@ bool WorkingFile::Delete() {
     return gone;
 }
 
-void WorkingFile::DropMark() {
-    if (!mark_) return;
-    DeleteThrough(mark_.Get());
-    mark_.Reset();
-}
-
 Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring& clipPath, const std::wstring& suffix,
                              int maxCounter) {
     Commit commit;
@@ -157,7 +162,7 @@ Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring&
     if (!IsOurs()) return commit;
     // The final file carries no mark; one kept after a failed commit is the
     // user's.
-    DropMark();
+    DropMark(mark_);
     const std::wstring folder = FolderOf(wantedPath);
     const std::wstring clipName = FileNameOf(clipPath);
     // n = -1 stands for the wanted name itself.
@@ -181,7 +186,7 @@ Commit WorkingFile::CommitTo(const std::wstring& wantedPath, const std::wstring&
 }
 
 void WorkingFile::Keep() {
-    DropMark();
+    DropMark(mark_);
     hold_.Reset();
 }
 
@@ -205,19 +210,29 @@ int ClearLeftovers(const std::wstring& folder, const std::function<bool(const st
     FindHandle search(::FindFirstFileW((folder + L"*.partial*").c_str(), &entry));
     if (!search) return cleared;
     do {
-        // Under Wine a mark is listed as a file of its own, colon and all.
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || std::wcschr(entry.cFileName, L':')) continue;
-        const std::wstring path = folder + entry.cFileName;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        std::wstring path = folder + entry.cFileName;
+        // A mark is judged with its file; one left alone (its Korvane died
+        // between the two deletions) on its own.
+        const bool markAlone = IsMarkName(entry.cFileName);
+        if (markAlone) {
+            path.resize(path.size() - std::wcslen(kWorkingMarkSuffix));
+            if (FileExists(path)) continue;
+        }
         // Held alone while the file goes, so that no judge sees it half gone.
         OwnedHandle mark = OpenMarkAlone(path);
         const MarkOwner owner =
             OwnerOfMark(mark ? ERROR_SUCCESS : ::GetLastError(), mark && HoldsKorvanesLine(mark.Get()));
+        if (markAlone) {
+            if (owner == MarkOwner::None) DropMark(mark);
+            continue;
+        }
         if (owner != MarkOwner::None && !(owner == MarkOwner::Unknown && askDelete && askDelete(path))) continue;
         if (!::DeleteFileW(path.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) continue;
         if (mark)
-            DeleteThrough(mark.Get());
+            DropMark(mark);
         else
-            ::DeleteFileW((path + kWorkingMarkStream).c_str());
+            ::DeleteFileW((path + kWorkingMarkSuffix).c_str());
         ++cleared;
     } while (::FindNextFileW(search.Get(), &entry));
     return cleared;
@@ -280,30 +295,6 @@ std::wstring OutputFaultText(OutputFault fault, const std::wstring& targetPath, 
                           error != ERROR_SUCCESS ? L" " + SystemErrorText(error) : std::wstring()});
 }
 
-int AudioBitrateOfFormat(int formatIndex) {
-    const OutputFormat* format = FormatRow(formatIndex);
-    return format ? format->audioKbps : 0;
-}
-
-int VideoBitrateOfFormat(int formatIndex, const std::wstring& sourceBitrate) {
-    const OutputFormat* format = FormatRow(formatIndex);
-    if (!format) return 0;
-    switch (format->videoBitrate) {
-    case VideoBitrateRule::FromSource: return VideoBitrate(sourceBitrate);
-    case VideoBitrateRule::Fixed: return format->fixedVideoKbps;
-    case VideoBitrateRule::None: break;
-    }
-    return 0;
-}
-
-uint64_t EstimatedOutputBytes(int formatIndex, const std::wstring& sourceBitrate, unsigned durationSeconds) {
-    if (durationSeconds == 0) return 0;
-    const uint64_t kbps = static_cast<uint64_t>(VideoBitrateOfFormat(formatIndex, sourceBitrate)) +
-                          static_cast<uint64_t>(AudioBitrateOfFormat(formatIndex));
-    const uint64_t bytes = kbps * 1000 / 8 * durationSeconds;
-    return bytes + bytes / 5 + 1000000;
-}
-
 bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {
     ULARGE_INTEGER available{}, total{}, free{};
     if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free)) return false;
@@ -312,9 +303,10 @@ bool FreeBytesInFolder(const std::wstring& folder, uint64_t& freeBytes) {
 }
 
 std::wstring NotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes) {
-    return Fill("The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
-                "choose another folder.",
-                {folder, Megabytes(freeBytes, false), Megabytes(neededBytes, true)});
+    return Fill(
+        "The folder \"%1\" has %2 free, but the converted file may need about %3. Free some space or "
+        "choose another folder.",
+        {folder, MegabytesText(freeBytes, false), MegabytesText(neededBytes, true)});
 }
 
 }  // namespace output

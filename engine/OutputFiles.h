@@ -8,14 +8,14 @@
 // program or window can share it. Only a finished file is renamed to the
 // final name, never over an existing one.
 //
-// A working file carries Korvane's mark while its job runs: a stream of
-// the file ("<working>:korvane") holding a line only Korvane writes, held
-// open by the job so that nobody else can open it alone. A file with the
-// working name's pattern whose mark opens alone has no live owner: its
-// Korvane was killed or lost its power, and the next job into the folder
-// deletes it. (Where streams are not to be had, FAT disks say, the file
-// goes unmarked and is never taken for a leftover; under Wine the mark is
-// a file of its own beside it, which the same code handles.)
+// A working file carries Korvane's mark while its job runs: a hidden file
+// beside it ("<working>.korvane") holding a line only Korvane writes, held
+// open by the job so that nobody else can open it alone; every file system
+// keeps it (FAT32 and exFAT disks too, which have no streams). The job's
+// chapter-marks file beside the working file carries one of its own. A
+// file with the working name's pattern whose mark opens alone has no live
+// owner: its Korvane was killed or lost its power, and the next job into
+// the folder deletes it, with its mark.
 #pragma once
 
 #include <windows.h>
@@ -38,9 +38,17 @@ namespace output {
 // A final name without an extension gets ".partial" (and the counter) only.
 std::wstring WorkingPath(const std::wstring& finalPath, int n);
 
-// The mark: the stream's name after the file's, and what it holds.
-extern const wchar_t kWorkingMarkStream[];
+// The mark: what follows the marked file's name in the mark's, and what
+// it holds.
+extern const wchar_t kWorkingMarkSuffix[];
 extern const char kWorkingMarkText[];
+
+// Puts Korvane's mark beside the file at path and holds it (others may read
+// it but never open it alone); empty when it cannot be made, and the file
+// then goes unmarked.
+OwnedHandle PutMark(const std::wstring& path);
+// Deletes a held mark and lets it go; nothing for an empty one.
+void DropMark(OwnedHandle& mark);
 
 // ---------------------------------------------------------------------------
 // The working file.
@@ -110,8 +118,6 @@ public:
     void Keep();
 
 private:
-    void DropMark();
-
     std::wstring path_;
     OwnedHandle hold_;
     OwnedHandle mark_;
@@ -135,9 +141,10 @@ enum class MarkOwner {
 MarkOwner OwnerOfMark(DWORD openError, bool markIsKorvanes);
 
 // Deletes the working files in a folder (ending with a backslash) that
-// Korvane marked and nobody holds any more, with their marks. One whose
+// Korvane marked and nobody holds any more (chapter-marks files too), with
+// their marks, and marks of Korvane's left without their file. One whose
 // owner cannot be told goes only when askDelete, when given, says so.
-// Returns how many went.
+// Returns how many files went, marks not counted.
 int ClearLeftovers(const std::wstring& folder, const std::function<bool(const std::wstring& path)>& askDelete);
 
 // The question about a leftover whose owner cannot be told:
@@ -184,20 +191,6 @@ std::wstring OutputFaultText(OutputFault fault, const std::wstring& targetPath, 
 
 // ---------------------------------------------------------------------------
 // Free space before a job.
-
-// Audio bitrate in kb/s the converter uses for each output format row
-// (formats without an audio bitrate of their own take the encoder's
-// default); 0 for an index with no row.
-int AudioBitrateOfFormat(int formatIndex);
-
-// Video bitrate in kb/s for a format row, given the source bitrate text:
-// the computed bitrate for rows that take one, the fixed one otherwise.
-int VideoBitrateOfFormat(int formatIndex, const std::wstring& sourceBitrate);
-
-// Bytes the output may take: (video + audio) bitrate x duration, with a
-// fifth more and one megabyte for the container's overhead and rate
-// swings. 0 when the duration is unknown (0).
-uint64_t EstimatedOutputBytes(int formatIndex, const std::wstring& sourceBitrate, unsigned durationSeconds);
 
 // Bytes the caller may still write in the folder; false when the system
 // can't tell.

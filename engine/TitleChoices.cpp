@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cwchar>
 
 #include "NavigationReader.h"
@@ -62,10 +61,19 @@ std::wstring AudioItemText(const AudioStream& stream) {
 int ForcedCaptionsStream(const DiscTitle& title, int audio) {
     if (audio < 0 || static_cast<size_t>(audio) >= title.audio.size()) return -1;
     const LanguageCode& language = title.audio[static_cast<size_t>(audio)].language;
+    int first = -1;
     for (size_t i = 0; i < title.subpictures.size(); ++i) {
-        if (SameLanguage(title.subpictures[i].language, language)) return static_cast<int>(i);
+        if (!SameLanguage(title.subpictures[i].language, language)) continue;
+        if (title.subpictures[i].forcedCaptions) return static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
     }
-    return -1;
+    return first;
+}
+
+bool BurnsFlaggedCaptionsOnly(const DiscTitle& title, const TitleChoice& choice) {
+    if (choice.subtitles != TitleChoice::kForcedCaptions) return false;
+    const int stream = ForcedCaptionsStream(title, choice.audio);
+    return stream >= 0 && !title.subpictures[static_cast<size_t>(stream)].forcedCaptions;
 }
 
 SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio) {
@@ -85,15 +93,52 @@ SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio) {
     return items;
 }
 
+namespace {
+
+// What a sound track burns by default: its forced captions, where it has them.
+int DefaultSubtitles(const DiscTitle& title, int audio) {
+    return ForcedCaptionsStream(title, audio) >= 0 ? TitleChoice::kForcedCaptions : TitleChoice::kNoSubtitles;
+}
+
+}  // namespace
+
 TitleChoice DefaultChoice(const DiscTitle& title, const std::string& userLanguage) {
+    ChoicePreferences preferences;
+    preferences.audioLanguage = userLanguage;
+    return PreferredChoice(title, preferences);
+}
+
+int SubtitleStreamInLanguage(const DiscTitle& title, const std::string& language) {
+    const LanguageCode code(language.c_str());
+    for (size_t i = 0; i < title.subpictures.size(); ++i) {
+        if (SameLanguage(title.subpictures[i].language, code)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TitleChoice PreferredChoice(const DiscTitle& title, const ChoicePreferences& preferences) {
     TitleChoice choice;
-    choice.audio = ChooseAudioStream(title.audio, userLanguage);
-    choice.subtitles =
-        ForcedCaptionsStream(title, choice.audio) >= 0 ? TitleChoice::kForcedCaptions : TitleChoice::kNoSubtitles;
+    choice.audio = ChooseAudioStream(title.audio, preferences.audioLanguage);
+    switch (preferences.subtitles) {
+    case ChoicePreferences::Subtitles::ForcedCaptions: choice.subtitles = DefaultSubtitles(title, choice.audio); break;
+    case ChoicePreferences::Subtitles::None: choice.subtitles = TitleChoice::kNoSubtitles; break;
+    case ChoicePreferences::Subtitles::Language: {
+        const int stream = SubtitleStreamInLanguage(title, preferences.subtitleLanguage);
+        choice.subtitles = stream >= 0 ? stream : TitleChoice::kNoSubtitles;
+        break;
+    }
+    }
     choice.firstChapter = 1;
     choice.lastChapter = std::max(title.chapters, 1);
     choice.angle = 1;
     return choice;
+}
+
+TitleChoice ChoiceWithAudio(const DiscTitle& title, TitleChoice choice, int audio) {
+    const bool subtitlesByDefault = choice.subtitles == DefaultSubtitles(title, choice.audio);
+    choice.audio = audio;
+    if (subtitlesByDefault) choice.subtitles = DefaultSubtitles(title, audio);
+    return ValidChoice(title, choice);
 }
 
 TitleChoice ValidChoice(const DiscTitle& title, TitleChoice choice) {
@@ -118,9 +163,10 @@ bool WholeTitle(const DiscTitle& title, const TitleChoice& choice) {
 }
 
 DiscTitle ChosenPart(const DiscTitle& title, const TitleChoice& choice) {
-    if (WholeTitle(title, choice)) return title;
     const TitleChoice valid = ValidChoice(title, choice);
-    return TitleChapters(title, valid.firstChapter, valid.lastChapter);
+    DiscTitle part = WholeTitle(title, choice) ? title : TitleChapters(title, valid.firstChapter, valid.lastChapter);
+    part.angle = valid.angle;
+    return part;
 }
 
 int ChosenAudioStreamId(const DiscTitle& title, const TitleChoice& choice) {
@@ -147,11 +193,9 @@ std::string ChapterMetadata(const DiscTitle& title, const TitleChoice& choice) {
         const int chapter = part.cells[i].chapter;
         double seconds = 0;
         for (; i < part.cells.size() && part.cells[i].chapter == chapter; ++i) seconds += part.cells[i].seconds;
-        char entry[160];
-        std::snprintf(entry, sizeof entry, "[CHAPTER]\nTIMEBASE=1/1000\nSTART=%lld\nEND=%lld\ntitle=Chapter %d\n",
-                      static_cast<long long>(start * 1000 + 0.5), static_cast<long long>((start + seconds) * 1000 + 0.5),
-                      chapter);
-        text += entry;
+        text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(static_cast<long long>(start * 1000 + 0.5)) +
+                "\nEND=" + std::to_string(static_cast<long long>((start + seconds) * 1000 + 0.5)) +
+                "\ntitle=Chapter " + std::to_string(chapter) + "\n";
         start += seconds;
     }
     return text;

@@ -8,8 +8,32 @@
 #include <string>
 #include <vector>
 
-#include "ClipItems.h"
 #include "DiscTitles.h"
+
+// What the user chose to take from a title.
+struct TitleChoice {
+    static constexpr int kNoSubtitles = -1;
+    static constexpr int kForcedCaptions = -2;
+
+    int audio = -1;                // index in the title's audio streams; -1 for none
+    int subtitles = kNoSubtitles;  // kNoSubtitles, kForcedCaptions, or an index in its subpictures
+    int firstChapter = 1;          // the chapters fed, first to last, 1-based
+    int lastChapter = 0;           // 0 until the title is known: its last chapter
+    int angle = 1;                 // 1-based
+};
+
+// How a title's choice is made when nobody chose for it (the titles of a
+// run, a title listed): the sound track in a language, and the captions.
+struct ChoicePreferences {
+    enum class Subtitles {
+        ForcedCaptions,  // the forced captions of the sound's language, where there are any
+        None,
+        Language,  // all captions of the first subtitle track in subtitleLanguage, where there is one
+    };
+    std::string audioLanguage;  // ISO 639-1; the first track when no track has it
+    Subtitles subtitles = Subtitles::ForcedCaptions;
+    std::string subtitleLanguage;
+};
 
 // The English name of a language code ("en": "English"); the code itself
 // when Windows does not know it, "Unknown language" when there is none.
@@ -19,9 +43,15 @@ std::wstring LanguageName(const LanguageCode& language);
 std::wstring AudioItemText(const AudioStream& stream);
 
 // The index of the subpicture stream that carries the forced captions for
-// the sound track at that index: the first in the track's language; -1
-// when the track names no language or no stream has it.
+// the sound track at that index: of the streams in the track's language the
+// first the disc marks as forced captions, else the first; -1 when the
+// track names no language or no stream has it.
 int ForcedCaptionsStream(const DiscTitle& title, int audio);
+
+// Whether the choice burns only the captions that the disc flags forced:
+// forced captions chosen from a stream that also holds others. A stream
+// the disc marks as forced captions is burned whole.
+bool BurnsFlaggedCaptionsOnly(const DiscTitle& title, const TitleChoice& choice);
 
 // The Subtitles list: "None", then "Forced captions only (English)" when
 // the chosen sound track has a stream of its language, then one item per
@@ -38,6 +68,16 @@ SubtitleItems SubtitleItemsFor(const DiscTitle& title, int audio);
 // when a subpicture stream of its language exists, all chapters, the
 // first angle.
 TitleChoice DefaultChoice(const DiscTitle& title, const std::string& userLanguage);
+// The same with the sound's language and the captions as preferred.
+TitleChoice PreferredChoice(const DiscTitle& title, const ChoicePreferences& preferences);
+
+// The index of the first subpicture stream in a language; -1 when none.
+int SubtitleStreamInLanguage(const DiscTitle& title, const std::string& language);
+
+// The choice with the sound track at index audio: subtitles that were the
+// default of the track before (its forced captions where it has them, else
+// none) become the default of the new one; others the user chose stay.
+TitleChoice ChoiceWithAudio(const DiscTitle& title, TitleChoice choice, int audio);
 
 // The choice held within what the title offers: a chapter range inside
 // the title with the first not after the last, an angle the title has,
@@ -48,7 +88,8 @@ TitleChoice ValidChoice(const DiscTitle& title, TitleChoice choice);
 bool WholeTitle(const DiscTitle& title, const TitleChoice& choice);
 
 // The part of the title the choice's chapters cover: only their cells, in
-// play order, its time theirs.
+// play order, its time theirs, played in the choice's angle (its bytes
+// that angle's).
 DiscTitle ChosenPart(const DiscTitle& title, const TitleChoice& choice);
 
 // The program stream ids the choice takes (StreamIds.h): its sound track,

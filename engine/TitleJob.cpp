@@ -1,11 +1,17 @@
 #include "TitleJob.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <utility>
 
-#include "ConvertRoutines.h"
+#include "CaptionPlacement.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
 #include "NavigationReader.h"
+#include "OutputFiles.h"
 #include "SampleReader.h"
+#include "PartSound.h"
 #include "SubpictureHead.h"
 #include "Text.h"
 #include "TitleChoices.h"
@@ -19,11 +25,22 @@ bool WriteTextFile(const std::wstring& path, const std::string& text) {
            written == text.size();
 }
 
+// The length a chapter range's output is cut to: its cells' own times. The
+// feed runs on to the end of the last unit it reads, and the sound in it a
+// little past the picture. 0 (no cut) for the whole title, or for cells
+// without times of their own.
+double CutSeconds(const DiscTitle& title, const TitleChoice& choice) {
+    if (WholeTitle(title, choice)) return 0;
+    double seconds = 0;
+    for (const TitleCell& cell : ChosenPart(title, choice).cells) seconds += cell.seconds;
+    return seconds;
+}
+
 }  // namespace
 
 bool IsAudioOnlyFormat(int formatIndex) {
     const OutputFormat* format = FormatRow(formatIndex);
-    return format && format->soundOnly;
+    return format && format->SoundOnly();
 }
 
 std::wstring ChaptersFileFor(const std::wstring& workingFile) { return workingFile + L".chapters.txt"; }
@@ -42,10 +59,11 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
     wchar_t overlay[16] = L"";
     if (captions >= 0) {
         // The subtitle decoder's options: the title's own colours, and
-        // only the captions marked forced when those are chosen.
+        // only the captions flagged forced when those are chosen from a
+        // stream that holds others too.
         const std::string palette = SubtitlePaletteText(title);
         if (!palette.empty()) input += L" -palette " + FromUtf8(palette);
-        if (choice.subtitles == TitleChoice::kForcedCaptions) input += L" -forced_subs_only 1";
+        if (BurnsFlaggedCaptionsOnly(title, choice)) input += L" -forced_subs_only 1";
         std::swprintf(overlay, 16, L"0:i:0x%X", static_cast<unsigned>(captions));
     }
     input += L" -f mpeg -i -";
@@ -61,7 +79,17 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
     sound.pop_back();
     maps += sound;
     if (!chaptersFile.empty()) maps += L" -map_metadata 1 -map_chapters 1";
-    return EncodeCommandFrom(formatIndex, appFolder, input + maps + shaped.Filters(true), outputFile, sourceBitrate);
+    if (const double cut = CutSeconds(title, choice); cut > 0) {
+        wchar_t length[32];
+        std::swprintf(length, 32, L" -t %.3f", cut);
+        maps += length;
+    }
+    // A mono track is given the row's bitrate for mono.
+    const int audio = choice.audio;
+    const bool mono = audio >= 0 && static_cast<size_t>(audio) < title.audio.size() &&
+                      title.audio[static_cast<size_t>(audio)].channels == 1;
+    return EncodeCommandFrom(formatIndex, appFolder, input + maps + shaped.Filters(true), outputFile, sourceBitrate,
+                             mono);
 }
 
 TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice)
@@ -79,7 +107,8 @@ std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring&
                                             const std::wstring& outputFile, const std::wstring& sourceBitrate,
                                             const picture::PictureDecision& picture) const {
     const OutputFormat* row = FormatRow(formatIndex);
-    chaptersFile_ = row && row->carriesChapters ? ChaptersFileFor(outputFile) : std::wstring();
+    chaptersFile_ = row && row->CarriesChapters() ? ChaptersFileFor(outputFile) : std::wstring();
+    keptArea_ = picture.crop;
     return TitleEncodeCommand(formatIndex, appFolder, title_, choice_, outputFile, sourceBitrate, chaptersFile_,
                               picture);
 }
@@ -87,6 +116,7 @@ std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring&
 void TitleSourceFeed::DeleteChaptersFile() {
     if (chaptersWritten_) ::DeleteFileW(chaptersFile_.c_str());
     chaptersWritten_ = false;
+    output::DropMark(chaptersMark_);
 }
 
 OwnedHandle TitleSourceFeed::Start() {
@@ -96,6 +126,8 @@ OwnedHandle TitleSourceFeed::Start() {
     DeleteChaptersFile();
     if (!chaptersFile_.empty()) {
         // A file the converter cannot read fails its pass with its own words.
+        // Marked first, so that a Korvane cut off leaves nothing unmarked.
+        chaptersMark_ = output::PutMark(chaptersFile_);
         chaptersWritten_ = WriteTextFile(chaptersFile_, ChapterMetadata(title_, choice_));
     }
     OwnedHandle readEnd, writeEnd;
@@ -106,13 +138,27 @@ OwnedHandle TitleSourceFeed::Start() {
     // The title as a player plays it (the angle and the chapters chosen);
     // burned captions: the stream is made known at the head of the feed,
     // however late its first caption comes.
+    // Captions that reach out of the part of the picture the crop keeps
+    // are moved into it, so that they stay whole.
     const int captions = ChosenSubtitleStreamId(title_, choice_);
+    const FrameArea kept{keptArea_.x, keptArea_.y, keptArea_.width, keptArea_.height};
+    // A chapter range's sound: from a later chapter's start the sound of
+    // the chapter before is dropped, and before the title's end the next
+    // chapter's first unit is read on for the range's own last sound.
+    const TitleChoice valid = ValidChoice(title_, choice_);
+    const int sound = ChosenAudioStreamId(title_, choice_);
+    const bool fromLater = valid.firstChapter > 1;
+    const bool beforeEnd = sound >= 0 && valid.lastChapter < std::max(title_.chapters, 1);
+    const uint64_t partSectors = beforeEnd ? part_.Bytes() / kDvdSectorBytes : 0;
     feeder_ = std::make_unique<TitleFeeder>(
-        [root = discRoot_, title = title_, choice = ValidChoice(title_, choice_),
-         captions]() -> std::unique_ptr<BlockSource> {
-            std::unique_ptr<BlockSource> source =
-                OpenTitleSource(root, title, choice.angle, choice.firstChapter, choice.lastChapter);
+        [root = discRoot_, title = title_, choice = valid, captions, kept, sound, fromLater, beforeEnd,
+         partSectors]() -> std::unique_ptr<BlockSource> {
+            std::unique_ptr<BlockSource> source = OpenTitleSource(root, title, choice.angle, choice.firstChapter,
+                                                                  choice.lastChapter + (beforeEnd ? 1 : 0));
+            if (source && (fromLater || beforeEnd))
+                source = std::make_unique<PartSoundSource>(std::move(source), fromLater, partSectors, sound);
             if (!source || captions < 0) return source;
+            if (!kept.Empty()) source = std::make_unique<CaptionPlacingSource>(std::move(source), captions, kept);
             return std::make_unique<LeadingSubpictureSource>(std::move(source), captions);
         },
         part_, std::move(writeEnd));
@@ -138,7 +184,8 @@ std::wstring TitleSourceFeed::Failure() const {
 double TitleSourceFeed::FedSeconds() const {
     // Only a title fed to its end was fed whole.
     if (!feeder_ || !feeder_->Done() || feeder_->Outcome().kind != FeedOutcome::Kind::Finished) return 0;
-    return feeder_->Outcome().fedSeconds;
+    const double fed = feeder_->Outcome().fedSeconds, cut = CutSeconds(title_, choice_);
+    return cut > 0 && cut < fed ? cut : fed;
 }
 
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,

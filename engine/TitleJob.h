@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ClipItems.h"
+#include "TitleChoices.h"
 #include "ConverterJob.h"
 #include "DiscTitles.h"
 #include "TitleFeeder.h"
@@ -16,7 +16,8 @@
 // the format's arguments as for a clip, after the maps of the title's
 // picture (not for an audio-only format), with the chosen captions burned
 // in with the title's palette, and of the chosen sound track; with the
-// chapter marks of the metadata file chaptersFile (none when empty); and
+// chapter marks of the metadata file chaptersFile (none when empty); cut
+// to the chosen chapters' length when they are not the whole title; and
 // after the picture's filters, the captions laid over between the
 // deinterlacing and the crop and shape. Empty for an index with no row.
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, const DiscTitle& title,
@@ -35,8 +36,9 @@ std::wstring ChaptersFileFor(const std::wstring& workingFile);
 // source bitrate from the part's bytes over its time, the feed, and the
 // samples of the part's cells for the analysis of its picture. For a
 // format whose container keeps chapter marks, the feed writes them into a
-// metadata file beside the working file when it starts, and deletes it
-// when it goes.
+// metadata file beside the working file when it starts, marked as the
+// working file is (OutputFiles.h), and deletes it when it goes. Burned captions that reach out of the part of the frame
+// the command's crop keeps are moved into it as they are fed.
 class TitleSourceFeed : public SourceFeed {
 public:
     TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice);
@@ -60,7 +62,10 @@ private:
     DiscTitle part_;  // the chapters chosen
     // The metadata file the last command named; written by Start().
     mutable std::wstring chaptersFile_;
+    // The part of the frame the last command's crop keeps; empty for all.
+    mutable picture::Crop keptArea_;
     bool chaptersWritten_ = false;
+    OwnedHandle chaptersMark_;  // held while the file is there
     std::unique_ptr<TitleFeeder> feeder_;
     bool startFailed_ = false;
 };

@@ -11,10 +11,6 @@
 
 namespace {
 
-std::wstring Megabytes(uint64_t bytes, bool roundUp) {
-    return std::to_wstring((bytes + (roundUp ? 999999 : 0)) / 1000000) + L" MB";
-}
-
 // A title's line in the box, after "Title N: ".
 std::wstring ResultLine(const JobVerdict& verdict) {
     static const std::wstring success = L"Success saving as ";
@@ -36,18 +32,50 @@ std::wstring ResultLine(const JobVerdict& verdict) {
 
 TitleRun::TitleRun(std::vector<RunTitle> titles, std::wstring discName)
     : titles_(std::move(titles)), discName_(std::move(discName)) {
-    for (const RunTitle& title : titles_) totalSeconds_ += std::max(0.0, title.seconds);
+    // A refused title weighs nothing in the progress.
+    for (const RunTitle& title : titles_) {
+        if (title.refused.empty()) totalSeconds_ += std::max(0.0, title.seconds);
+    }
+}
+
+size_t TitleRun::Converted() const {
+    size_t converted = 0;
+    for (const RunTitle& title : titles_) converted += title.refused.empty();
+    return converted;
+}
+
+size_t TitleRun::Remaining() const {
+    size_t left = 0;
+    for (size_t i = position_ + 1; i < titles_.size(); ++i) left += titles_[i].refused.empty();
+    return left;
 }
 
 uint64_t TitleRun::NeededBytes() const {
     uint64_t needed = 0;
-    for (size_t i = position_; i < titles_.size(); ++i) needed += titles_[i].neededBytes;
+    for (size_t i = position_; i < titles_.size(); ++i) {
+        if (titles_[i].refused.empty()) needed += titles_[i].neededBytes;
+    }
     return needed;
+}
+
+uint64_t TitleRun::NextNeededBytes() const {
+    for (size_t i = position_ + 1; i < titles_.size(); ++i) {
+        if (titles_[i].refused.empty()) return titles_[i].neededBytes;
+    }
+    return 0;
 }
 
 void TitleRun::Start(uint64_t nowMs) {
     startedAt_ = nowMs;
     timeLeft_.Reset();
+    PassOverRefused();
+}
+
+void TitleRun::PassOverRefused() {
+    while (!Over() && !Current().refused.empty()) {
+        results_.push_back(JobVerdict{JobOutcome::kFailed, JobPass::kIdle, L"refused", Current().refused, L""});
+        ++position_;
+    }
 }
 
 int TitleRun::Percent(double secondsReached) const {
@@ -103,7 +131,13 @@ bool TitleRun::Finish(const JobVerdict& verdict, const std::wstring& endReason) 
         position_ = titles_.size();
         return false;
     }
+    PassOverRefused();
     return !Over();
+}
+
+void TitleRun::StopHere() {
+    stopped_ = true;
+    position_ = titles_.size();
 }
 
 std::wstring TitleRun::ResultText() const {
@@ -118,18 +152,19 @@ std::wstring TitleRun::ResultText() const {
 }
 
 const wchar_t* TitleRun::ResultCaption() const {
-    const UINT icon = ResultIcon();
-    return icon == MB_ICONERROR ? L"ERROR" : icon == MB_ICONWARNING ? L"WARNING" : L"INFORMATION";
+    const Severity severity = ResultSeverity();
+    return severity == Severity::Error ? L"ERROR" : severity == Severity::Warning ? L"WARNING" : L"INFORMATION";
 }
 
-UINT TitleRun::ResultIcon() const {
-    if (results_.size() < titles_.size()) return MB_ICONERROR;
-    UINT icon = MB_ICONINFORMATION;
+Severity TitleRun::ResultSeverity() const {
+    if (results_.size() < titles_.size()) return Severity::Error;
+    Severity severity = Severity::Information;
     for (const JobVerdict& verdict : results_) {
-        if (verdict.outcome == JobOutcome::kFailed || verdict.outcome == JobOutcome::kNotStarted) return MB_ICONERROR;
-        if (verdict.outcome != JobOutcome::kSucceeded) icon = MB_ICONWARNING;
+        if (verdict.outcome == JobOutcome::kFailed || verdict.outcome == JobOutcome::kNotStarted)
+            return Severity::Error;
+        if (verdict.outcome != JobOutcome::kSucceeded) severity = Severity::Warning;
     }
-    return icon;
+    return severity;
 }
 
 std::wstring RunTimeLeftText(double seconds) {
@@ -139,9 +174,10 @@ std::wstring RunTimeLeftText(double seconds) {
 
 std::wstring RunNotEnoughSpaceText(const std::wstring& folder, uint64_t freeBytes, uint64_t neededBytes,
                                    size_t files) {
-    return Fill("The folder \"%1\" has %2 free, but the %3 converted files may need about %4. Free some space or "
-                "choose another folder.",
-                {folder, Megabytes(freeBytes, false), std::to_wstring(files), Megabytes(neededBytes, true)});
+    return Fill(
+        "The folder \"%1\" has %2 free, but the %3 converted files may need about %4. Free some space or "
+        "choose another folder.",
+        {folder, MegabytesText(freeBytes, false), std::to_wstring(files), MegabytesText(neededBytes, true)});
 }
 
 std::wstring RunBlocker(bool toolsThere, const std::wstring& folder, const FreeSpaceQuery& freeSpace,
@@ -154,7 +190,7 @@ std::wstring RunBlocker(bool toolsThere, const std::wstring& folder, const FreeS
     uint64_t freeBytes = 0;
     if (nextNeededBytes > 0 && freeSpace && freeSpace(folder, freeBytes) && nextNeededBytes > freeBytes) {
         return Fill("the folder \"%1\" has %2 free, but the next file may need about %3.",
-                    {folder, Megabytes(freeBytes, false), Megabytes(nextNeededBytes, true)});
+                    {folder, MegabytesText(freeBytes, false), MegabytesText(nextNeededBytes, true)});
     }
     return std::wstring();
 }

@@ -1,12 +1,10 @@
 // A run of all titles: the disc's titles converted one after another into
 // one folder, each by a job of its own. The run keeps the order, the title
 // at hand, each title's result, the progress and the time left of the whole
-// run, and the texts the window shows of it (caption, stop question, the
-// one box at the end). It needs no window: the window starts each title's
-// job, tells the run how it ended, and shows what the run says.
+// run, and the texts shown of it (caption, stop question, the one box at the
+// end). The conversion (Conversion.h) starts each title's job, tells the run
+// how it ended, and passes on what the run says.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -14,13 +12,16 @@
 
 #include "ConverterJob.h"
 #include "JobRoutines.h"
+#include "Messages.h"
 
 // A title of the run.
 struct RunTitle {
-    size_t item = 0;          // the title's item in the window's clip list
     int number = 0;           // its number on the disc
     double seconds = 0;       // its length, which weighs it in the run's progress
-    uint64_t neededBytes = 0; // what its file may take (output::EstimatedOutputBytes)
+    uint64_t neededBytes = 0;  // what its file may take (EstimatedOutputBytes)
+    // Why the checks before the run refused it (its line in the box); the
+    // run passes over it. Empty for a title to convert.
+    std::wstring refused;
 };
 
 // The whole run's progress at a report of the title at hand.
@@ -35,21 +36,24 @@ public:
     TitleRun(std::vector<RunTitle> titles, std::wstring discName);
 
     size_t Count() const { return titles_.size(); }
+    // The titles to convert: those the checks did not refuse.
+    size_t Converted() const;
     // The title at hand, 0-based; Count() once the run is over.
     size_t Position() const { return position_; }
     bool Over() const { return position_ >= titles_.size(); }
     const RunTitle& Current() const { return titles_[position_]; }
-    // The titles after the one at hand.
-    size_t Remaining() const { return Over() ? 0 : titles_.size() - position_ - 1; }
+    // The titles to convert after the one at hand.
+    size_t Remaining() const;
     // What the files of the titles from the one at hand on may take.
     uint64_t NeededBytes() const;
-    // What the file of the title after the one at hand may take; 0 when none.
-    uint64_t NextNeededBytes() const { return Remaining() > 0 ? titles_[position_ + 1].neededBytes : 0; }
+    // What the file of the next title to convert may take; 0 when none.
+    uint64_t NextNeededBytes() const;
 
     // The whole run's share done, 0 to 100, with the title at hand at
     // secondsReached of its length.
     int Percent(double secondsReached) const;
-    // The run's clock starts (GetTickCount64).
+    // The run's clock starts (GetTickCount64), at the first title to
+    // convert; those refused before it are passed over.
     void Start(uint64_t nowMs);
     // The title at hand has reached secondsReached of its length.
     RunProgress Progress(double secondsReached, uint64_t nowMs);
@@ -61,19 +65,26 @@ public:
 
     // The title at hand has ended with the verdict. A reason (a sentence)
     // ends the run there: the titles left are not converted and the box says
-    // why; so do a converter that could not be started and a stop. True
-    // when the next title is to be started.
+    // why; so do a converter that could not be started and a stop. Titles
+    // the checks refused are passed over, their lines said. True when the
+    // next title is to be started.
     bool Finish(const JobVerdict& verdict, const std::wstring& endReason = std::wstring());
+    // The user stopped the run after the title that ended: the titles left
+    // are not converted.
+    void StopHere();
 
     // The box at the end: a line per title with its result, and why the
     // run ended early; titled and marked as its worst result.
     std::wstring ResultText() const;
     const wchar_t* ResultCaption() const;
-    UINT ResultIcon() const;
+    Severity ResultSeverity() const;
     // The user stopped the run.
     bool Stopped() const { return stopped_; }
 
 private:
+    // Passes over the refused titles from the one at hand on.
+    void PassOverRefused();
+
     std::vector<RunTitle> titles_;
     std::wstring discName_;
     size_t position_ = 0;

@@ -1,34 +1,112 @@
 #include "OutputFormats.h"
 
-// The argument texts begin and end with one blank and are used exactly as
-// they stand. The picture's filters (PictureFilters.h) come before them,
-// made for the row's shape.
+#include <windows.h>
+
+#include <climits>
+
+#include "ConverterText.h"
+
+// Every sound is stereo; the picture's filters (PictureFilters.h) are made
+// for the row's shape.
 const OutputFormat kOutputFormats[kOutputFormatCount] = {
-    {L"DivX", L"(divx).avi", Container::Avi, false, false, VideoBitrateRule::FromSource, 0, 128,
-     PictureShape::KeepPixelAspect, L" -y -vtag DIVX -f avi -vcodec mpeg4 -b ",
-     L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
-    {L"MPEG4", L".mp4", Container::Mp4, false, true, VideoBitrateRule::FromSource, 0, 128,
-     PictureShape::KeepPixelAspect, L" -y -vcodec mpeg4 -b ", L" -ab 128000 -ar 48000 -ac 2 "},
-    {L"Xvid", L"(xvid).avi", Container::Avi, false, false, VideoBitrateRule::FromSource, 0, 128,
-     PictureShape::KeepPixelAspect, L" -y -vtag XVID -f avi -vcodec mpeg4 -b ",
-     L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
-    // The encoders' defaults choose the codecs and the sound's bitrate.
-    {L"H.264/AVC", L"(h264).mp4", Container::Mp4, false, true, VideoBitrateRule::FromSource, 0, 192,
-     PictureShape::KeepPixelAspect, L" -y -b ", L""},
-    {L"WMV", L".wmv", Container::Asf, false, true, VideoBitrateRule::FromSource, 0, 64,
-     PictureShape::KeepPixelAspect, L" -y -vcodec wmv2 -b ", L" -acodec wmav2 -ab 64000 -ar 48000 -ac 2 "},
-    {L"QuickTime MOV", L".mov", Container::QuickTime, false, true, VideoBitrateRule::FromSource, 0, 128,
-     PictureShape::KeepPixelAspect, L" -y -vcodec mpeg4 -b ", L" -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
-    // The sound takes the MP3 encoder's default bitrate.
-    {L"Flash Video", L".flv", Container::FlashVideo, false, false, VideoBitrateRule::Fixed, 128, 192,
-     PictureShape::SquarePixels, L" -y -f flv -vcodec flv -b 128k -acodec libmp3lame -ac 2 -ar 44100 ", L""},
-    {L"Song PSP", L"(psp).mp4", Container::Psp, false, false, VideoBitrateRule::FromSource, 0, 56,
-     PictureShape::FitFrame480x272, L" -y -f psp -vcodec mpeg4 -b ",
-     L" -acodec libmp3lame -ar 44100 -ab 56k -ac 2 "},
-    {L"MP3 (audio only)", L".mp3", Container::Mp3, true, true, VideoBitrateRule::None, 0, 128, PictureShape::None,
-     L" -y -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 ", L""},
+    {L"DivX", L"divx", L"(divx).avi", Container::Avi, true, L"DIVX", VideoCodec::Mpeg4, VideoBitrateRule::FromSource, 0,
+     PictureShape::KeepPixelAspect, SoundCodec::Mp3, 128, 0, 48000, 2, SoundOptions::BitrateRateChannels},
+    {L"MPEG4", L"mpeg4", L".mp4", Container::Mp4, false, nullptr, VideoCodec::Mpeg4, VideoBitrateRule::FromSource, 0,
+     PictureShape::KeepPixelAspect, SoundCodec::ContainerDefault, 128, 0, 48000, 2, SoundOptions::BitrateRateChannels},
+    {L"Xvid", L"xvid", L"(xvid).avi", Container::Avi, true, L"XVID", VideoCodec::Mpeg4, VideoBitrateRule::FromSource, 0,
+     PictureShape::KeepPixelAspect, SoundCodec::Mp3, 128, 0, 48000, 2, SoundOptions::BitrateRateChannels},
+    // AAC at a bitrate of its own for a mono source, which it spends on
+    // one channel's sound.
+    {L"H.264/AVC", L"h264", L"(h264).mp4", Container::Mp4, false, nullptr, VideoCodec::ContainerDefault,
+     VideoBitrateRule::FromSource, 0, PictureShape::KeepPixelAspect, SoundCodec::ContainerDefault, 160, 96, 48000, 2,
+     SoundOptions::BitrateRateChannels},
+    {L"WMV", L"wmv", L".wmv", Container::Asf, false, nullptr, VideoCodec::Wmv2, VideoBitrateRule::FromSource, 0,
+     PictureShape::KeepPixelAspect, SoundCodec::Wma2, 64, 0, 48000, 2, SoundOptions::BitrateRateChannels},
+    {L"QuickTime MOV", L"mov", L".mov", Container::QuickTime, false, nullptr, VideoCodec::Mpeg4,
+     VideoBitrateRule::FromSource, 0, PictureShape::KeepPixelAspect, SoundCodec::Mp3, 128, 0, 48000, 2,
+     SoundOptions::BitrateRateChannels},
+    // The sound takes the MP3 encoder's own bitrate.
+    {L"Flash Video", L"flv", L".flv", Container::FlashVideo, true, nullptr, VideoCodec::FlashVideo,
+     VideoBitrateRule::Fixed, 128, PictureShape::SquarePixels, SoundCodec::Mp3, 0, 0, 44100, 2,
+     SoundOptions::ChannelsRate},
+    {L"Song PSP", L"psp", L"(psp).mp4", Container::Psp, true, nullptr, VideoCodec::Mpeg4, VideoBitrateRule::FromSource,
+     0, PictureShape::FitFrame480x272, SoundCodec::Mp3, 56, 0, 44100, 2, SoundOptions::RateKilobitsChannels},
+    {L"MP3 (audio only)", L"mp3", L".mp3", Container::Mp3, false, nullptr, VideoCodec::ContainerDefault,
+     VideoBitrateRule::None, 0, PictureShape::None, SoundCodec::Mp3, 128, 0, 48000, 2,
+     SoundOptions::BitrateRateChannels},
 };
+
+bool KeepsChapters(Container container) {
+    switch (container) {
+    case Container::Mp4:
+    case Container::Asf:
+    case Container::QuickTime:
+    case Container::Mp3: return true;
+    case Container::Avi:
+    case Container::FlashVideo:
+    case Container::Psp: break;
+    }
+    return false;
+}
+
+const wchar_t* MuxerName(Container container) {
+    switch (container) {
+    case Container::Avi: return L"avi";
+    case Container::Mp4: return L"mp4";
+    case Container::Asf: return L"asf";
+    case Container::QuickTime: return L"mov";
+    case Container::FlashVideo: return L"flv";
+    case Container::Psp: return L"psp";
+    case Container::Mp3: break;
+    }
+    return L"mp3";
+}
 
 const OutputFormat* FormatRow(int formatIndex) {
     return formatIndex < 0 || formatIndex >= kOutputFormatCount ? nullptr : &kOutputFormats[formatIndex];
+}
+
+int FindFormat(const std::wstring& name) {
+    for (int i = 0; i < kOutputFormatCount; ++i) {
+        if (::lstrcmpiW(name.c_str(), kOutputFormats[i].label) == 0 ||
+            ::lstrcmpiW(name.c_str(), kOutputFormats[i].name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int SoundKbpsOfFormat(int formatIndex) {
+    const OutputFormat* format = FormatRow(formatIndex);
+    if (!format) return 0;
+    return format->soundKbps > 0 ? format->soundKbps : kEncoderSoundKbps;
+}
+
+int VideoBitrate(const std::wstring& sourceBitrate) {
+    // What does not read counts as 1000 kb/s, which gives the least too.
+    long long source = ReadWholeNumber(sourceBitrate);
+    if (source < INT_MIN || source > INT_MAX) source = 1000;
+    const long long quarter = source / 4;
+    return quarter <= 800 ? 800 : static_cast<int>(quarter);
+}
+
+int VideoKbps(const OutputFormat& row, const std::wstring& sourceBitrate) {
+    switch (row.videoBitrate) {
+    case VideoBitrateRule::FromSource: return VideoBitrate(sourceBitrate);
+    case VideoBitrateRule::Fixed: return row.fixedVideoKbps;
+    case VideoBitrateRule::None: break;
+    }
+    return 0;
+}
+
+int VideoKbpsOfFormat(int formatIndex, const std::wstring& sourceBitrate) {
+    const OutputFormat* format = FormatRow(formatIndex);
+    return format ? VideoKbps(*format, sourceBitrate) : 0;
+}
+
+uint64_t EstimatedOutputBytes(int formatIndex, const std::wstring& sourceBitrate, unsigned durationSeconds) {
+    if (durationSeconds == 0) return 0;
+    const uint64_t kbps = static_cast<uint64_t>(VideoKbpsOfFormat(formatIndex, sourceBitrate)) +
+                          static_cast<uint64_t>(SoundKbpsOfFormat(formatIndex));
+    const uint64_t bytes = kbps * 1000 / 8 * durationSeconds;
+    return bytes + bytes / 5 + 1000000;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ConverterText.h"
 #include "Launcher.h"
 
 namespace picture {
@@ -13,42 +14,6 @@ namespace {
 constexpr int64_t kFewestFrames = 12;
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-// The whole number right after key (blanks skipped) searched from `from`;
-// false when the key or the number is missing.
-bool NumberAfter(const std::wstring& line, const wchar_t* key, int64_t& value, size_t from = 0) {
-    size_t pos = line.find(key, from);
-    if (pos == std::wstring::npos) return false;
-    pos += std::char_traits<wchar_t>::length(key);
-    while (pos < line.size() && line[pos] == L' ') ++pos;
-    const bool negative = pos < line.size() && line[pos] == L'-';
-    if (negative) ++pos;
-    if (pos >= line.size() || !IsDigit(line[pos])) return false;
-    int64_t number = 0;
-    for (; pos < line.size() && IsDigit(line[pos]); ++pos) {
-        if (number < (int64_t{1} << 40)) number = number * 10 + (line[pos] - L'0');
-    }
-    value = negative ? -number : number;
-    return true;
-}
-
-// A decimal number such as 29.97 ending right before `end`.
-double DecimalBefore(const std::wstring& text, size_t end) {
-    size_t begin = end;
-    while (begin > 0 && (IsDigit(text[begin - 1]) || text[begin - 1] == L'.')) --begin;
-    if (begin == end) return 0;
-    double whole = 0, scale = 0;
-    for (size_t i = begin; i < end; ++i) {
-        if (text[i] == L'.') {
-            if (scale != 0) return 0;
-            scale = 1;
-            continue;
-        }
-        whole = whole * 10 + (text[i] - L'0');
-        if (scale != 0) scale *= 10;
-    }
-    return scale != 0 ? whole / scale : whole;
-}
 
 // The value of the digits from begin to end (at most nine of them).
 int Digits(const std::wstring& text, size_t begin, size_t end) {

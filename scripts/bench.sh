@@ -63,10 +63,10 @@ within() { awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 <= l + 0) ? "within" : 
 
 echo "== Program sizes (bytes)"
 for b in win32 win64; do
-    for exe in korvane.exe ffplay.exe ffmpeg.exe; do
+    for exe in korvane.exe korvane-cli.exe ffplay.exe ffmpeg.exe; do
         size=$(stat -c %s "build/$b/bin/$exe")
         limit=""
-        if [[ $b == win32 && $exe == korvane.exe ]]; then limit=400000; fi
+        if [[ $b == win32 && $exe == korvane*.exe ]]; then limit=400000; fi
         if [[ $exe == ffplay.exe ]]; then limit=4000000; fi
         printf '  %s %-12s %10d%s\n' "$b" "$exe" "$size" \
             "${limit:+   (limit $limit: $(within "$size" "$limit"))}"

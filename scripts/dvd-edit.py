@@ -26,10 +26,15 @@ backup (.BUP) alike; offsets are those of the DVD-Video IFO layout.
       seamless angle block: their VOBUs interleaved in units (ILVUs) of two
       VOBUs, angle 1's unit first, each navigation pack pointing to the
       next unit of its own angle and of every angle, the cells' addresses,
-      the cell address table and the VOBU address map following them, and
-      the title counting two angles. The navigation packs' fast-scan
-      pointers and the time map keep the old layout: a linear play does
-      not read them.
+      the cell address table (one piece per unit) and the VOBU address map
+      following them, and the title counting two angles. The navigation
+      packs' fast-scan pointers and the time map keep the old layout: a
+      linear play does not read them.
+  dvd-edit.py poke VIDEO_TS FILE OFFSET HEX
+      the bytes HEX (hexadecimal digits) written at OFFSET (decimal, or
+      hexadecimal with 0x) of the disc's FILE, as a scratch or a bad copy
+      damages one place: an IFO and its backup alike, a VOB alone (a file
+      hard-linked elsewhere is made a copy of its own first)
 """
 import os
 import struct
@@ -304,13 +309,24 @@ def interleave_angles(video_ts, title, title_set, pgc, cell):
             ifo[entry] = (0x40 if a == 0 else 0xC0) | 0x10 | 0x08 | 0x04 | 0x01
             struct.pack_into(">IIII", ifo, entry + 8, *cell_addresses(a))
             vob_ids.append(be16(ifo, position + 4 * (cell - 1 + a)))
+        # The cell address table lists each unit of an angle's cell as a
+        # piece of its own, as authoring tools write interleaved cells.
         adt = be32(ifo, 0xE0) * SECTOR
+        entries = []
         for i in range((be32(ifo, adt + 4) + 1 - 8) // 12):
-            entry = adt + 8 + 12 * i
-            if be16(ifo, entry) in vob_ids:
-                a = vob_ids.index(be16(ifo, entry))
-                first, _, _, last = cell_addresses(a)
-                struct.pack_into(">II", ifo, entry + 4, first, last)
+            vob_id, cell_id, first, last = struct.unpack_from(">HBxII", ifo, adt + 8 + 12 * i)
+            if vob_id in vob_ids:
+                a = vob_ids.index(vob_id)
+                for k in range(count):
+                    entries.append((vob_id, cell_id, starts[a][k], starts[a][k] + sizes[a][k] - 1))
+            else:
+                entries.append((vob_id, cell_id, first, last))
+        entries.sort()
+        if 8 + 12 * len(entries) > (be32(ifo, 0xE4) - be32(ifo, 0xE0)) * SECTOR:
+            sys.exit("dvd-edit: no room for the cell pieces in the cell address table")
+        struct.pack_into(">I", ifo, adt + 4, 8 + 12 * len(entries) - 1)
+        for i, entry in enumerate(entries):
+            struct.pack_into(">HBxII", ifo, adt + 8 + 12 * i, *entry)
         admap = be32(ifo, 0xE4) * SECTOR
         entries = (be32(ifo, admap) + 1 - 4) // 4
         known = sorted(be32(ifo, admap + 4 + 4 * i) for i in range(entries))
@@ -325,12 +341,37 @@ def interleave_angles(video_ts, title, title_set, pgc, cell):
     edit_files(ifo_pair(video_ts, "VIDEO_TS"), change_vmg)
 
 
+def poke(video_ts, name, offset, data):
+    names = [name]
+    if name.upper().endswith(".IFO"):
+        names.append(name[:-4] + ".BUP")
+    for each in names:
+        path = os.path.join(video_ts, each)
+        if os.stat(path).st_nlink > 1:
+            with open(path, "rb") as f:
+                whole = f.read()
+            os.unlink(path)
+            with open(path, "wb") as f:
+                f.write(whole)
+        with open(path, "r+b") as f:
+            f.seek(0, 2)
+            if offset + len(data) > f.tell():
+                sys.exit("dvd-edit: %s holds no byte at %#x" % (each, offset + len(data) - 1))
+            f.seek(offset)
+            f.write(data)
+
+
 def main(args):
     if args[:1] in (["-h"], ["--help"]):
         print(__doc__)
         return
     if len(args) < 2:
         sys.exit(__doc__)
+    if args[0] == "poke":
+        if len(args) != 5:
+            sys.exit(__doc__)
+        poke(args[1], args[2], int(args[3], 0), bytes.fromhex(args[4]))
+        return
     command, video_ts, numbers = args[0], args[1], [int(a) for a in args[2:]]
     commands = {
         "duplicate-title": (duplicate_title, 2),

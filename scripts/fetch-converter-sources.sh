@@ -1,6 +1,6 @@
 #!/bin/bash
-# Fetches the converter's sources, Debian's source packages of FFmpeg, x264
-# and LAME at the versions pinned in converter/sources.txt, with apt-get
+# Fetches the converter's sources, Debian's source packages of FFmpeg, x264,
+# x265 and LAME at the versions pinned in converter/sources.txt, with apt-get
 # source into a cache outside the source tree, once. Every file downloaded
 # (.dsc, tarballs, signature) must match its SHA-256 in
 # converter/sources.sha256, else the script fails and keeps nothing; the

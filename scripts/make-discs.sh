@@ -16,7 +16,8 @@
 #                       followed by video bytes
 #   bad-vts-ifo         two-sets with VTS_02_0.IFO and .BUP cut to 1000 bytes
 #   no-ifo              two-titles without any IFO or BUP file
-#   unreadable-vob      two-titles with VTS_01_1.VOB cut inside title 2
+#   unreadable-vob      two-titles with VTS_01_1.VOB cut inside title 2, past
+#                       its middle
 #   codings             one 11 s title in each of four title sets, sound coded
 #                       AC-3 (440 Hz), MPEG-1 layer II (550 Hz), LPCM (660 Hz)
 #                       and DTS (770 Hz), 352x288
@@ -43,10 +44,25 @@
 #                       one (5-7 s, at 260,400), German with one caption only,
 #                       late (61-64 s, at 260,400); every palette entry of the
 #                       title (given to dvdauthor) is green 30c050
+#   widescreen          one 12 s title of a grey 16:9 picture (720x576)
+#                       letterboxed to 2.35:1 (black bars of 70 rows), chapters at 0 and
+#                       4 s, audio English (440 Hz) and German (880 Hz), two
+#                       English subpicture streams as dvdauthor numbers
+#                       them for 16:9 (control words 0x80000000 and
+#                       0x80010100: both 0 in the 4:3 field, 0 and 1 in the
+#                       wide one), each caption a 160x40 box with a white
+#                       border: 0x20 a forced green one (1-3 s, at 280,150,
+#                       in the picture), 0x21, marked as forced captions, a
+#                       yellow one not flagged forced (1-3 s, at 280,520, in
+#                       the bottom bar)
 #   episodes            a series: titles 1 (11 s, 440 Hz), 2 (13 s, 550 Hz)
 #                       and 3 (12 s, 660 Hz), and title 4 playing all three,
 #                       its cells theirs in a row; one title set, 352x288
 #   codings-cut         codings with VTS_02_1.VOB cut inside title 2
+#   hostile-*           one byte or command of a disc changed, as a scratch, a
+#                       bad copy or a crafted download does to its navigation
+#                       (the list at the end: the disc each comes from and
+#                       what is changed where)
 #   two-titles.iso      two-titles as a disc image (volume label IMAGE_DISC)
 # Safe to run again: discs that exist are kept (the long one takes most of
 # the first run). Prints nothing but errors; dvdauthor's output goes to
@@ -251,6 +267,9 @@ fi
 # Two angles interleaved as a seamless angle block: no Debian authoring tool
 # writes one, so dvdauthor's cells are rearranged. The angles' clips differ
 # in their tone alone, so that their VOBUs match one for one.
+# (A disc whose cell address table spans each angle's units as one piece,
+# as the edit wrote it before, is made again.)
+[[ -f "$discs/angles/.unit-pieces" ]] || rm -rf "$discs/angles"
 if [[ ! -f "$discs/angles/VIDEO_TS/VIDEO_TS.IFO" ]]; then
     clip h4.mpg 4 352x288 440
     clip angle1.mpg 8 352x288 550
@@ -259,6 +278,7 @@ if [[ ! -f "$discs/angles/VIDEO_TS/VIDEO_TS.IFO" ]]; then
     author angles.tmp "<dvdauthor><vmgm/>$(titleset '<pgc><vob file="h4.mpg" chapters="0"/>'\
 '<vob file="angle1.mpg" chapters="0"/><vob file="angle2.mpg"/><vob file="h4.mpg" chapters="0"/></pgc>')</dvdauthor>"
     python3 "$root/scripts/dvd-edit.py" interleave-angles "$discs/angles.tmp/VIDEO_TS" 1 1 1 2
+    touch "$discs/angles.tmp/.unit-pieces"
     mv "$discs/angles.tmp" "$discs/angles"
 fi
 
@@ -304,6 +324,42 @@ EOF
         </titles></titleset></dvdauthor>'
 fi
 
+# A widescreen film's captions: one in the picture, one in the bottom bar
+# of its letterbox, in two streams that dvdauthor numbers differently in
+# the fields of the 4:3 and the wide picture.
+if [[ ! -f "$discs/widescreen/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    if [[ ! -s widescreen.mpg ]]; then
+        ffmpeg -nostdin -loglevel error -y \
+            -f lavfi -i "color=c=0x808080:s=720x436:r=25:d=12,pad=720:576:0:70:black" \
+            -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
+            -f lavfi -i "sine=frequency=880:sample_rate=48000:duration=12" \
+            -map 0:v -map 1:a -map 2:a -target pal-dvd -aspect 16:9 -ac 2 -b:v 3000k widescreen-plain.mpg 2>>"$log"
+        for colour in green:00ff00 yellow:ffff00; do
+            ffmpeg -nostdin -loglevel error -y \
+                -f lavfi -i "color=c=0x${colour#*:}:s=152x32,format=rgb24,pad=160:40:4:4:white" \
+                -frames:v 1 -pix_fmt pal8 "caption-${colour%%:*}.png" 2>>"$log"
+        done
+        cat >widescreen-0.xml <<'XML'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:01.00" end="00:00:03.00" image="caption-green.png" xoffset="280" yoffset="150" force="yes"/>
+</stream></subpictures>
+XML
+        cat >widescreen-1.xml <<'XML'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:01.00" end="00:00:03.00" image="caption-yellow.png" xoffset="280" yoffset="520"/>
+</stream></subpictures>
+XML
+        spumux -s 0 widescreen-0.xml <widescreen-plain.mpg >widescreen-0.mpg 2>>"$log"
+        spumux -s 1 widescreen-1.xml <widescreen-0.mpg >widescreen.mpg.tmp 2>>"$log"
+        mv widescreen.mpg.tmp widescreen.mpg
+        rm -f widescreen-plain.mpg widescreen-0.mpg
+    fi
+    author widescreen '<dvdauthor><vmgm/><titleset><titles>
+        <video format="pal" aspect="16:9" widescreen="nopanscan"/><audio lang="en"/><audio lang="de"/>
+        <subpicture lang="en"/><subpicture lang="en" content="forced"/>
+        <pgc><vob file="widescreen.mpg" chapters="0,0:04"/></pgc></titles></titleset></dvdauthor>'
+fi
+
 # A series disc: three episodes and a "play all" title chaining their cells,
 # edited into a chain of three placeholder cells.
 if [[ ! -f "$discs/episodes/VIDEO_TS/VIDEO_TS.IFO" ]]; then
@@ -342,10 +398,15 @@ if variant no-ifo two-titles; then
     rm -f "$discs/no-ifo.tmp/VIDEO_TS/"*.IFO "$discs/no-ifo.tmp/VIDEO_TS/"*.BUP
     finish_variant no-ifo
 fi
+# (A disc cut where the scrambling check reads, as the 60% cut of before
+# was, is made again.)
+[[ -f "$discs/unreadable-vob/.cut-85" ]] || rm -rf "$discs/unreadable-vob"
 if variant unreadable-vob two-titles; then
     vob="$discs/unreadable-vob.tmp/VIDEO_TS/VTS_01_1.VOB"
-    # 60% of the file: title 1 (12 s) whole, title 2 (20 s) cut about 7 s in.
-    cut_file "$vob" $(( $(stat -c %s "$vob") * 6 / 10 / 2048 * 2048 ))
+    # 85% of the file: title 1 (12 s) whole, title 2 (20 s) cut about 15 s
+    # in, past the middle that the check before a job reads.
+    cut_file "$vob" $(( $(stat -c %s "$vob") * 85 / 100 / 2048 * 2048 ))
+    touch "$discs/unreadable-vob.tmp/.cut-85"
     finish_variant unreadable-vob
 fi
 if variant codings-cut codings; then
@@ -361,6 +422,34 @@ if variant scrambled two-titles; then
     python3 "$root/scripts/dvd-edit.py" scramble "$discs/scrambled.tmp/VIDEO_TS" 1 2
     finish_variant scrambled
 fi
+
+# hostile NAME FROM FILE OFFSET HEX: disc FROM with the bytes HEX written at
+# OFFSET of FILE (scripts/dvd-edit.py poke).
+hostile() {
+    if variant "hostile-$1" "$2"; then
+        python3 "$root/scripts/dvd-edit.py" poke "$discs/hostile-$1.tmp/VIDEO_TS" "$3" "$4" "$5"
+        finish_variant "hostile-$1"
+    fi
+}
+# First Play's JumpTT made JumpVTS_PTT: a jump into a title's domain while
+# no title set is open.
+hostile first-play-title-set captions VIDEO_TS.IFO 0x4F5 05
+# Links that go round without playing: First Play's command made LinkPGCN 0
+# (a chain that is not there); the title's post command made LinkTailPGC
+# (its own tail), LinkCN 0 and LinkPGN 0 (a cell and a program not there);
+# made a link by sub-instruction 0 (nothing), after the chain's last cell.
+hostile first-play-chain-0 captions VIDEO_TS.IFO 0x4F4 2004000000000000
+hostile post-tail captions VTS_01_0.IFO 0x1104 200100000000000D
+hostile post-cell-0 captions VTS_01_0.IFO 0x1104 2007000000000000
+hostile post-program-0 captions VTS_01_0.IFO 0x1104 2006000000000000
+hostile post-no-link episodes VTS_01_0.IFO 0x111C 70
+# Navigation packs: a next-unit offset of 0 (title 2's pack at sector 502),
+# a DSI substream byte damaged (not read), the PCI packet's length FF03
+# (past the block), a DSI sector number of 0x7FFFFFFF.
+hostile next-unit-0 two-titles VTS_01_1.VOB 0xFB543 00
+hostile dsi-not-read captions VTS_01_1.VOB 0x15BC06 BF
+hostile pci-length episodes VTS_01_1.VOB 0x7F402A FF
+hostile nav-sector two-titles VTS_01_1.VOB 0xFB40B 7FFFFFFF
 
 # A disc image of the kind disc-burning programs make.
 if [[ ! -f "$discs/two-titles.iso" || "$discs/two-titles.iso" -ot "$discs/two-titles/VIDEO_TS/VIDEO_TS.IFO" ]]; then

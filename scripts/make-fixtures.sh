@@ -12,6 +12,9 @@
 #   build/demo-disc/                 a DVD-Video disc (VIDEO_TS by dvdauthor):
 #                                    a filler title, then a 60 s title that
 #                                    runs over VTS_01_1.VOB and VTS_01_2.VOB
+#   build/fixtures/damaged-60s.vob   the demo's 60 s title as a scratched disc
+#                                    read with errors replaced gives it: 16
+#                                    random bytes every 6 KiB (fixed seed)
 # Safe to run again: existing files are kept.
 #   scripts/make-fixtures.sh          all of them
 #   scripts/make-fixtures.sh --demo   only the demo disc
@@ -164,3 +167,20 @@ fi
 # Volume label and serial number of the virtual drive.
 printf 'KORVANE_DEMO' > "$disc/.windows-label"
 printf '4b4f5256' > "$disc/.windows-serial"
+
+# The damaged clip: in each 6 KiB of the 60 s title, 16 bytes at a random
+# place replaced by random bytes, from a fixed seed.
+if [[ $only_demo == no && ! -s "$out/damaged-60s.vob" ]]; then
+    clip "$out/demo-long-title.mpg" pal-dvd 720x576 25 16:9 60 yes
+    python3 - "$out/demo-long-title.mpg" "$out/damaged-60s.vob.tmp" <<'PY'
+import random
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pick = random.Random(5)
+for at in range(0, len(data) - 6144 + 1, 6144):
+    place = at + pick.randrange(6144 - 16 + 1)
+    data[place:place + 16] = bytes(pick.randrange(256) for _ in range(16))
+open(sys.argv[2], "wb").write(data)
+PY
+    mv "$out/damaged-60s.vob.tmp" "$out/damaged-60s.vob"
+fi

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Makes the two packages, dist/korvane-<version>-win32.zip from the 32-bit
 # build and dist/korvane-<version>-win64.zip from the 64-bit one, each with
-# its SHA-256 beside it (<zip>.sha256): the three programs and the disc
+# its SHA-256 beside it (<zip>.sha256): the four programs and the disc
 # libraries' DLLs, the user guide, Korvane's licence, the converter's and
 # the disc libraries' licence terms with where their source can be had, and
 # our patches to the disc libraries. Prints the zips' paths. Sets up and
@@ -25,13 +25,16 @@ pinned() { sed -n "s/^$1[[:space:]]\+\([^[:space:]]\+\).*/\1/p" converter/source
 # A Debian version as snapshot.debian.org writes it in its addresses.
 url_version() { sed 's/:/%3A/g; s/+/%2B/g' <<<"$1"; }
 
+# The time every file in the zips gets: the commit's, or SOURCE_DATE_EPOCH.
+source_time="${SOURCE_DATE_EPOCH:-$(git -C "$KORVANE_ROOT" log -1 --format=%ct 2>/dev/null || echo 1704067200)}"
+
 # Text files with Windows line ends.
 crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
 
 for b in win32 win64; do
     stage="$KORVANE_ROOT/build/package/$b/$name"
     mkdir -p "$stage"
-    cp "build/$b/bin/korvane.exe" "build/$b/bin/ffmpeg.exe" "build/$b/bin/ffplay.exe" \
+    cp "build/$b/bin/korvane.exe" "build/$b/bin/korvane-cli.exe" "build/$b/bin/ffmpeg.exe" "build/$b/bin/ffplay.exe" \
         "build/$b/bin/libdvdread-8.dll" "build/$b/bin/"libdvdnav-*.dll "$stage/"
     crlf packaging/README.txt "$stage/README.txt"
     crlf LICENSE "$stage/LICENSE.txt"
@@ -42,16 +45,19 @@ for b in win32 win64; do
     {
         sed -e "s|@BITS@|$bits|" -e "s|@FFMPEG_SHOWN@|$shown|" \
             -e "s|@FFMPEG_VERSION@|$(pinned ffmpeg)|g" -e "s|@X264_VERSION@|$(pinned x264)|g" \
-            -e "s|@LAME_VERSION@|$(pinned lame)|g" -e "s|@FFMPEG_VERSION_URL@|$(url_version "$(pinned ffmpeg)")|" \
+            -e "s|@LAME_VERSION@|$(pinned lame)|g" -e "s|@X265_VERSION@|$(pinned x265)|g" \
+            -e "s|@FFMPEG_VERSION_URL@|$(url_version "$(pinned ffmpeg)")|" \
             -e "s|@X264_VERSION_URL@|$(url_version "$(pinned x264)")|" \
-            -e "s|@LAME_VERSION_URL@|$(url_version "$(pinned lame)")|" packaging/FFMPEG.txt
-        # The build's settings without the cache's paths.
-        sed "s|${converter[$b]}|PREFIX|g" "${converter[$b]}/build-settings.txt"
+            -e "s|@LAME_VERSION_URL@|$(url_version "$(pinned lame)")|" \
+            -e "s|@X265_VERSION_URL@|$(url_version "$(pinned x265)")|" packaging/FFMPEG.txt
+        # The build's settings (which name no folder of the machine).
+        cat "${converter[$b]}/build-settings.txt"
     } >"$stage/FFMPEG.txt.tmp"
     crlf "$stage/FFMPEG.txt.tmp" "$stage/FFMPEG.txt"
     crlf "${tree[ffmpeg]}/COPYING.GPLv3" "$stage/FFMPEG-LICENSE.txt"
     crlf "${tree[x264]}/COPYING" "$stage/X264-LICENSE.txt"
     crlf "${tree[lame]}/COPYING" "$stage/LAME-LICENSE.txt"
+    crlf "${tree[x265]}/COPYING" "$stage/X265-LICENSE.txt"
     cat packaging/LIBDVDREAD.txt "$(scripts/fetch-libdvdread.sh)/COPYING" > "$stage/LIBDVDREAD-LICENSE.txt.tmp"
     sed -i "s|built for 32-bit Windows|built for $bits Windows|" "$stage/LIBDVDREAD-LICENSE.txt.tmp"
     crlf "$stage/LIBDVDREAD-LICENSE.txt.tmp" "$stage/LIBDVDREAD-LICENSE.txt"
@@ -66,9 +72,14 @@ for b in win32 win64; do
         cp cmake/patches/$library/*.patch "$stage/patches/$library/"
     done
 
+    # The same files give the same zip: one time for every file (the
+    # commit's), the files in name order, no folder entries, no extra fields
+    # (owner, Unix times), the same permissions.
     zip_file="$KORVANE_ROOT/dist/$name-$b.zip"
     rm -f "$zip_file" "$zip_file.sha256"
-    (cd "$(dirname "$stage")" && zip -q -X -9 -r "$zip_file" "$name")
+    find "$stage" -type f -exec chmod 0644 {} +
+    find "$stage" -exec touch -h -d "@$source_time" {} +
+    (cd "$(dirname "$stage")" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$zip_file" -@)
     (cd dist && sha256sum "$(basename "$zip_file")" >"$(basename "$zip_file").sha256")
     echo "$zip_file"
 done

@@ -12,11 +12,11 @@
 #                                         passed to ctest; with none, the
 #                                         main job as well
 #
-# The 32-bit programs of the test build must equal the package's but for
-# their link time: what the suite tests is what ships. A machine whose
-# kernel runs no 32-bit code (a kernel without IA-32 emulation, or with it
-# switched off) cannot run the 32-bit Wine: the script then says so, with
-# the kernel's reason, and skips both (exit code 0).
+# The 32-bit programs of the test build must equal the package's byte for
+# byte: what the suite tests is what ships. A machine whose kernel runs no
+# 32-bit code (a kernel without IA-32 emulation, or with it switched off)
+# cannot run the 32-bit Wine: the script then says so, with the kernel's
+# reason, and skips both (exit code 0).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 korvane_command "${KORVANE_STEP_NAME:-test-win32}"
@@ -45,32 +45,13 @@ if [[ -z "${KORVANE_TEST_PREPARED:-}" ]]; then
     scripts/make-discs.sh
 fi
 
-# The programs the suite runs are those of the package but for what a link
-# writes anew each time: the link time (in the PE header, and in a DLL's
-# export table too), the header's checksum, and in korvane.exe the digest
-# of the player beside it (which has a link time of its own).
+# The programs the suite runs are the package's, byte for byte (the builds
+# are reproducible: scripts/check-reproducible.sh).
 version="$(sed -n 's/^project(Korvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-link_neutral() {  # FILE [PLAYER]: the bytes as hex, with those fields blanked
-    local pe stamp digest=""
-    pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-    stamp="$(od -An -v -tx1 -j $((pe + 8)) -N4 "$1" | tr -s ' \n' ' ' | sed 's/ $//')"
-    [[ -n "${2:-}" ]] && digest="$(sha256sum "$2" | cut -c1-64 | sed 's/../ &/g')"
-    od -An -v -tx1 "$1" | tr -s ' \n' ' ' | awk -v sum=$((pe + 88)) -v stamp="$stamp" -v digest="$digest" '{
-        s = substr($0, 1, 3 * sum) " 00 00 00 00" substr($0, 3 * sum + 13)
-        gsub(stamp, " 00 00 00 00", s)
-        if (digest != "") gsub(digest, sprintf("%96s", ""), s)
-        print s
-    }'
-}
 step "checking that the 32-bit test build's programs are the package's"
 tested=build/win32-tests/bin shipped="build/package/win32/korvane-$version"
-cmp -s "$tested/ffmpeg.exe" "$shipped/ffmpeg.exe" ||
-    fail "$tested/ffmpeg.exe differs from the package's: the 32-bit suite would not test what ships"
-for program in korvane.exe ffplay.exe libdvdread-8.dll libdvdnav-4.dll; do
-    player=()
-    [[ $program == korvane.exe ]] && player=(ffplay.exe)
-    cmp -s <(link_neutral "$tested/$program" ${player:+"$tested/$player"}) \
-        <(link_neutral "$shipped/$program" ${player:+"$shipped/$player"}) ||
+for program in korvane.exe korvane-cli.exe ffmpeg.exe ffplay.exe libdvdread-8.dll libdvdnav-4.dll; do
+    cmp -s "$tested/$program" "$shipped/$program" ||
         fail "$tested/$program differs from the package's: the 32-bit suite would not test what ships"
 done
 

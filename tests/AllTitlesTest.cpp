@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "StandInJob.h"
 #include "TitleRun.h"
 
@@ -100,11 +105,9 @@ protected:
     // Starts the run of all titles into out as the Convert request does
     // once its checks have passed.
     void StartRun() {
-        ASSERT_EQ(form->FItems[static_cast<size_t>(LastItem())].kind, ClipItemKind::AllTitles);
-        form->VideoComboBox.SetItemIndex(LastItem());
+        ASSERT_NE(AllTitlesOf(form->FItems[static_cast<size_t>(LastItem())]), nullptr);
         form->FormatRadioGroup.SetItemIndex(0);
-        form->FOutputFolder = out.Path();
-        form->StartRun(form->FItems[static_cast<size_t>(LastItem())]);
+        form->StartConverting(LastItem(), out.Path());
     }
 
     std::wstring OutputOf(int title) const {
@@ -143,8 +146,7 @@ TEST_F(AllTitlesTest, ConvertsEveryEpisodeOnceWithTheRealConverter) {
     const DiscTitle* playAll = form->TitleOfItem(LastItem() - 1);
     ASSERT_NE(playAll, nullptr);
     EXPECT_EQ(playAll->number, 4);
-    std::vector<DiscTitle> episodes;
-    for (size_t item : form->FItems.back().titles) episodes.push_back(form->FItems[item].title);
+    const std::vector<DiscTitle> episodes = AllTitlesOf(form->FItems.back())->titles;
     ASSERT_EQ(episodes.size(), 3u);
 
     // Preview is not offered for the run, and is again for a title.
@@ -165,7 +167,7 @@ TEST_F(AllTitlesTest, ConvertsEveryEpisodeOnceWithTheRealConverter) {
         SCOPED_TRACE(episode.number);
         const RunResult probe = RunCaptured(converter + L" -i " + QuoteArgument(OutputOf(episode.number)));
         double seconds = 0;
-        ASSERT_TRUE(job::ReadProbedDuration(FromUtf8(probe.output), seconds)) << probe.output;
+        ASSERT_TRUE(ReadProbedDuration(FromUtf8(probe.output), seconds)) << probe.output;
         EXPECT_NEAR(seconds, episode.seconds, 0.5);
     }
     EXPECT_FALSE(FileExists(OutputOf(4)));
@@ -225,16 +227,93 @@ TEST_F(AllTitlesTest, StopDuringTheSecondTitle) {
     EXPECT_EQ(gSessionCalls.back(), L"unblock");
 }
 
+// Asked whether to stop while the title under way ends: the run waits for
+// the answer. Yes stops it after that title, its file kept and the rest not
+// converted; No lets the run go on.
+TEST_F(AllTitlesTest, AStopAnswerGivenAfterTheTitleEndedHolds) {
+    const struct {
+        const char* name;
+        int answer;
+    } cases[] = {{"Yes", IDYES}, {"No", IDNO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseStandIn(std::string("[encode]\ndrain\nwrite 5000\n") + kEpisodeChecks);
+        ReadDisc("episodes");
+        recorder.boxes.clear();
+        form->FormatRadioGroup.SetItemIndex(0);
+        form->StartConverting(LastItem(), out.Path());
+        ASSERT_TRUE(form->Job().Busy());
+        // The question stays up until the first title's job has ended.
+        recorder.whileOpen = [this] {
+            for (const DWORD start = ::GetTickCount(); form->Job().Busy() && ::GetTickCount() - start < 60000;) {
+                Application.HandleEvents(10);
+                form->TimerTimer(nullptr);
+            }
+        };
+        recorder.answer = [&c](const ShownBox& box) {
+            return box.text.rfind(L"Stop converting", 0) == 0 ? c.answer : IDOK;
+        };
+        const HWND window = form->Handle();
+        ::SendMessageW(window, WM_CLOSE, 0, 0);
+        recorder.whileOpen = nullptr;
+        ASSERT_GE(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].text,
+                  L"Stop converting \"G: Title 1\"? The unfinished file will be deleted, and "
+                  L"the 2 titles not yet converted will be skipped.");
+        EXPECT_EQ(FileSizeOf(OutputOf(1)), 5000u);
+        if (c.answer == IDYES) {
+            EXPECT_FALSE(::IsWindow(window));
+            EXPECT_EQ(recorder.boxes.size(), 1u) << "a stopped run shows no box";
+            EXPECT_EQ(EncodesRun(), 1u);
+            EXPECT_FALSE(FileExists(OutputOf(2)));
+            EXPECT_EQ(gSessionCalls.back(), L"unblock");
+        } else {
+            ASSERT_TRUE(RunJob(*form, 60000).finished);
+            ASSERT_EQ(recorder.boxes.size(), 2u);
+            EXPECT_EQ(recorder.boxes[1].text, SavedLine(1) + L"\r\n" + SavedLine(2) + L"\r\n" + SavedLine(3));
+            EXPECT_EQ(EncodesRun(), 3u);
+        }
+        form.reset();
+        for (int title = 1; title <= 3; ++title) ::DeleteFileW(OutputOf(title).c_str());
+        ::DeleteFileW((app.Path() + L"fakeconv.log").c_str());
+    }
+}
+
+// A title the checks refuse (encrypted) does not refuse the run: the run
+// converts the others and its box names it.
+TEST_F(AllTitlesTest, AnEncryptedTitleIsLeftOutOfTheRunAndNamed) {
+    ASSERT_TRUE(InstallCheckedStandIn(app.Path()));
+    SystemSeams.AppFolder = app.Path();
+    ReadDisc("scrambled");
+    ASSERT_EQ(form->VideoComboBox.Items[LastItem()], L"All titles (2)");
+    const DiscTitle* first = form->TitleOfItem(LastItem() - 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->number, 1);
+    char check[160];
+    std::snprintf(check, sizeof check, "[probe]\neprint   Duration: 00:00:%02d.00, start: 0.000000\\r\\n\nexit 1\n",
+                  static_cast<int>(std::lround(first->seconds)));
+    ASSERT_TRUE(WriteStandInScript(app.Path(), std::string("[encode]\ndrain\nwrite 5000\n") + check));
+    Choose(LastItem());
+    form->ConvertButtonClick(nullptr);
+    ASSERT_TRUE(RunJob(*form, 60000).finished);
+    ASSERT_EQ(recorder.boxes.size(), 1u) << ToUtf8(recorder.boxes[0].text);
+    EXPECT_EQ(recorder.boxes[0].text, SavedLine(1) +
+                                          L"\r\nTitle 2: \"G: Title 2\" is copy-protected (encrypted). "
+                                          L"Korvane cannot read encrypted discs.");
+    EXPECT_EQ(recorder.boxes[0].caption, L"ERROR");
+    EXPECT_EQ(EncodesRun(), 1u);
+    EXPECT_FALSE(FileExists(OutputOf(2)));
+}
+
 // Room for the first file is not enough: the whole run's files are
 // counted, and nothing starts.
 TEST_F(AllTitlesTest, NotEnoughSpaceForTheRunStartsNothing) {
     UseStandIn(kEpisodeChecks);
     ReadDisc("episodes");
     uint64_t needed = 0, first = 0;
-    for (size_t item : form->FItems.back().titles) {
-        const DiscTitle& title = form->FItems[item].title;
-        const uint64_t bytes = output::EstimatedOutputBytes(0, TitleSourceBitrate(title),
-                                                            static_cast<unsigned>(std::ceil(title.seconds)));
+    for (const DiscTitle& title : AllTitlesOf(form->FItems.back())->titles) {
+        const uint64_t bytes =
+            EstimatedOutputBytes(0, TitleSourceBitrate(title), static_cast<unsigned>(std::ceil(title.seconds)));
         if (first == 0) first = bytes;
         needed += bytes;
     }

@@ -7,7 +7,11 @@
 
 #include <cstdlib>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "JobSupport.h"
 #include "Processes.h"
 #include "TestSupport.h"
@@ -56,19 +60,15 @@ protected:
         for (int i = 0; i < list.Items.Count(); ++i) texts.push_back(list.Items[i]);
         return texts;
     }
-    const TitleChoice& Choice() const { return form->FItems[static_cast<size_t>(item)].choice; }
+    const TitleChoice& Choice() const { return form->TitleItemAt(item).choice; }
     const DiscTitle& Title() const { return *form->TitleOfItem(item); }
 
     // Converts the chosen title with the real converter into out, in the
     // format, as file; true when the job reports success.
     bool Convert(int format) {
         form->FormatRadioGroup.SetItemIndex(format);
-        form->FSourceFile = form->ItemSourcePath(item);
-        form->FSourceItem = item;
-        form->FOutputFolder = out.Path();
-        form->FOutputFile = form->MakeOutputFileName();
-        file = form->FOutputFile;
-        form->StartEncoder();
+        form->StartConverting(item, out.Path());
+        file = form->OutputFile();
         const JobTrace trace = RunJob(*form, 240000);
         return trace.finished && recorder.boxes.size() == 1 &&
                recorder.boxes[0].text == L"Success saving as \"" + file + L"\".";
@@ -83,6 +83,13 @@ protected:
         const RunResult run = RunCaptured(Converter() + L" -i " + QuoteArgument(file) + L" -map 0:v -f null -");
         const size_t at = run.output.rfind("frame=");
         return at == std::string::npos ? -1 : std::atoi(run.output.c_str() + at + 6) / 25.0;
+    }
+    // The seconds of sound in a file, decoded at 8 kHz into out.
+    double SoundSeconds(const std::wstring& file) const {
+        const RunResult decoded =
+            RunCaptured(Converter() + L" -y -i " + QuoteArgument(file) + L" -map 0:a -ac 1 -ar 8000 -f s16le " +
+                        QuoteArgument(out.Path() + L"a.raw"));
+        return decoded.exitCode == 0 ? ReadBytes(out.Path() + L"a.raw").size() / 2 / 8000.0 : -1;
     }
     // The colour (0xRRGGBB) of a 4x4 square around (x, y) of the picture
     // at a time; -1 when it cannot be read.
@@ -127,6 +134,11 @@ protected:
 // others below; the title's palette is green, the picture grey.
 constexpr int kBoxX = 360, kForcedY = 130, kCaptionY = 430;
 constexpr uint32_t kGreen = 0x30C050, kGrey = 0x808080;
+// How near a chapter range's sound comes to the chapters' length: the
+// output is cut at it; its sound starts with the first sound packet from
+// the first picture on, up to one packet late (2 KB of the discs' 448 kb/s
+// AC-3: 37 ms), and ends within an encoded frame (MP3: 24 ms) of the cut.
+constexpr double kCutSlack = 0.07;
 
 TEST_F(ChoicesWindowTest, ListsShowTheTitlesChoiceAfterTheirLabels) {
     ReadDisc("captions");
@@ -194,7 +206,6 @@ TEST_F(ChoicesWindowTest, ListsShowTheTitlesChoiceAfterTheirLabels) {
 TEST_F(ChoicesWindowTest, PreviewCommandAndNameFollowTheChoice) {
     ReadDisc("captions");
     const std::wstring player = QuoteArgument(BinDir() + L"ffplay.exe"), disc = L" \"G:\\\\\"";
-    form->FOutputFolder = out.Path();
     struct Case {
         const wchar_t* subtitles;
         int first, last;
@@ -213,7 +224,7 @@ TEST_F(ChoicesWindowTest, PreviewCommandAndNameFollowTheChoice) {
         Pick(form->FirstChapterComboBox, c.first - 1);
         Pick(form->LastChapterComboBox, c.last - 1);
         EXPECT_EQ(form->PreviewCommand(item), player + c.options + disc);
-        EXPECT_EQ(form->MakeOutputFileName(), out.Path() + c.name + L"(divx).avi");
+        EXPECT_EQ(OutputFileFor(form->RequestFor(item, out.Path())), out.Path() + c.name + L"(divx).avi");
     }
     ReadDisc("angles");
     Pick(form->AngleComboBox, 1);
@@ -249,6 +260,7 @@ TEST_F(ChoicesWindowTest, AChosenStreamBurnsItsCaptionsInTheTitlesColours) {
     Pick(form->LastChapterComboBox, 1);
     ASSERT_TRUE(Convert(0)) << (recorder.boxes.empty() ? "" : ToUtf8(recorder.boxes[0].text));
     EXPECT_NEAR(VideoSeconds(file), ChapterSeconds(2, 2), 0.2);
+    EXPECT_NEAR(SoundSeconds(file), ChapterSeconds(2, 2), kCutSlack) << "the sound ends with the chapter";
     const long caption = Pixel(file, 6.0 - ChapterStart(2), kBoxX, kCaptionY);
     EXPECT_PRED2(Near, caption, Title().palette[0]);
     EXPECT_PRED2(Near, caption, kGreen);
@@ -266,6 +278,37 @@ TEST_F(ChoicesWindowTest, ALateFirstCaptionIsBurned) {
     EXPECT_PRED2(Near, Pixel(file, 30.0, x, y), kGrey);
 }
 
+// A letterboxed 16:9 title: the English track's forced captions are the
+// stream the disc marks so, numbered as a wide screen shows it (0x21), and
+// burned whole; its one caption lies in the bottom bar, which the crop
+// drops, and is moved up into the picture. The other stream's forced
+// caption (0x20, whose number the 4:3 field gives both) is not burned. The
+// default follows the sound track both ways.
+TEST_F(ChoicesWindowTest, AWidescreenTitlesCaptionInTheBarIsBurnedWhole) {
+    ReadDisc("widescreen");
+    EXPECT_EQ(Choice().subtitles, TitleChoice::kForcedCaptions);
+    Pick(form->AudioComboBox, 1);
+    EXPECT_EQ(Choice().subtitles, TitleChoice::kNoSubtitles) << "German has no captions";
+    Pick(form->AudioComboBox, 0);
+    EXPECT_EQ(Choice().subtitles, TitleChoice::kForcedCaptions) << "English's again";
+    EXPECT_EQ(form->SubtitlesComboBox.Items[form->SubtitlesComboBox.ItemIndex()], L"Forced captions only (English)");
+    EXPECT_EQ(form->PreviewCommand(item),
+              QuoteArgument(BinDir() + L"ffplay.exe") + L" -title 1 -ast 0x80 -sst 0x21 \"G:\\\\\"");
+    ASSERT_TRUE(Convert(0)) << (recorder.boxes.empty() ? "" : ToUtf8(recorder.boxes[0].text));
+    const std::string text = Describe(file);
+    const size_t size = text.find(", 720x");
+    ASSERT_NE(size, std::string::npos) << text;
+    const int height = std::atoi(text.c_str() + size + 6);
+    EXPECT_LE(height, 506 - 70) << "the bars are cropped";
+    // The box's fill from 4 rows below its top to 4 above its bottom, which
+    // lies on the picture's last row.
+    constexpr uint32_t kYellow = 0xFFFF00;
+    EXPECT_PRED2(Near, Pixel(file, 2.0, 360, height - 8), kYellow);
+    EXPECT_PRED2(Near, Pixel(file, 2.0, 360, height - 33), kYellow);
+    EXPECT_PRED2(Near, Pixel(file, 2.0, 360, 170 - (576 - height) / 2), kGrey);
+    EXPECT_PRED2(Near, Pixel(file, 5.0, 360, height - 20), kGrey) << "the caption ends at 3 s";
+}
+
 // MP3 takes the chosen sound track (French, 880 Hz) and the chapter range,
 // with its mark.
 TEST_F(ChoicesWindowTest, Mp3TakesTheChosenTrackAndChapters) {
@@ -274,12 +317,8 @@ TEST_F(ChoicesWindowTest, Mp3TakesTheChosenTrackAndChapters) {
     ASSERT_EQ(form->AudioComboBox.Items[1], L"French (AC-3, 5.1)");
     Pick(form->FirstChapterComboBox, 1);
     ASSERT_TRUE(Convert(8)) << (recorder.boxes.empty() ? "" : ToUtf8(recorder.boxes[0].text));
-    const RunResult decoded = RunCaptured(Converter() + L" -y -i " + QuoteArgument(file) +
-                                          L" -map 0:a -ac 1 -ar 8000 -f s16le " + QuoteArgument(out.Path() + L"a.raw"));
-    ASSERT_EQ(decoded.exitCode, 0u) << decoded.output;
-    const std::string samples = ReadBytes(out.Path() + L"a.raw");
-    EXPECT_NEAR(samples.size() / 2 / 8000.0, ChapterSeconds(2, 2), 0.3);
-    EXPECT_NEAR(ToneFrequency(samples, 8000), 880, 880 * 0.03);
+    EXPECT_NEAR(SoundSeconds(file), ChapterSeconds(2, 2), kCutSlack);
+    EXPECT_NEAR(ToneFrequency(ReadBytes(out.Path() + L"a.raw"), 8000), 880, 880 * 0.03);
     const std::string text = Describe(file);
     EXPECT_NE(text.find("Chapter 2"), std::string::npos) << text;
 }

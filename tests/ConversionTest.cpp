@@ -6,7 +6,11 @@
 #include <sstream>
 #include <cstring>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "PictureAnalysis.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
@@ -35,9 +39,7 @@ protected:
     // Starts a job as the Convert request leaves it: probe pass first.
     void StartJob(int format = 0) {
         form->FormatRadioGroup.SetItemIndex(format);
-        form->FSourceFile = clip;
-        form->FOutputFile = output;
-        form->StartEncoder();
+        form->StartClipJob(clip, output);
     }
 
     std::vector<std::string> CommandLines() { return ReadLines(app.Path() + L"fakeconv.log"); }
@@ -47,7 +49,7 @@ protected:
         EXPECT_TRUE(form->ConvertButton.Enabled());
         EXPECT_TRUE(form->CloseButton.Enabled());
         EXPECT_EQ(form->ProgressBar.Position(), 0);
-        EXPECT_TRUE(form->FOutputFile.empty());
+        EXPECT_TRUE(form->OutputFile().empty());
         EXPECT_EQ(Screen.Cursor(), crDefault);
         EXPECT_FALSE(form->Job().Polling());
     }
@@ -100,14 +102,14 @@ TEST_F(MonitorTest, ProbeThenEncodeWithMovingProgress) {
 
     // The converter saw the probe line, the analysis of the picture (which
     // found nothing to do), then the encode line of the format with a
-    // quarter of the source's bitrate, writing the working file, then the
-    // probe of that file.
+    // quarter of the source's bitrate, reading the clip fed on its standard
+    // input and writing the working file, then the probe of that file.
     const std::wstring working = output + L".partial.avi";
     const std::vector<std::string> lines = CommandLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], ToUtf8(ProbeCommand(app.Path(), clip)));
     EXPECT_EQ(lines[1], ToUtf8(picture::AnalysisCommand(app.Path())));
-    EXPECT_EQ(lines[2], ToUtf8(EncodeCommand(0, app.Path(), clip, working, L"6000")));
+    EXPECT_EQ(lines[2], ToUtf8(FedClipEncodeCommand(0, app.Path(), working, L"6000")));
     EXPECT_NE(lines[2].find("-b 1500k  -acodec"), std::string::npos);
     EXPECT_EQ(lines[3], ToUtf8(ProbeCommand(app.Path(), working)));
     EXPECT_FALSE(FileExists(working));

@@ -278,9 +278,7 @@ TEST_F(ConvertFormTest, CloseWhileBusyAsksByEveryRouteAndNoKeepsTheWindow) {
     SystemSeams.AppFolder = app.Path();
     auto form = MakeForm();
     HWND hwnd = form->Handle();
-    form->FSourceFile = app.Path() + L"clip.VOB";
-    form->FOutputFile = app.Path() + L"clip.avi";
-    form->StartEncoder();
+    form->StartClipJob(app.Path() + L"clip.VOB", app.Path() + L"clip.avi");
     ASSERT_TRUE(form->Job().Busy());
 
     form->CloseButtonClick(nullptr);

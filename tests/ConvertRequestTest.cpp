@@ -5,7 +5,11 @@
 #include <cstring>
 #include <functional>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
 
@@ -117,27 +121,22 @@ TEST_F(ConvertRequestTest, PickerOpensOnTheFolderChosenLast) {
 }
 
 TEST_F(ConvertRequestTest, NamingTrimsTheFolderAndNeedsAFormat) {
-    form->FOutputFolder = L" \t" + out.Path() + L"  ";
     form->FormatRadioGroup.SetItemIndex(4);
-    EXPECT_EQ(form->MakeOutputFileName(), out.Path() + L"VTS_01_1.wmv");
-    EXPECT_EQ(form->FOutputFolder, out.Path());
+    EXPECT_EQ(OutputFileFor(form->RequestFor(0, L" \t" + out.Path() + L"  ")), out.Path() + L"VTS_01_1.wmv");
 
-    // No format: the plain message dialog, and the folder stays as it was.
-    form->FOutputFolder = out.Path() + L" ";
+    // No format: no name.
     form->FormatRadioGroup.SetItemIndex(-1);
-    EXPECT_EQ(form->MakeOutputFileName(), L"");
-    ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].text, L"Please select output video format.");
-    EXPECT_EQ(recorder.boxes[0].caption, L"Korvane");
-    EXPECT_EQ(recorder.boxes[0].flags, static_cast<UINT>(MB_OK));
-    EXPECT_EQ(form->FOutputFolder, out.Path() + L" ");
+    EXPECT_EQ(OutputFileFor(form->RequestFor(0, out.Path() + L" ")), L"");
 
-    // The Convert request then starts nothing.
+    // The Convert request then starts nothing: the plain message dialog.
     recorder.boxes.clear();
     pickerAnswer = out.Path();
     form->ConvertButtonClick(nullptr);
     ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_TRUE(form->FOutputFile.empty());
+    EXPECT_EQ(recorder.boxes[0].text, L"Please select output video format.");
+    EXPECT_EQ(recorder.boxes[0].caption, L"Korvane");
+    EXPECT_EQ(recorder.boxes[0].flags, static_cast<UINT>(MB_OK));
+    EXPECT_TRUE(form->OutputFile().empty());
     EXPECT_FALSE(form->Timer.Enabled());
     EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Progress");
 }

@@ -4,11 +4,17 @@
 #include <windows.h>
 
 #include <clocale>
+#include <cwchar>
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "Handle.h"
+#include "Processes.h"
 #include "TestSupport.h"
 
 namespace {
@@ -31,7 +37,7 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
         {L"MPEG4", L".mp4", L" -y -vcodec mpeg4 -b 1500k  -ab 128000 -ar 48000 -ac 2 "},
         {L"Xvid", L"(xvid).avi",
          L" -y -vtag XVID -f avi -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
-        {L"H.264/AVC", L"(h264).mp4", L" -y -b 1500k "},
+        {L"H.264/AVC", L"(h264).mp4", L" -y -b 1500k  -ab 160000 -ar 48000 -ac 2 "},
         {L"WMV", L".wmv", L" -y -vcodec wmv2 -b 1500k  -acodec wmav2 -ab 64000 -ar 48000 -ac 2 "},
         {L"QuickTime MOV", L".mov", L" -y -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
         {L"Flash Video", L".flv", L" -y -f flv -vcodec flv -b 128k -acodec libmp3lame -ac 2 -ar 44100 "},
@@ -55,6 +61,71 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
     EXPECT_EQ(EncodeCommand(8, L"C:\\", L"a", L"b", L"6000"), EncodeCommand(8, L"C:\\", L"a", L"b", L""));
     EXPECT_EQ(L"", EncodeCommand(-1, L"C:\\", L"a", L"b", L"6000"));
     EXPECT_EQ(L"", EncodeCommand(kOutputFormatCount, L"C:\\", L"a", L"b", L"6000"));
+
+    // A mono source: the H.264/AVC row's sound gets a bitrate of its own,
+    // still in stereo; every other row's command is the same as for stereo.
+    for (int i = 0; i < kOutputFormatCount; ++i) {
+        SCOPED_TRACE(i);
+        const std::wstring mono =
+            EncodeCommand(i, LR"(C:\Tools\)", L"a", L"b", L"6000", picture::PictureDecision(), true);
+        std::wstring expected = EncodeCommand(i, LR"(C:\Tools\)", L"a", L"b", L"6000");
+        if (i == 3) expected.replace(expected.find(L"-ab 160000"), 10, L"-ab 96000");
+        EXPECT_EQ(expected, mono);
+    }
+}
+
+// The command line's format names: a row's label or its short name, in
+// any case.
+TEST(ConvertRoutines, FormatsByName) {
+    const struct {
+        const wchar_t* name;
+        int row;
+    } cases[] = {
+        {L"divx", 0},        {L"DivX", 0}, {L"MPEG4", 1},    {L"xvid", 2},          {L"h264", 3},
+        {L"H.264/AVC", 3},   {L"wmv", 4},  {L"mov", 5},      {L"QuickTime MOV", 5}, {L"flv", 6},
+        {L"flash video", 6}, {L"psp", 7},  {L"Song PSP", 7}, {L"mp3", 8},           {L"MP3 (audio only)", 8},
+        {L"mp4", -1},        {L"", -1},    {L"avi", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.row, FindFormat(c.name)) << ToUtf8(c.name);
+}
+
+// The guide's table of the formats says what the rows make: the ending,
+// the sound's codec, bitrate and sampling rate; and all sound is stereo.
+TEST(ConvertRoutines, TheGuidesFormatTableAgreesWithTheRows) {
+    const std::string guide = ReadBytes(WinePath(std::string(KORVANE_SOURCE_DIR) + "/packaging/README.txt"));
+    const size_t table = guide.find("The output formats\n");
+    ASSERT_NE(table, std::string::npos);
+    const std::string text = guide.substr(table, guide.find("Titles and clips", table) - table);
+    EXPECT_NE(text.find("All sound is stereo,"), std::string::npos);
+    for (const OutputFormat& row : kOutputFormats) {
+        std::string label = ToUtf8(row.label);
+        label = label.substr(0, label.find(" ("));
+        SCOPED_TRACE(label);
+        // The row's line and the lines that go on with it.
+        const size_t at = text.find("\n  " + label + " ");
+        ASSERT_NE(at, std::string::npos);
+        size_t stop = text.find('\n', at + 1);
+        while (stop != std::string::npos && text.compare(stop, 6, "\n     ") == 0) stop = text.find('\n', stop + 1);
+        const std::string line = text.substr(at + 1, stop - at - 1);
+        const size_t ending = line.find(ToUtf8(row.suffix));
+        ASSERT_NE(ending, std::string::npos) << line;
+        const char* codec = row.soundCodec == SoundCodec::Mp3    ? "MP3"
+                            : row.soundCodec == SoundCodec::Wma2 ? "WMA 2"
+                                                                 : "AAC";
+        const size_t sound = line.find(codec, ending + std::wcslen(row.suffix));
+        ASSERT_NE(sound, std::string::npos) << line;
+        const std::string said = line.substr(sound);
+        if (row.soundKbps > 0) {
+            EXPECT_NE(said.find(std::to_string(row.soundKbps) + " kb/s"), std::string::npos) << line;
+        }
+        if (row.monoSoundKbps > 0) {
+            EXPECT_NE(said.find("mono: " + std::to_string(row.monoSoundKbps) + " kb/s"), std::string::npos) << line;
+        }
+        std::string rate = std::to_string(row.sampleRate / 1000);
+        if (row.sampleRate % 1000 != 0) rate += "." + std::to_string(row.sampleRate % 1000 / 100);
+        EXPECT_NE(said.find(rate + " kHz"), std::string::npos) << line;
+        EXPECT_EQ(row.channels, 2);
+    }
 }
 
 TEST(ConvertRoutines, VideoBitrate) {
@@ -203,6 +274,30 @@ TEST(ConvertRoutines, CutValue) {
             EXPECT_EQ(std::wstring(c.value), value) << c.startMarker << L" .. " << c.endMarker;
         }
     }
+}
+
+TEST(ConvertRoutines, NumbersInTheConvertersLines) {
+    int64_t value = 0;
+    EXPECT_TRUE(NumberAfter(L"Multi frame detection: TFF:  12 BFF: -3", L"TFF:", value));
+    EXPECT_EQ(value, 12);
+    EXPECT_TRUE(NumberAfter(L"Multi frame detection: TFF:  12 BFF: -3", L"BFF:", value));
+    EXPECT_EQ(value, -3);
+    EXPECT_FALSE(NumberAfter(L"TFF: x", L"TFF:", value));
+    EXPECT_FALSE(NumberAfter(L"TFF: 1", L"BFF:", value));
+    EXPECT_FALSE(NumberAfter(L"TFF: 1", L"TFF:", value, 2)) << "searched from the given place";
+    const std::wstring stream = L"720x576 [SAR 16:15 DAR 4:3], 25 fps, 29.97 tbr";
+    EXPECT_DOUBLE_EQ(DecimalBefore(stream, stream.find(L" fps")), 25);
+    EXPECT_DOUBLE_EQ(DecimalBefore(stream, stream.find(L" tbr")), 29.97);
+    EXPECT_DOUBLE_EQ(DecimalBefore(L"1.2.3 fps", 5), 0);
+    EXPECT_DOUBLE_EQ(DecimalBefore(L" fps", 0), 0);
+
+    EXPECT_TRUE(ProbedSoundIsMono(L"  Stream #0:1[0x80]: Audio: ac3, 48000 Hz, mono, fltp, 96 kb/s\r\n"));
+    EXPECT_TRUE(ProbedSoundIsMono(L"Stream #0:1: Audio: pcm_s16le, 48000 Hz, 1 channels, s16, 768 kb/s"));
+    EXPECT_TRUE(ProbedSoundIsMono(L"Stream #0:1: Audio: mp2, 48000 Hz, mono"));
+    EXPECT_FALSE(ProbedSoundIsMono(L"Stream #0:1: Audio: ac3, 48000 Hz, stereo, fltp, 192 kb/s"));
+    EXPECT_FALSE(ProbedSoundIsMono(L"Stream #0:0[0x1e0]: Video: mpeg2video (Main), yuv420p, 720x576"))
+        << "no sound named";
+    EXPECT_FALSE(ProbedSoundIsMono(L"Audio: ac3, 48000 Hz, mono, fltp\nAudio: ac3, 48000 Hz, 5.1(side), fltp"));
 }
 
 TEST(ConvertRoutines, ReadDurationSeconds) {

@@ -6,66 +6,20 @@
 #include <vector>
 
 #include "ConverterJob.h"
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "GatedSource.h"
+#include "JobFixture.h"
 #include "OutputFiles.h"
 #include "TestSupport.h"
 #include "TitleJob.h"
 
 namespace {
-
-class RecordingListener : public JobListener {
-public:
-    std::vector<int> progress;
-    std::vector<JobPass> passesEnded;
-    std::vector<JobVerdict> verdicts;
-
-    void JobProgress(int percent, double) override { progress.push_back(percent); }
-    void JobPassEnded(JobPass pass) override { passesEnded.push_back(pass); }
-    void JobFinished(const JobVerdict& verdict) override { verdicts.push_back(verdict); }
-};
-
-const char kProbe[] =
-    "[probe]\n"
-    "eprint   Duration: 00:00:08.00, start: 0.280000, bitrate: 6000 kb/s\\r\\n\n";
-
-class ConverterJobTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(InstallStandIn(app.Path()));
-        description.sourceFile = app.Path() + L"clip.VOB";
-        ASSERT_TRUE(WriteBytes(description.sourceFile, std::string(600000, 'v')));
-        description.outputFile = app.Path() + L"clip(divx).avi";
-        description.appFolder = app.Path();
-    }
-
-    void Script(const std::string& text) { ASSERT_TRUE(WriteStandInScript(app.Path(), text)); }
-
-    // Polls as the window's timer would, with the program's own loop in
-    // between, until the job is over.
-    bool RunToEnd(DWORD timeoutMs = 30000) {
-        const DWORD start = ::GetTickCount();
-        while (job.Busy()) {
-            if (::GetTickCount() - start > timeoutMs) return false;
-            Application.HandleEvents(10);
-            job.Poll();
-        }
-        return true;
-    }
-
-    size_t ConverterRuns() {
-        std::istringstream log(ReadBytes(app.Path() + L"fakeconv.log"));
-        size_t runs = 0;
-        for (std::string line; std::getline(log, line);) runs += line.size() > 1;
-        return runs;
-    }
-
-    TempFolder app;
-    RecordingListener listener;
-    ConverterJob job{listener};
-    JobDescription description;
-};
+using namespace jobtests;
 
 TEST_F(ConverterJobTest, PassesProgressAndVerdicts) {
     struct Case {
@@ -172,8 +126,7 @@ TEST_F(ConverterJobTest, AKnownDurationAndBitrateSkipTheProbePass) {
     const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
     EXPECT_EQ(ConverterRuns(), 3u) << "the analysis, the encode pass and the check of its file";
     const std::wstring working = description.outputFile + L".partial.avi";
-    EXPECT_NE(log.find(ToUtf8(EncodeCommand(0, app.Path(), description.sourceFile, working, L"6000"))),
-              std::string::npos);
+    EXPECT_NE(log.find(ToUtf8(FedClipEncodeCommand(0, app.Path(), working, L"6000"))), std::string::npos);
     EXPECT_EQ(FileSizeOf(description.outputFile), 10u);
 }
 
@@ -197,12 +150,21 @@ TEST_F(ConverterJobTest, TheAnalysisDecidesThePictureOfTheEncode) {
         const char* filters;  // in the encode command, between the input and the format's arguments
     };
     const Case cases[] = {
-        {"interlaced and letterboxed", 0, report.c_str(),
+        {"interlaced and letterboxed",
+         0,
+         report.c_str(),
          {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck},
          " -vf idet,yadif=deint=interlaced,crop=720:432:0:72 -y -vtag DIVX"},
-        {"the converter failed", 0, "eprint pipe:: Invalid data found when processing input\\r\\n\nexit 1\n",
-         {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck}, "\" -y -vtag DIVX"},
-        {"sound only", 8, report.c_str(), {JobPass::kProbe, JobPass::kEncode, JobPass::kCheck}, "\" -y -acodec"},
+        {"the converter failed",
+         0,
+         "eprint pipe:: Invalid data found when processing input\\r\\n\nexit 1\n",
+         {JobPass::kProbe, JobPass::kAnalyse, JobPass::kEncode, JobPass::kCheck},
+         " aresample=async=1 -y -vtag DIVX"},
+        {"sound only",
+         8,
+         report.c_str(),
+         {JobPass::kProbe, JobPass::kEncode, JobPass::kCheck},
+         " aresample=async=1 -y -acodec"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,8 +180,7 @@ TEST_F(ConverterJobTest, TheAnalysisDecidesThePictureOfTheEncode) {
         EXPECT_EQ(listener.passesEnded, c.passes);
         const std::string log = ReadBytes(app.Path() + L"fakeconv.log");
         const std::wstring working = output::WorkingPath(description.outputFile, 0);
-        const std::string encode = ToUtf8(EncodeCommand(c.format, app.Path(), description.sourceFile, working, L"6000",
-                                                        job.Picture()));
+        const std::string encode = ToUtf8(FedClipEncodeCommand(c.format, app.Path(), working, L"6000", job.Picture()));
         EXPECT_NE(log.find(encode), std::string::npos) << log;
         EXPECT_NE(encode.find(c.filters), std::string::npos) << encode;
         // The clip is smaller than the samples together: it was read whole.
@@ -360,7 +321,7 @@ TEST_F(ConverterJobTest, LengthCheckAndCauses) {
         EXPECT_EQ(verdict.message, expected) << "the source's probe: " << ToUtf8(job.ProbeLog());
         EXPECT_EQ(FileExists(d.outputFile), row.left == kFinal);
         EXPECT_EQ(FileExists(working), row.left == kWorking);
-        EXPECT_FALSE(FileExists(working + output::kWorkingMarkStream)) << "no mark is left";
+        EXPECT_FALSE(FileExists(working + output::kWorkingMarkSuffix)) << "no mark is left";
         if (row.from == kTitle) {
             EXPECT_NEAR(job.ExpectedSeconds(), 20.0, 0.05) << "measured in what was fed";
         }

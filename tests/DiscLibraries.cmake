@@ -1,10 +1,9 @@
 # The disc libraries' test pieces, included by tests/CMakeLists.txt.
 
-# The fuzz tool, the library-load tool and the stand-in title lister read
-# discs as the programs do.
+# The fuzz tools and the library-load tool read discs as the programs do.
 target_link_libraries(discfuzz PRIVATE kvdvd)
+target_link_libraries(navfuzz PRIVATE kvdvd)
 target_link_libraries(dllsearch PRIVATE kvdvd)
-target_link_libraries(titlehelper PRIVATE kvdvd)
 
 # libdvdnav beside the programs outside bin/, as libdvdread is (the copies
 # follow the DLL itself).
@@ -36,12 +35,22 @@ if(KORVANE_HOST_GXX AND KORVANE_HOST_GCC)
   file(GLOB native_inputs ${dvdread_source}/src/*.c ${dvdread_source}/src/*.h ${dvdread_source}/src/dvdread/*.h
     ${dvdnav_source}/src/*.c ${dvdnav_source}/src/*.h ${dvdnav_source}/src/vm/*.c ${dvdnav_source}/src/vm/*.h
     ${dvdnav_source}/src/dvdnav/*.h)
-  add_custom_command(OUTPUT ${native_driver}
+  set(native_navigation ${CMAKE_BINARY_DIR}/native-asan/nav_asan)
+  add_custom_command(OUTPUT ${native_driver} ${native_navigation}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/native/build-asan.sh ${native_driver} ${dvdread_source} ${dvdnav_source}
     DEPENDS ${native_inputs} ${CMAKE_CURRENT_SOURCE_DIR}/native/build-asan.sh ${CMAKE_CURRENT_SOURCE_DIR}/native/ifo_asan.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/native/config.h ${CMAKE_CURRENT_SOURCE_DIR}/IfoMutations.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/native/nav_asan.cpp ${CMAKE_CURRENT_SOURCE_DIR}/native/config.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/IfoMutations.h ${CMAKE_CURRENT_SOURCE_DIR}/NavMutations.h
     VERBATIM)
-  add_custom_target(native_asan ALL DEPENDS ${native_driver})
-  add_test(NAME DiscFuzz.NativeSanitizers COMMAND ${native_driver} ${CMAKE_SOURCE_DIR}/build/discs)
-  set_tests_properties(DiscFuzz.NativeSanitizers PROPERTIES TIMEOUT 300)
+  add_custom_target(native_asan ALL DEPENDS ${native_driver} ${native_navigation})
+  # Where the drivers cannot be loaded (no sanitizer runtime: the 32-bit
+  # suite's root filesystem), the loader's exit code 127 skips the test.
+  foreach(native_test NativeSanitizers:${native_driver} NativeNavigationSanitizers:${native_navigation})
+    string(REPLACE ":" ";" native_test ${native_test})
+    list(GET native_test 0 native_name)
+    list(GET native_test 1 native_program)
+    add_test(NAME DiscFuzz.${native_name} COMMAND /bin/sh -c "\"$0\" \"$1\"; s=$?; [ $s -ne 127 ] || exit 77; exit $s"
+      ${native_program} ${CMAKE_SOURCE_DIR}/build/discs)
+    set_tests_properties(DiscFuzz.${native_name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+  endforeach()
 endif()

@@ -4,12 +4,16 @@
 
 #include <set>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "TestSupport.h"
 
 namespace {
 
-TEST(FormatFileSize, UnitsAndDecimals) {
+TEST(FileSizeText, UnitsAndDecimals) {
     struct Case {
         uint64_t size;
         wchar_t separator;
@@ -28,7 +32,7 @@ TEST(FormatFileSize, UnitsAndDecimals) {
         {999, L',', L"999 Bytes"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatFileSize(c.size, c.separator), c.text) << c.size;
+        EXPECT_EQ(FileSizeText(c.size, c.separator), c.text) << c.size;
     }
 }
 
@@ -101,7 +105,7 @@ TEST_F(DiscReadTest, ListsTheClipsOfTheDiscWithTheirSizes) {
     SelectDrive(L"G:");
     Read();
     EXPECT_TRUE(recorder.boxes.empty());
-    EXPECT_EQ(form->FDriveRoot, L"G:");
+    EXPECT_EQ(form->FDisc.place.root, L"G:");
     const std::set<std::wstring> expected = {L"VTS_01_1.VOB (524.29 KB)", L"vts_01_2.vob (1073.74 MB)",
                                              L"VTS_01_3.VOB (4294.97 MB)", L"HIDDEN.VOB (1000.00 KB)"};
     EXPECT_EQ(Items(), expected);
@@ -110,7 +114,7 @@ TEST_F(DiscReadTest, ListsTheClipsOfTheDiscWithTheirSizes) {
     ASSERT_EQ(static_cast<int>(form->FItems.size()), form->VideoComboBox.Items.Count());
     for (int i = 0; i < form->VideoComboBox.Items.Count(); ++i) {
         const std::wstring item = form->VideoComboBox.Items[i];
-        EXPECT_EQ(form->FItems[static_cast<size_t>(i)].path, L"G:\\VIDEO_TS\\" + item.substr(0, item.find(L" (")));
+        EXPECT_EQ(form->ClipAt(i).path, L"G:\\VIDEO_TS\\" + item.substr(0, item.find(L" (")));
     }
     EXPECT_EQ(form->VideoComboBox.ItemIndex(), 0);
 }
@@ -123,7 +127,7 @@ TEST_F(DiscReadTest, AFailedReadKeepsTheEarlierList) {
     Read();
     ASSERT_EQ(form->VideoComboBox.Items.Count(), 2);
     form->VideoComboBox.SetItemIndex(1);
-    const std::wstring chosen = form->FItems[1].path;
+    const std::wstring chosen = form->ClipAt(1).path;
 
     struct Case {
         const char* name;
@@ -151,10 +155,10 @@ TEST_F(DiscReadTest, AFailedReadKeepsTheEarlierList) {
         EXPECT_EQ(form->VideoComboBox.Items.Count(), 2);
         EXPECT_EQ(form->FItems.size(), 2u);
         EXPECT_EQ(form->VideoComboBox.ItemIndex(), 1);
-        EXPECT_EQ(form->FItems[1].path, chosen);
+        EXPECT_EQ(form->ClipAt(1).path, chosen);
         // The list's disc is still the one read: never a drive that listed
         // nothing.
-        EXPECT_EQ(form->FDriveRoot, L"G:");
+        EXPECT_EQ(form->FDisc.place.root, L"G:");
     }
 }
 
@@ -180,13 +184,13 @@ TEST_F(DiscReadTest, ChoosingAnotherDriveChangesNothingUntilRead) {
     Read();
     SelectDrive(L"D:");
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 1);
-    EXPECT_EQ(form->FItems[0].path, L"G:\\VIDEO_TS\\VTS_01_1.VOB");
+    EXPECT_EQ(form->ClipAt(0).path, L"G:\\VIDEO_TS\\VTS_01_1.VOB");
     // Reading D: lists the demo disc instead: its two VOB files, then its
     // filler title, its short title and the run of both.
     Read();
     ASSERT_EQ(form->FItems.size(), 5u);
-    EXPECT_EQ(form->FItems[0].path, L"D:\\VIDEO_TS\\VTS_01_1.VOB");
-    EXPECT_EQ(form->FItems[1].path, L"D:\\VIDEO_TS\\VTS_01_2.VOB");
+    EXPECT_EQ(form->ClipAt(0).path, L"D:\\VIDEO_TS\\VTS_01_1.VOB");
+    EXPECT_EQ(form->ClipAt(1).path, L"D:\\VIDEO_TS\\VTS_01_2.VOB");
     EXPECT_EQ(form->VideoComboBox.Items[3], L"Title 2 (0:01:00, 1 chapter)");
     EXPECT_EQ(form->VideoComboBox.Items[4], L"All titles (2)");
 }
@@ -207,7 +211,7 @@ TEST_F(DiscReadTest, ReadWithoutAnyDriveAsksForAFolderOrImage) {
     Read();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(recorder.boxes.empty());
-    EXPECT_TRUE(form->FDriveRoot.empty());
+    EXPECT_TRUE(form->FDisc.place.root.empty());
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 0);
     EXPECT_EQ(form->DVDComboBox.Items.Count(), 1);
 }

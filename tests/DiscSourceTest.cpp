@@ -8,7 +8,11 @@
 #include <windows.h>
 #include <dlgs.h>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "JobSupport.h"
 #include "OutputFiles.h"
@@ -110,13 +114,8 @@ protected:
     // Converts the item with the stand-in as the Convert request would
     // after its checks; the output file's path.
     std::wstring Convert(int item) {
-        form->VideoComboBox.SetItemIndex(item);
-        form->FSourceFile = form->ItemSourcePath(item);
-        form->FSourceItem = item;
-        form->FOutputFolder = out.Path();
-        form->FOutputFile = form->MakeOutputFileName();
-        const std::wstring output = form->FOutputFile;
-        form->StartEncoder();
+        form->StartConverting(item, out.Path());
+        const std::wstring output = form->OutputFile();
         EXPECT_TRUE(RunJob(*form).finished);
         return output;
     }
@@ -204,6 +203,29 @@ TEST_F(DiscSourceTest, EncryptedTitlesAreRefused) {
     const std::vector<std::string> log = LogOf(1);
     ASSERT_EQ(log.size(), 1u) << "only title 1's player";
     EXPECT_NE(log[0].find(" -title 1 "), std::string::npos) << log[0];
+
+    // A drive that refuses the title's sectors (as drives refuse scrambled
+    // ones before they authenticate): its VOB ends where title 2 begins.
+    InsertDisc("two-titles");
+    const DiscTitle second = ReadDiscTitles(DiscPath("two-titles"))[1];
+    {
+        OwnedHandle vob(::CreateFileW((TestDiscFolder() + L"\\VIDEO_TS\\VTS_01_1.VOB").c_str(), GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+        LARGE_INTEGER at;
+        at.QuadPart = int64_t{second.cells.front().firstSector} * kDvdSectorBytes;
+        ASSERT_TRUE(vob && ::SetFilePointerEx(vob.Get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(vob.Get()));
+    }
+    ReadDrive(L"G:");
+    recorder.boxes.clear();
+    form->VideoComboBox.SetItemIndex(TitleItem(2));
+    Click(form->ConvertButton);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text,
+              L"\"G: Title 2\" is copy-protected (encrypted) or cannot be read. Korvane cannot "
+              L"read encrypted discs.");
+    EXPECT_EQ(recorder.boxes[0].caption, L"Error");
+    EXPECT_EQ(pickers, 0);
+    EXPECT_EQ(LogOf(1).size(), 1u) << "nothing started";
 }
 
 // What a path from the Open dialog stands for.
@@ -248,10 +270,10 @@ TEST_F(DiscSourceTest, AFolderOnTheHardDiskReadsLikeADisc) {
     EXPECT_EQ(drives[drives.size() - 2], folder);
     EXPECT_EQ(drives.back(), L"Folder or disc image...");
     EXPECT_EQ(form->DVDComboBox.ItemIndex(), static_cast<int>(drives.size()) - 2);
-    EXPECT_EQ(form->FDriveRoot, folder);
+    EXPECT_EQ(form->FDisc.place.root, folder);
     const std::vector<std::wstring> items = Items(form->VideoComboBox);
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(form->FItems[0].path, folder + L"\\VIDEO_TS\\VTS_01_1.VOB");
+    EXPECT_EQ(form->ClipAt(0).path, folder + L"\\VIDEO_TS\\VTS_01_1.VOB");
     EXPECT_EQ(items[2], L"Title 2 (0:00:20, 1 chapter) - main film");
     EXPECT_EQ(items[3], L"All titles (2)");
     EXPECT_EQ(form->VideoComboBox.ItemIndex(), 2);
@@ -309,7 +331,7 @@ TEST_F(DiscSourceTest, AnImageListsItsTitles) {
     Open(VobPath("two-titles", "VTS_01_1.VOB"));
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].text, L"Cannot find video data.");
-    EXPECT_EQ(form->FDriveRoot, image);
+    EXPECT_EQ(form->FDisc.place.root, image);
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 3);
     // A folder opened after the image joins it in the drive list, chosen.
     Open(DiscPath("two-sets"));
@@ -321,7 +343,7 @@ TEST_F(DiscSourceTest, AnImageListsItsTitles) {
     chosen.clear();
     form->DVDComboBox.SetItemIndex(static_cast<int>(drives) - 2);
     Click(form->OpenButton);
-    EXPECT_EQ(form->FDriveRoot, image);
+    EXPECT_EQ(form->FDisc.place.root, image);
     EXPECT_EQ(form->FDrives.size(), drives + 1);
 }
 
@@ -374,7 +396,7 @@ TEST_F(DiscSourceTest, TheOpenDialogChoosesTheFolder) {
     ASSERT_TRUE(answer.answered);
     EXPECT_EQ(answer.filter, L"DVD folders and images (VIDEO_TS.IFO, *.iso)");
     EXPECT_TRUE(recorder.boxes.empty());
-    EXPECT_EQ(form->FDriveRoot, folder);
+    EXPECT_EQ(form->FDisc.place.root, folder);
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 4);
 }
 

@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "Launcher.h"
 #include "PlayerDecoding.h"
@@ -125,7 +129,7 @@ TEST(DiscTitlesConverter, EverySoundCodingConvertsAndPlays) {
     ASSERT_EQ(titles.size(), 4u);
     const double tones[] = {440, 550, 660, 770};  // AC-3, MPEG audio, LPCM, DTS
     const int mp3 = 8;
-    ASSERT_TRUE(kOutputFormats[mp3].soundOnly);
+    ASSERT_TRUE(kOutputFormats[mp3].SoundOnly());
     const std::wstring converter = BinDir() + L"ffmpeg.exe";
     for (size_t i = 0; i < titles.size(); ++i) {
         const DiscTitle& title = titles[i];

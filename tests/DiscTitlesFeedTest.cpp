@@ -9,7 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "GatedSource.h"
 #include "TestSupport.h"

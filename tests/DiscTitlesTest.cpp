@@ -3,7 +3,11 @@
 // and name its output.
 #include <gtest/gtest.h>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "TestSupport.h"
 
@@ -100,6 +104,32 @@ TEST(DiscTitles, AudioAndSubpictureStreams) {
     ASSERT_EQ(languages[0].subpictures.size(), 1u);
     EXPECT_EQ(languages[0].subpictures[0].streamId, 0x20);
     EXPECT_EQ(languages[0].subpictures[0].language, "de");
+
+    EXPECT_FALSE(languages[0].subpictures[0].forcedCaptions);
+
+    // Streams numbered for the picture's shape: a 16:9 title's as a wide
+    // screen shows them (its control words number both streams 0 for a 4:3
+    // picture), a 4:3 title's as a 4:3 screen does.
+    const struct {
+        const char* disc;
+        std::vector<int> streamIds;
+        std::vector<bool> forced;
+    } shapes[] = {
+        {"widescreen", {0x20, 0x21}, {false, true}},
+        {"captions", {0x20, 0x21}, {false, false}},
+    };
+    for (const auto& c : shapes) {
+        const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath(c.disc));
+        ASSERT_EQ(titles.size(), 1u) << c.disc;
+        std::vector<int> ids;
+        std::vector<bool> forced;
+        for (const SubpictureStream& stream : titles[0].subpictures) {
+            ids.push_back(stream.streamId);
+            forced.push_back(stream.forcedCaptions);
+        }
+        EXPECT_EQ(ids, c.streamIds) << c.disc;
+        EXPECT_EQ(forced, c.forced) << c.disc;
+    }
 
     // Every title of a title set offers that set's streams.
     for (const DiscTitle& title : ReadDiscTitles(DiscPath("two-sets"))) {

@@ -90,4 +90,27 @@ TEST_F(DriveListTest, FollowsDrivesThatComeAndGo) {
     EXPECT_EQ(form->DVDComboBox.ItemIndex(), 1);
 }
 
+// A device change while a folder opened from the last item is read: the
+// rebuilt list moves that item, and the folder still joins the list and is
+// selected.
+TEST_F(DriveListTest, AFolderOpenedWhileTheDrivesChangeJoinsTheList) {
+    g_opticalLetters = L"";
+    form = std::make_unique<TestConvertForm>();
+    const std::wstring other = L"Folder or disc image...";
+    ASSERT_EQ(Items(), std::vector<std::wstring>{other});
+    const std::wstring folder = DiscPath("two-titles");
+    SystemSeams.ChooseDisc = [this, folder, other](HWND, std::wstring& path) {
+        // A drive comes while the Open dialog is up.
+        DrivesBecome(L"D", {L"(D:)DISC_D", other});
+        path = folder;
+        return true;
+    };
+    form->DVDComboBox.SetItemIndex(0);
+    ::SendMessageW(form->OpenButton.Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"(D:)DISC_D", folder, other}));
+    EXPECT_EQ(form->DVDComboBox.ItemIndex(), 1);
+    EXPECT_EQ(form->FDisc.place.root, folder);
+    EXPECT_GT(form->VideoComboBox.Items.Count(), 0);
+}
+
 }  // namespace

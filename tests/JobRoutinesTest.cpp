@@ -10,6 +10,7 @@
 #include "JobRoutines.h"
 #include "OutputFiles.h"
 #include "Taskbar.h"
+#include "Text.h"
 
 namespace {
 
@@ -191,6 +192,9 @@ TEST(JobVerdict, Texts) {
         const wchar_t* expected;
     } clocks[] = {{0, L"0:00"}, {24.9, L"0:24"}, {120, L"2:00"}, {3599, L"59:59"}, {3723.5, L"1:02:03"}};
     for (const auto& c : clocks) EXPECT_EQ(c.expected, ClockText(c.seconds)) << c.seconds;
+    // The title list and the read failures always give the hours.
+    EXPECT_EQ(ClockText(24.9, true), L"0:00:24");
+    EXPECT_EQ(ClockText(40330, true), L"11:12:10");
 
     // Files that do not get the final name.
     ResultCheck check;

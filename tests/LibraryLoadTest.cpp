@@ -55,3 +55,29 @@ TEST(LibraryLoad, ADecryptionLibraryComesOnlyFromTheProgramFolder) {
         EXPECT_EQ(Marked(current.Path()) || Marked(onPath.Path()), c.loadedFromElsewhere);
     }
 }
+
+// The command line lists a disc (libdvdread and libdvdnav open it) from a
+// folder holding the decoy, with the decoy's folder first on PATH too: it
+// stays unloaded.
+TEST(LibraryLoad, TheCommandLineTakesNoneFromTheCurrentFolderOrPath) {
+    TempFolder program, current, onPath;
+    for (const wchar_t* file : {L"korvane-cli.exe", L"libdvdread-8.dll", KORVANE_DVDNAV_DLL}) {
+        ASSERT_TRUE(::CopyFileW((BinDir() + file).c_str(), (program.Path() + file).c_str(), FALSE)) << ToUtf8(file);
+    }
+    for (const TempFolder* folder : {&current, &onPath}) {
+        ASSERT_TRUE(::CopyFileW(DecoyPath().c_str(), (folder->Path() + kDecoyName).c_str(), FALSE));
+    }
+    wchar_t here[MAX_PATH] = {}, path[32768] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, here);
+    ::GetEnvironmentVariableW(L"PATH", path, 32768);
+    ASSERT_TRUE(::SetCurrentDirectoryW(current.Path().c_str()));
+    ::SetEnvironmentVariableW(L"PATH", (onPath.Path() + L";" + path).c_str());
+    const RunResult run = RunCaptured(QuoteArgument(program.Path() + L"korvane-cli.exe") + L" list " +
+                                      QuoteArgument(DiscPath("two-titles")));
+    ::SetEnvironmentVariableW(L"PATH", path);
+    ::SetCurrentDirectoryW(here);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("Title 2 (0:00:20, 1 chapter) - main film"), std::string::npos) << run.output;
+    EXPECT_FALSE(Marked(current.Path()) || Marked(onPath.Path()));
+}

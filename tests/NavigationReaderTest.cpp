@@ -13,6 +13,7 @@
 #include "Launcher.h"
 #include "NavigationReader.h"
 #include "TestSupport.h"
+#include "TitleChoices.h"
 #include "TitleJob.h"
 
 namespace {
@@ -173,6 +174,13 @@ TEST(NavigationReader, ReadsOneAnglesUnitsOnly) {
         const uint64_t middle = title.cells[1].Sectors() * kDvdSectorBytes;
         EXPECT_GT(reader.BytesRead(), outside + middle / 3);
         EXPECT_LT(reader.BytesRead(), outside + middle * 2 / 3);
+        // The title played in that angle counts those bytes, and its
+        // bitrate and time of a failure are theirs.
+        TitleChoice choice = DefaultChoice(title, "en");
+        choice.angle = angle;
+        const DiscTitle played = ChosenPart(title, choice);
+        EXPECT_EQ(played.Bytes(), reader.BytesRead());
+        EXPECT_DOUBLE_EQ(TitleSecondsAt(played, reader.BytesRead()), title.seconds);
     }
 }
 

@@ -5,7 +5,11 @@
 
 #include <string>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "OutputFiles.h"
 #include "TestSupport.h"
 
@@ -109,7 +113,7 @@ TEST(OutputFiles, OwnerOfAMark) {
 TEST(OutputFiles, LeftoversAreTheMarkedFilesNobodyHolds) {
     TempFolder folder;
     const std::wstring finalPath = folder.Path() + L"a(divx).avi";
-    auto mark = [](const std::wstring& path) { return path + kWorkingMarkStream; };
+    auto mark = [](const std::wstring& path) { return path + kWorkingMarkSuffix; };
     auto clear = [&] { return ClearLeftovers(folder.Path(), nullptr); };
 
     WorkingFile live = WorkingFile::Reserve(finalPath);
@@ -163,6 +167,31 @@ TEST(OutputFiles, LeftoversAreTheMarkedFilesNobodyHolds) {
     }
     EXPECT_EQ(1, clear());
     EXPECT_FALSE(FileExists(held.Path()));
+
+    // The mark is a file of its own, hidden, which any disk keeps; a job's
+    // chapter marks carry one too. What a dead Korvane left goes, marks
+    // and all, a mark left alone with it; what a live one holds stays.
+    WorkingFile job = WorkingFile::Reserve(folder.Path() + L"c.mp4");
+    const DWORD attributes = ::GetFileAttributesW(mark(job.Path()).c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    const std::wstring liveMarks = job.Path() + L".chapters.txt";
+    ASSERT_TRUE(WriteBytes(liveMarks, ";FFMETADATA1\n"));
+    OwnedHandle liveMark = PutMark(liveMarks);
+    ASSERT_TRUE(liveMark);
+    const std::wstring deadMarks = dead + L".chapters.txt", orphan = WorkingPath(finalPath, 10);
+    ASSERT_TRUE(WriteBytes(dead, "half a film") && WriteBytes(mark(dead), kWorkingMarkText));
+    ASSERT_TRUE(WriteBytes(deadMarks, ";FFMETADATA1\n") && WriteBytes(mark(deadMarks), kWorkingMarkText));
+    ASSERT_TRUE(WriteBytes(mark(orphan), kWorkingMarkText));
+    EXPECT_EQ(2, clear());
+    for (const std::wstring& gone : {dead, mark(dead), deadMarks, mark(deadMarks), mark(orphan)}) {
+        EXPECT_FALSE(FileExists(gone)) << ToUtf8(gone);
+    }
+    for (const std::wstring& kept : {job.Path(), mark(job.Path()), liveMarks, mark(liveMarks)}) {
+        EXPECT_TRUE(FileExists(kept)) << ToUtf8(kept);
+    }
+    DropMark(liveMark);
+    EXPECT_FALSE(FileExists(mark(liveMarks)));
 }
 
 TEST(OutputFiles, CommitNeverReplaces) {
@@ -259,7 +288,7 @@ TEST(OutputFiles, FreeSpaceEstimate) {
     EXPECT_EQ((128u + 192u) * 125u * 60u * 6u / 5u + 1000000u, EstimatedOutputBytes(6, L"6000", 60));  // Flash
     EXPECT_EQ(128u * 125u * 10u * 6u / 5u + 1000000u, EstimatedOutputBytes(8, L"6000", 10));           // MP3
     EXPECT_EQ(0u, EstimatedOutputBytes(0, L"6000", 0));
-    EXPECT_EQ(0, AudioBitrateOfFormat(kOutputFormatCount));
+    EXPECT_EQ(0, SoundKbpsOfFormat(kOutputFormatCount));
 
     EXPECT_EQ(LR"(The folder "C:\Videos\" has 12 MB free, but the converted file may need about 151 MB. )"
               L"Free some space or choose another folder.",

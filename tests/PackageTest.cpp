@@ -31,37 +31,47 @@ uint16_t U16(const Bytes& b, size_t at) {
     return v;
 }
 
-// The files of a zip archive by name, inflated.
-std::map<std::string, Bytes> ReadZip(const Bytes& zip) {
-    std::map<std::string, Bytes> files;
+// The entries of a zip archive's central directory, in their order.
+struct ZipEntry {
+    std::string name;
+    uint16_t method, time, date, extraLength;
+    uint32_t packed, size, local;
+};
+std::vector<ZipEntry> ZipEntries(const Bytes& zip) {
+    std::vector<ZipEntry> entries;
     size_t end = zip.size() >= 22 ? zip.size() - 22 : 0;
     while (end > 0 && U32(zip, end) != 0x06054b50) --end;
-    if (U32(zip, end) != 0x06054b50) return files;
+    if (U32(zip, end) != 0x06054b50) return entries;
     const uint16_t count = U16(zip, end + 10);
     size_t at = U32(zip, end + 16);
     for (uint16_t i = 0; i < count && U32(zip, at) == 0x02014b50; ++i) {
-        const uint16_t method = U16(zip, at + 10);
-        const uint32_t packed = U32(zip, at + 20), size = U32(zip, at + 24);
         const uint16_t nameLength = U16(zip, at + 28), extra = U16(zip, at + 30), comment = U16(zip, at + 32);
-        const uint32_t local = U32(zip, at + 42);
-        const std::string name = zip.substr(at + 46, nameLength);
+        entries.push_back({zip.substr(at + 46, nameLength), U16(zip, at + 10), U16(zip, at + 12), U16(zip, at + 14),
+                           extra, U32(zip, at + 20), U32(zip, at + 24), U32(zip, at + 42)});
         at += 46 + nameLength + extra + comment;
+    }
+    return entries;
+}
 
-        const size_t data = local + 30 + U16(zip, local + 26) + U16(zip, local + 28);
-        Bytes content(size, '\0');
-        if (method == 0) {
-            content = zip.substr(data, size);
-        } else if (method == 8) {
+// The files of a zip archive by name, inflated.
+std::map<std::string, Bytes> ReadZip(const Bytes& zip) {
+    std::map<std::string, Bytes> files;
+    for (const ZipEntry& entry : ZipEntries(zip)) {
+        const size_t data = entry.local + 30 + U16(zip, entry.local + 26) + U16(zip, entry.local + 28);
+        Bytes content(entry.size, '\0');
+        if (entry.method == 0) {
+            content = zip.substr(data, entry.size);
+        } else if (entry.method == 8) {
             z_stream z{};
             inflateInit2(&z, -MAX_WBITS);
             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(&zip[data]));
-            z.avail_in = packed;
+            z.avail_in = entry.packed;
             z.next_out = reinterpret_cast<Bytef*>(&content[0]);
-            z.avail_out = size;
+            z.avail_out = entry.size;
             inflate(&z, Z_FINISH);
             inflateEnd(&z);
         }
-        files[name] = content;
+        files[entry.name] = content;
     }
     return files;
 }
@@ -197,22 +207,25 @@ std::vector<std::pair<std::string, std::string>> PinnedSources() {
 
 TEST_P(PackageTest, HoldsTheProgramsAndTheirPapers) {
     ASSERT_FALSE(Files().empty()) << "make the package first: scripts/package.sh";
-    for (const char* name : {"korvane.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "libdvdnav-4.dll",
-                             "README.txt", "LICENSE.txt", "FFMPEG.txt", "FFMPEG-LICENSE.txt", "X264-LICENSE.txt",
-                             "LAME-LICENSE.txt", "LIBDVDREAD-LICENSE.txt", "LIBDVDNAV-LICENSE.txt"}) {
+    for (const char* name :
+         {"korvane.exe", "korvane-cli.exe", "ffmpeg.exe", "ffplay.exe", "libdvdread-8.dll", "libdvdnav-4.dll", "README.txt", "LICENSE.txt",
+          "FFMPEG.txt", "FFMPEG-LICENSE.txt", "X264-LICENSE.txt", "X265-LICENSE.txt", "LAME-LICENSE.txt",
+          "LIBDVDREAD-LICENSE.txt", "LIBDVDNAV-LICENSE.txt"}) {
         EXPECT_FALSE(File(name).empty()) << name;
     }
     EXPECT_NE(File("README.txt").find("\r\n"), std::string::npos) << "Windows line ends";
-    // The converter's licences: the build is GPL version 3; x264 is GPL 2
-    // or later, LAME LGPL 2 or later.
+    // The converter's licences: the build is GPL version 3; x264 and x265
+    // are GPL 2 or later, LAME LGPL 2 or later.
     EXPECT_NE(File("FFMPEG-LICENSE.txt").find("GNU GENERAL PUBLIC LICENSE\r\n                       Version 3"),
               std::string::npos);
-    EXPECT_NE(File("X264-LICENSE.txt").find("GNU GENERAL PUBLIC LICENSE\r\n\t\t       Version 2"), std::string::npos);
+    for (const char* name : {"X264-LICENSE.txt", "X265-LICENSE.txt"}) {
+        EXPECT_NE(File(name).find("GNU GENERAL PUBLIC LICENSE\r\n\t\t       Version 2"), std::string::npos) << name;
+    }
     EXPECT_NE(File("LAME-LICENSE.txt").find("GNU LIBRARY GENERAL PUBLIC LICENSE"), std::string::npos);
     // Where the converter's exact sources come from, with the written offer.
     const Bytes& about = File("FFMPEG.txt");
     const auto pins = PinnedSources();
-    ASSERT_EQ(pins.size(), 3u);
+    ASSERT_EQ(pins.size(), 4u);
     for (const auto& pin : pins) {
         EXPECT_NE(about.find("apt-get source " + pin.first + "=" + pin.second), std::string::npos) << pin.first;
         EXPECT_NE(about.find("snapshot.debian.org/package/" + pin.first + "/"), std::string::npos) << pin.first;
@@ -266,6 +279,26 @@ TEST_P(PackageTest, ZipIsSmallAndItsDigestBesideIt) {
     EXPECT_EQ(ReadBytes(ZipPath(GetParam()) + L".sha256"), hex + "  " + name + "\n");
 }
 
+// The same files make the same zip (scripts/package.sh): the files in name
+// order, all of one time, without folder entries or extra fields (owners,
+// Unix times), so that nothing of the machine or the moment of packing gets
+// in. scripts/check-reproducible.sh makes the zips twice and compares.
+TEST_P(PackageTest, ZipHoldsItsFilesInNameOrderAllOfOneTime) {
+    const std::vector<ZipEntry> entries = ZipEntries(ReadBytes(ZipPath(GetParam())));
+    ASSERT_FALSE(entries.empty());
+    std::vector<std::string> names;
+    std::set<std::pair<uint16_t, uint16_t>> times;
+    for (const ZipEntry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        names.push_back(entry.name);
+        times.insert({entry.date, entry.time});
+        EXPECT_NE(entry.name.back(), '/') << "a folder entry";
+        EXPECT_EQ(entry.extraLength, 0u);
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(times.size(), 1u);
+}
+
 TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
     struct Case {
         const char* name;
@@ -274,6 +307,7 @@ TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
         const char* besides;  // the one DLL of the package it may import, if any
     };
     const Case cases[] = {{"korvane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true, "libdvdread-8.dll"},
+                          {"korvane-cli.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, true, "libdvdread-8.dll"},
                           {"ffplay.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI, true, "libdvdread-8.dll"},
                           {"ffmpeg.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, nullptr},
                           {"libdvdread-8.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI, false, nullptr},
@@ -320,7 +354,10 @@ TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
     const struct {
         const char* name;
         size_t limit;
-    } cases[] = {{"korvane.exe", 400000}, {"ffplay.exe", 4000000}, {"ffmpeg.exe", GetParam().converterLimit}};
+    } cases[] = {{"korvane.exe", 400000},
+                 {"korvane-cli.exe", 400000},
+                 {"ffplay.exe", 4000000},
+                 {"ffmpeg.exe", GetParam().converterLimit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t size = File(c.name).size();
@@ -330,7 +367,7 @@ TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
 }
 
 TEST_P(PackageTest, OurProgramsCarryTheManifestAndIcon) {
-    for (const char* name : {"korvane.exe", "ffplay.exe"}) {
+    for (const char* name : {"korvane.exe", "korvane-cli.exe", "ffplay.exe"}) {
         SCOPED_TRACE(name);
         const PeFile pe = ReadPe(File(name));
         ASSERT_TRUE(pe.valid);
@@ -359,14 +396,17 @@ TEST_P(PackageTest, OurProgramsCarryTheManifestAndIcon) {
 }
 
 TEST_P(PackageTest, FingerprintsInKorvaneMatchTheToolsBesideIt) {
-    const Bytes& korvane = File("korvane.exe");
-    const size_t marker = korvane.find("KVTOOLFP");
-    ASSERT_NE(marker, std::string::npos);
-    const Bytes expected = korvane.substr(marker + 8, 8);
-    const size_t places[] = {1124, 1134, 1144, 1154};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(expected[i], File("ffmpeg.exe").at(places[i])) << "converter place " << i;
-        EXPECT_EQ(expected[4 + i], File("ffplay.exe").at(places[i])) << "player place " << i;
+    for (const char* name : {"korvane.exe", "korvane-cli.exe"}) {
+        SCOPED_TRACE(name);
+        const Bytes& program = File(name);
+        const size_t marker = program.find("KVTOOLFP");
+        ASSERT_NE(marker, std::string::npos);
+        const Bytes expected = program.substr(marker + 8, 8);
+        const size_t places[] = {1124, 1134, 1144, 1154};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(expected[i], File("ffmpeg.exe").at(places[i])) << "converter place " << i;
+            EXPECT_EQ(expected[4 + i], File("ffplay.exe").at(places[i])) << "player place " << i;
+        }
     }
 }
 

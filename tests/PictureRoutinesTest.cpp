@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "PictureAnalysis.h"
 #include "PictureFilters.h"
 #include "SampleReader.h"

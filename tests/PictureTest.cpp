@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConverterJob.h"
 #include "DiscTitles.h"
 #include "PictureAnalysis.h"

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "StandInJob.h"
 
 namespace {
@@ -60,10 +64,9 @@ TEST_F(ResultCheckTest, StandInResults) {
          "[encode]\nwrite 3000\neprint Error writing trailer of x.avi: Invalid argument\\r\\n\n", kPlenty, 1000,
          quoted + L" was not written completely: the disk is full. The converter said: \"Error writing trailer of "
                   L"x.avi: Invalid argument\". The unfinished file was deleted.",
-         L"WARNING",
-         MB_ICONWARNING, false},
-        {"exit 1 with a partial file", "[encode]\nstatus 8 2 10\nwrite 3000\nexit 1\n", kPlenty, kPlenty, decode, L"ERROR",
-         MB_ICONERROR, false},
+         L"WARNING", MB_ICONWARNING, false},
+        {"exit 1 with a partial file", "[encode]\nstatus 8 2 10\nwrite 3000\nexit 1\n", kPlenty, kPlenty, decode,
+         L"ERROR", MB_ICONERROR, false},
         {"exit 1, write error on a full disk",
          "[encode]\nwrite 3000\neprint av_interleaved_write_frame(): Invalid argument\\r\\n\nexit 1\n", kPlenty, 1000,
          output::OutputFaultText(output::OutputFault::DiskFull, output, ERROR_SUCCESS) +
@@ -75,8 +78,8 @@ TEST_F(ResultCheckTest, StandInResults) {
              L" The converter said: \"[avi] VTS_01_1(divx).avi.partial.avi: Permission denied\".",
          L"ERROR", MB_ICONERROR, false},
         {"not enough space before the start", "[encode]\nwrite 3000\n", 1500000, 1500000,
-         output::NotEnoughSpaceText(Folder(), 1500000, output::EstimatedOutputBytes(0, L"6000", 8)), L"ERROR",
-         MB_ICONERROR, false},
+         output::NotEnoughSpaceText(Folder(), 1500000, EstimatedOutputBytes(0, L"6000", 8)), L"ERROR", MB_ICONERROR,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,9 +177,7 @@ TEST_F(ResultCheckTest, TwoWindowsRaceForOneName) {
     other.Show();
     StartJob();
     other.FormatRadioGroup.SetItemIndex(0);
-    other.FSourceFile = clip;
-    other.FOutputFile = output;  // both chose the same free name
-    other.StartEncoder();
+    other.StartClipJob(clip, output);  // both chose the same free name
     ASSERT_TRUE(other.Job().Busy());
     const DWORD start = ::GetTickCount();
     while ((form->Job().Busy() || other.Job().Busy()) && ::GetTickCount() - start < 60000) {
@@ -201,11 +202,9 @@ TEST_F(ResultCheckTest, RealConverterOverASourceCutShort) {
     NewForm();
     ASSERT_TRUE(::CopyFileW((FixturesDir() + L"demo-title.mpg").c_str(), clip.c_str(), FALSE));
     form->FormatRadioGroup.SetItemIndex(8);  // MP3: quick to encode, quick to read back
-    form->FSourceFile = clip;
     output = data.Path() + L"VTS_01_1.mp3";
     working = output::WorkingPath(output, 0);
-    form->FOutputFile = output;
-    form->StartEncoder();
+    form->StartClipJob(clip, output);
     bool cut = false;
     const DWORD start = ::GetTickCount();
     while (form->Job().Busy() && ::GetTickCount() - start < 120000) {

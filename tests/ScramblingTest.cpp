@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DiscTitles.h"
+#include "Files.h"
 #include "Scrambling.h"
 #include "TestSupport.h"
 
@@ -82,6 +83,18 @@ TEST(Scrambling, TitlesOfAScrambledDisc) {
     EXPECT_EQ(scramblingOf("scrambled", scrambled[1]), TitleScrambling::Scrambled);
     EXPECT_EQ(scramblingOf("two-titles", clear[1]), TitleScrambling::Clear);
     EXPECT_EQ(scramblingOf("no-such-disc", clear[1]), TitleScrambling::Unreadable);
+
+    // Sectors that do not come, as a drive that has not authenticated the
+    // disc refuses its scrambled ones: a title whose first run, or whose
+    // middle, lies past the VOB's end.
+    const uint32_t end = static_cast<uint32_t>(FileSizeOf(VobPath("two-titles", "VTS_01_1.VOB")) / kDvdSectorBytes);
+    const std::vector<TitleCell> cut[] = {
+        {{end - 10, end + 500, 4, 1}},
+        {clear[1].cells.front(), {end - 40, end + 40, 4, 2}, {end + 41, end + 90, 4, 3}},
+    };
+    for (const std::vector<TitleCell>& cells : cut) {
+        EXPECT_EQ(ScramblingOf(DiscPath("two-titles"), 1, cells), TitleScrambling::Refused) << cells.size();
+    }
 }
 
 }  // namespace

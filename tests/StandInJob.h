@@ -59,9 +59,7 @@ protected:
 
     void StartJob() {
         form->FormatRadioGroup.SetItemIndex(0);
-        form->FSourceFile = clip;
-        form->FOutputFile = output;
-        form->StartEncoder();
+        form->StartClipJob(clip, output);
         ASSERT_TRUE(form->Job().Busy());
     }
 

@@ -217,9 +217,7 @@ TEST_F(StopJobTest, SessionHeldWhileTheConverterRunsOnly) {
         recorder.answer = [](const ShownBox&) { return IDYES; };
         if (c.ending == kConverterMissing) {
             ASSERT_TRUE(::DeleteFileW((app.Path() + L"ffmpeg.exe").c_str()));
-            form->FSourceFile = clip;
-            form->FOutputFile = output;
-            form->StartEncoder();
+            form->StartClipJob(clip, output);
             ASSERT_TRUE(InstallStandIn(app.Path()));
         } else {
             StartJob();
@@ -287,9 +285,7 @@ TEST_F(StopJobTest, TwoWindowsIntoOneFolderKeepEachOthersFiles) {
     TestConvertForm other;
     other.Show();
     other.FormatRadioGroup.SetItemIndex(8);
-    other.FSourceFile = clip;
-    other.FOutputFile = data.Path() + L"VTS_01_1.mp3";
-    other.StartEncoder();
+    other.StartClipJob(clip, data.Path() + L"VTS_01_1.mp3");
     EXPECT_TRUE(FileExists(working)) << "the first window's working file";
     const DWORD start = ::GetTickCount();
     while ((form->Job().Busy() || other.Job().Busy()) && ::GetTickCount() - start < 60000) {

@@ -34,6 +34,8 @@ inline std::wstring VobPath(const std::string& disc, const std::string& file) {
 #include <cstdint>
 
 #include "ConvertUnit.h"
+#include "Files.h"
+#include "ToolCheck.h"
 #include "Forms.h"
 #include "Processes.h"
 
@@ -56,15 +58,41 @@ inline double ToneFrequency(const std::string& samples, int sampleRate) {
 class TestConvertForm : public TConvertForm {
 public:
     using TConvertForm::FAppFolder;
-    using TConvertForm::FDriveRoot;
+    using TConvertForm::FDisc;
     using TConvertForm::FDrives;
     using TConvertForm::FItems;
     using TConvertForm::FLastFolder;
-    using TConvertForm::FOutputFile;
     using TConvertForm::FOutputFolder;
-    using TConvertForm::FSourceFile;
-    using TConvertForm::FSourceItem;
-    using TConvertForm::StartRun;
+    using TConvertForm::FreezeRequest;
+    using TConvertForm::StartConversion;
+
+    // The request Convert makes of a list item in the chosen format into the
+    // folder, as it stands once its checks have passed.
+    ConvertRequest RequestFor(int item, const std::wstring& folder) const {
+        ConvertRequest request;
+        EXPECT_TRUE(FreezeRequest(item, folder, request)) << "no item " << item;
+        return request;
+    }
+    // Starts converting the item as the Convert request does after its checks.
+    void StartConverting(int item, const std::wstring& folder) {
+        VideoComboBox.SetItemIndex(item);
+        StartConversion(RequestFor(item, folder));
+    }
+    // Starts converting a clip file into the output file, in the chosen format.
+    void StartClipJob(const std::wstring& clip, const std::wstring& output) {
+        ConvertRequest request;
+        request.item = ClipItem{clip, 0};
+        request.formatIndex = FormatRadioGroup.ItemIndex();
+        request.outputFolder = FolderOf(output);
+        request.outputFile = output;
+        request.appFolder = FAppFolder;
+        StartConversion(request);
+    }
+    // The file the conversion at hand goes to; empty outside one.
+    const std::wstring& OutputFile() const { return Converting().OutputFile(); }
+    // The item at an index as its kind, asked with std::get_if.
+    const ClipItem& ClipAt(int item) const { return *ClipOf(FItems.at(static_cast<size_t>(item))); }
+    TitleItem& TitleItemAt(int item) { return *std::get_if<TitleItem>(&FItems.at(static_cast<size_t>(item))); }
 };
 
 // Selects the drive of the given root ("G:") in the window's drive list;
@@ -215,6 +243,19 @@ inline std::wstring StandInTool() { return TestToolsDir() + L"fakeconv.exe"; }
 // the name of the program it poses as.
 inline bool InstallStandIn(const std::wstring& folder, const std::wstring& name = L"ffmpeg.exe") {
     return ::CopyFileW(StandInTool().c_str(), (folder + name).c_str(), FALSE) != FALSE;
+}
+// The stand-in as ffmpeg.exe carrying the delivered converter's fingerprint,
+// and the delivered player beside it: a program folder that passes the
+// tool check of Convert. (The stand-in's headers fill its first 4096 bytes,
+// so that the fingerprint's places are free.)
+inline bool InstallCheckedStandIn(const std::wstring& folder) {
+    std::string bytes = ReadBytes(StandInTool());
+    if (bytes.size() <= 2048) return false;
+    const size_t places[] = {1124, 1134, 1144, 1154};
+    for (int i = 0; i < 4; ++i) bytes[places[i]] = static_cast<char>(kConverterFingerprint[i]);
+    return WriteBytes(folder + L"ffmpeg.exe", bytes) &&
+           ::CopyFileW((BinDir() + L"ffplay.exe").c_str(), (folder + L"ffplay.exe").c_str(), FALSE) &&
+           CheckTools(folder);
 }
 // The script the stand-in in that folder follows.
 inline bool WriteStandInScript(const std::wstring& folder, const std::string& text) {

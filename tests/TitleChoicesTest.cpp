@@ -2,9 +2,15 @@
 // converter's command, the chapter marks, the part fed and the name.
 #include <gtest/gtest.h>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
+#include "OutputFiles.h"
 #include "SubpictureHead.h"
 #include "TitleChoices.h"
+#include "TestSupport.h"
 #include "TitleJob.h"
 
 namespace {
@@ -93,6 +99,47 @@ TEST(TitleChoices, ListsAndTheDefaultFollowTheSoundTracksLanguage) {
     EXPECT_EQ(ValidChoice(german, kept).subtitles, TitleChoice::kNoSubtitles);
 }
 
+// The default captions follow every change of the sound track; a stream
+// the user chose stays. A stream the disc marks as forced captions is the
+// one for its language, and is burned whole.
+TEST(TitleChoices, TheDefaultCaptionsFollowTheSoundTrack) {
+    DiscTitle title = FilmTitle();
+    title.audio.push_back(Audio(0x82, "it", 2));  // no Italian subtitles
+    const int english = 0, french = 1, italian = 2;
+    struct Case {
+        const char* what;
+        int from, subtitles, to;
+        int expected;
+    };
+    const Case cases[] = {
+        {"forced to none", english, TitleChoice::kForcedCaptions, italian, TitleChoice::kNoSubtitles},
+        {"none to forced", italian, TitleChoice::kNoSubtitles, french, TitleChoice::kForcedCaptions},
+        {"forced to forced", english, TitleChoice::kForcedCaptions, french, TitleChoice::kForcedCaptions},
+        {"none chosen stays", english, TitleChoice::kNoSubtitles, french, TitleChoice::kNoSubtitles},
+        {"a stream stays", italian, 0, english, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TitleChoice choice = DefaultChoice(title, "en");
+        choice.audio = c.from;
+        choice.subtitles = c.subtitles;
+        const TitleChoice changed = ChoiceWithAudio(title, choice, c.to);
+        EXPECT_EQ(changed.audio, c.to);
+        EXPECT_EQ(changed.subtitles, c.expected);
+    }
+
+    TitleChoice forced = DefaultChoice(title, "en");
+    EXPECT_TRUE(BurnsFlaggedCaptionsOnly(title, forced));
+    title.subpictures.push_back(Subpicture(3, "en"));
+    title.subpictures.back().forcedCaptions = true;
+    EXPECT_EQ(ForcedCaptionsStream(title, english), 3);
+    EXPECT_EQ(ChosenSubtitleStreamId(title, forced), 0x23);
+    EXPECT_FALSE(BurnsFlaggedCaptionsOnly(title, forced));
+    EXPECT_EQ(TitleEncodeCommand(1, L"C:\\K\\", title, forced, L"C:\\O\\f.mp4", L"6000", L"").find(L"forced_subs"),
+              std::wstring::npos);
+    EXPECT_EQ(ForcedCaptionsStream(title, french), 2) << "another language's mark counts for nothing";
+}
+
 TEST(TitleChoices, AChapterRangeFeedsItsCellsMarksItsChaptersAndNamesTheFile) {
     const DiscTitle title = FilmTitle();
     TitleChoice choice = DefaultChoice(title, "en");
@@ -153,10 +200,33 @@ TEST(TitleChoices, EncodeCommandBurnsTheCaptionsAndWritesTheChapterMarks) {
               converter + L" -f mpeg -i - -f ffmetadata -i \"" + marks +
                   L"\" -map 0:i:0x80 -map_metadata 1 -map_chapters 1 -y -acodec libmp3lame -ab 128000 -ar 48000"
                   L" -ac 2 \"C:\\O\\f.mp3\"");
+    // A chapter range is cut to its chapters' length, picture and sound.
+    TitleChoice range = none;
+    range.firstChapter = 2;
+    range.lastChapter = 3;
+    EXPECT_EQ(TitleEncodeCommand(mpeg4, app, title, range, out, L"6000", L""),
+              converter + L" -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -t 55.000" + mpeg4Args);
     // A title without a palette leaves the decoder's colours alone.
     DiscTitle plain = title;
     for (uint32_t& colour : plain.palette) colour = 0;
     EXPECT_EQ(TitleEncodeCommand(mpeg4, app, plain, german, out, L"6000", L"").find(L"-palette"), std::wstring::npos);
+}
+
+// The chapter marks' file carries Korvane's mark, as the working file does,
+// while its feed lives, and goes with it.
+TEST(TitleChoices, TheChapterMarksFileIsMarkedWhileItsFeedLives) {
+    TempFolder folder;
+    const std::wstring working = folder.Path() + L"f.mp4.partial.mp4", marks = ChaptersFileFor(working);
+    const DiscTitle title = FilmTitle();
+    auto feed = std::make_unique<TitleSourceFeed>(folder.Path() + L"no-disc", title, DefaultChoice(title, "en"));
+    feed->EncodeCommand(1, L"C:\\K\\", working, L"6000", picture::PictureDecision());
+    const OwnedHandle input = feed->Start();
+    EXPECT_TRUE(FileExists(marks));
+    EXPECT_TRUE(FileExists(marks + output::kWorkingMarkSuffix));
+    EXPECT_EQ(output::ClearLeftovers(folder.Path(), nullptr), 0);
+    feed.reset();
+    EXPECT_FALSE(FileExists(marks));
+    EXPECT_FALSE(FileExists(marks + output::kWorkingMarkSuffix));
 }
 
 // The head of a feed: the first pack's header, then an empty subpicture of

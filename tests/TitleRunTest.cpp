@@ -15,7 +15,6 @@ TitleRun ThreeTitles() {
     const double seconds[] = {10, 30, 20};
     for (int i = 0; i < 3; ++i) {
         RunTitle title;
-        title.item = static_cast<size_t>(5 + i);
         title.number = 2 * i + 1;
         title.seconds = seconds[i];
         title.neededBytes = static_cast<uint64_t>(seconds[i]) * 1000000;
@@ -25,7 +24,7 @@ TitleRun ThreeTitles() {
 }
 
 JobVerdict Verdict(JobOutcome outcome, const std::wstring& message, const std::wstring& reason = L"") {
-    return JobVerdict{outcome, JobPass::kIdle, reason, message};
+    return JobVerdict{outcome, JobPass::kIdle, reason, message, L""};
 }
 
 // The bar shows the whole run, each title weighed by its length; the time
@@ -51,7 +50,7 @@ TEST(TitleRun, ProgressAndCaptionOverTheRun) {
     EXPECT_EQ(run.Percent(25), 16);
     EXPECT_TRUE(run.Finish(Verdict(JobOutcome::kSucceeded, L"Success saving as \"a\".")));
     EXPECT_EQ(run.Position(), 1u);
-    EXPECT_EQ(run.Current().item, 6u);
+    EXPECT_EQ(run.Current().number, 3);
     EXPECT_EQ(run.NeededBytes(), 50000000u);
     EXPECT_EQ(run.NextNeededBytes(), 20000000u);
     EXPECT_EQ(run.Percent(0), 16);
@@ -102,28 +101,43 @@ TEST(TitleRun, ResultBoxListsEveryTitle) {
         std::wstring endReason;  // given with the last verdict
         std::wstring text;
         const wchar_t* caption;
-        UINT icon;
+        Severity severity;
     } cases[] = {
-        {"all saved", {saved, saved, saved}, L"",
+        {"all saved",
+         {saved, saved, saved},
+         L"",
          savedLine + L"\r\nTitle 3: saved as \"C:\\V\\D Title 01(divx).avi\".\r\nTitle 5: saved as \"C:\\V\\D Title "
                      L"01(divx).avi\".",
-         L"INFORMATION", MB_ICONINFORMATION},
-        {"a warning", {saved, shortFile, saved}, L"",
+         L"INFORMATION",
+         Severity::Information},
+        {"a warning",
+         {saved, shortFile, saved},
+         L"",
          savedLine + L"\r\nTitle 3: WARNING: \"C:\\V\\D Title 03(divx).avi\" holds only 0:24 of 2:00.\r\nTitle 5: "
                      L"saved as \"C:\\V\\D Title 01(divx).avi\".",
-         L"WARNING", MB_ICONWARNING},
-        {"a failure after a warning", {saved, shortFile, failed}, L"",
+         L"WARNING",
+         Severity::Warning},
+        {"a failure after a warning",
+         {saved, shortFile, failed},
+         L"",
          savedLine + L"\r\nTitle 3: WARNING: \"C:\\V\\D Title 03(divx).avi\" holds only 0:24 of 2:00.\r\nTitle 5: "
                      L"Can't decode \"D: Title 5\".",
-         L"ERROR", MB_ICONERROR},
-        {"ended early", {saved}, L"the folder \"C:\\V\\\" is no longer there.",
+         L"ERROR",
+         Severity::Error},
+        {"ended early",
+         {saved},
+         L"the folder \"C:\\V\\\" is no longer there.",
          savedLine + L"\r\nTitle 3: not converted.\r\nTitle 5: not converted.\r\n\r\nThe run ended early: the "
                      L"folder \"C:\\V\\\" is no longer there.",
-         L"ERROR", MB_ICONERROR},
-        {"converter not started", {saved, Verdict(JobOutcome::kNotStarted, L"", L"Access denied")}, L"",
+         L"ERROR",
+         Severity::Error},
+        {"converter not started",
+         {saved, Verdict(JobOutcome::kNotStarted, L"", L"Access denied")},
+         L"",
          savedLine + L"\r\nTitle 3: not converted.\r\nTitle 5: not converted.\r\n\r\nThe run ended early: the "
                      L"converter could not be started (Access denied).",
-         L"ERROR", MB_ICONERROR},
+         L"ERROR",
+         Severity::Error},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +151,7 @@ TEST(TitleRun, ResultBoxListsEveryTitle) {
         EXPECT_FALSE(run.Stopped());
         EXPECT_EQ(run.ResultText(), c.text);
         EXPECT_EQ(std::wstring(run.ResultCaption()), c.caption);
-        EXPECT_EQ(run.ResultIcon(), c.icon);
+        EXPECT_EQ(run.ResultSeverity(), c.severity);
     }
 
     // A stop ends the run at once.
@@ -146,6 +160,57 @@ TEST(TitleRun, ResultBoxListsEveryTitle) {
     EXPECT_FALSE(stopped.Finish(Verdict(JobOutcome::kCancelled, L"")));
     EXPECT_TRUE(stopped.Stopped());
     EXPECT_TRUE(stopped.Over());
+
+    // A stop after a title that ended keeps its result; the rest are not
+    // converted.
+    TitleRun after = ThreeTitles();
+    EXPECT_TRUE(after.Finish(saved));
+    after.StopHere();
+    EXPECT_TRUE(after.Stopped());
+    EXPECT_TRUE(after.Over());
+    EXPECT_EQ(after.ResultText(), savedLine + L"\r\nTitle 3: not converted.\r\nTitle 5: not converted.");
+}
+
+// Titles the checks before the run refused are passed over: the run goes
+// on without them, counts neither their time nor their files, and names
+// them in its box.
+TEST(TitleRun, RefusedTitlesArePassedOverAndNamed) {
+    std::vector<RunTitle> titles;
+    const double seconds[] = {10, 30, 20, 40};
+    for (int i = 0; i < 4; ++i) {
+        RunTitle title;
+        title.number = i + 1;
+        title.seconds = seconds[i];
+        title.neededBytes = static_cast<uint64_t>(seconds[i]) * 1000000;
+        titles.push_back(title);
+    }
+    titles[0].refused = L"\"D: Title 1\" is copy-protected (encrypted). Korvane cannot read encrypted discs.";
+    titles[0].neededBytes = 0;
+    titles[2].refused = L"Cannot read this video clip.";
+    titles[2].neededBytes = 0;
+    TitleRun run(titles, L"D:");
+    EXPECT_EQ(run.Count(), 4u);
+    EXPECT_EQ(run.Converted(), 2u);
+    run.Start(1000);
+    EXPECT_EQ(run.Position(), 1u) << "the first title to convert";
+    EXPECT_EQ(run.NeededBytes(), 70000000u);
+    EXPECT_EQ(run.NextNeededBytes(), 40000000u);
+    EXPECT_EQ(run.Remaining(), 1u);
+    EXPECT_EQ(run.Percent(15), 21) << "15 of the 70 seconds converted";
+    EXPECT_EQ(run.StopQuestion(L"D: Title 2"),
+              L"Stop converting \"D: Title 2\"? The unfinished file will be deleted, and the 1 title not yet "
+              L"converted will be skipped.");
+    EXPECT_TRUE(run.Finish(Verdict(JobOutcome::kSucceeded, L"Success saving as \"b\".")));
+    EXPECT_EQ(run.Position(), 3u);
+    EXPECT_EQ(run.Percent(0), 42);
+    EXPECT_FALSE(run.Finish(Verdict(JobOutcome::kSucceeded, L"Success saving as \"d\".")));
+    EXPECT_TRUE(run.Over());
+    EXPECT_EQ(run.ResultText(),
+              L"Title 1: \"D: Title 1\" is copy-protected (encrypted). Korvane cannot read "
+              L"encrypted discs.\r\nTitle 2: saved as \"b\".\r\nTitle 3: Cannot read this "
+              L"video clip.\r\nTitle 4: saved as \"d\".");
+    EXPECT_EQ(run.ResultSeverity(), Severity::Error);
+    EXPECT_EQ(std::wstring(run.ResultCaption()), L"ERROR");
 }
 
 TEST(TitleRun, ChecksBeforeAndBetweenTitles) {

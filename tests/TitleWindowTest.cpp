@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "DiscTitles.h"
 #include "JobSupport.h"
 #include "OutputFiles.h"
@@ -80,13 +84,8 @@ protected:
     // Starts converting the item as the Convert request leaves it, into
     // the folder, in the format.
     void StartConversion(int item, const std::wstring& folder, int format) {
-        form->VideoComboBox.SetItemIndex(item);
         form->FormatRadioGroup.SetItemIndex(format);
-        form->FSourceFile = form->ItemSourcePath(item);
-        form->FSourceItem = item;
-        form->FOutputFolder = folder;
-        form->FOutputFile = form->MakeOutputFileName();
-        form->StartEncoder();
+        form->StartConverting(item, folder);
     }
 
     SeamsGuard seams;
@@ -134,7 +133,7 @@ TEST_F(TitleWindowTest, ReadListsTheTitlesAfterTheClips) {
         if (c.allTitles) {
             ASSERT_FALSE(items.empty());
             EXPECT_EQ(items.back(), c.allTitles);
-            EXPECT_EQ(form->FItems.back().kind, ClipItemKind::AllTitles);
+            EXPECT_NE(AllTitlesOf(form->FItems.back()), nullptr);
             items.pop_back();
             form->FItems.pop_back();
         }
@@ -148,7 +147,7 @@ TEST_F(TitleWindowTest, ReadListsTheTitlesAfterTheClips) {
             SCOPED_TRACE(i);
             if (i < clips) {
                 EXPECT_EQ(items[i].rfind(L"VTS_", 0), 0u) << ToUtf8(items[i]);
-                EXPECT_EQ(form->FItems[i].path,
+                EXPECT_EQ(form->ClipAt(static_cast<int>(i)).path,
                           L"G:\\VIDEO_TS\\" + items[i].substr(0, items[i].find(L" (")));
                 EXPECT_EQ(form->TitleOfItem(static_cast<int>(i)), nullptr);
             } else {
@@ -175,7 +174,7 @@ TEST_F(TitleWindowTest, PreviewCommandOfATitleAndOfAClip) {
     const std::wstring player = QuoteArgument(BinDir() + L"ffplay.exe");
     EXPECT_EQ(form->PreviewCommand(title), player + L" -title 1" + ast + L" \"G:\\\\\"");
     // A clip: its path alone, as ever.
-    EXPECT_EQ(form->PreviewCommand(0), player + L" " + QuoteArgument(form->FItems[0].path));
+    EXPECT_EQ(form->PreviewCommand(0), player + L" " + QuoteArgument(form->ClipAt(0).path));
 }
 
 // ---------------------------------------------------------------------------
@@ -211,7 +210,9 @@ TEST_F(TitleJobTest, ConvertsATitleFedFromTheDiscWithoutAProbe) {
     ASSERT_TRUE(WriteBytes(out.Path() + L"TESTDISC Title 02(divx).avi", "x"));
     StartConversion(item, out.Path(), 0);
     const std::wstring output = out.Path() + L"TESTDISC Title 02(1)(divx).avi";
-    EXPECT_EQ(form->FOutputFile, output);
+    EXPECT_EQ(form->OutputFile(), output);
+    // The analysis of the picture comes first, and says so.
+    EXPECT_EQ(form->ProgressGroupBox.Caption(), L"Convert to \"" + output + L"\" ... looking at the picture");
     const JobTrace trace = RunJob(*form);
     ASSERT_TRUE(trace.finished);
     EXPECT_GT(trace.highestProgress, 0) << "progress against the title's time";
@@ -226,7 +227,7 @@ TEST_F(TitleJobTest, ConvertsATitleFedFromTheDiscWithoutAProbe) {
     EXPECT_EQ(log[0], ToUtf8(picture::AnalysisCommand(app.Path())));
     const int audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
     ASSERT_GE(audio, 0);
-    EXPECT_EQ(log[1], ToUtf8(TitleEncodeCommand(0, app.Path(), title, form->FItems[item].choice,
+    EXPECT_EQ(log[1], ToUtf8(TitleEncodeCommand(0, app.Path(), title, form->TitleItemAt(item).choice,
                                                 output::WorkingPath(output, 0), TitleSourceBitrate(title), L"")));
     EXPECT_NE(log[1].find(" -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -y -vtag DIVX"), std::string::npos) << log[1];
     EXPECT_EQ(log[2], "stdin " + std::to_string(title.Bytes()));
@@ -240,7 +241,7 @@ TEST_F(TitleJobTest, AReadErrorMidTitleEndsTheJobWithoutAFile) {
     ASSERT_GT(item, 0);
     const DiscTitle title = *form->TitleOfItem(item);
     StartConversion(item, out.Path(), 0);
-    const std::wstring output = form->FOutputFile;
+    const std::wstring output = form->OutputFile();
     const JobTrace trace = RunJob(*form);
     ASSERT_TRUE(trace.finished);
     ASSERT_EQ(recorder.boxes.size(), 1u);
@@ -278,7 +279,7 @@ TEST_F(TitleJobTest, StopQuestionNamesTheTitle) {
     ASSERT_TRUE(WriteStandInScript(app.Path(), "[encode]\nwrite 100\nhang\n"));
     ReadDisc("two-titles");
     StartConversion(TitleItem(2), out.Path(), 0);
-    const std::wstring working = output::WorkingPath(form->FOutputFile, 0);
+    const std::wstring working = output::WorkingPath(form->OutputFile(), 0);
     ASSERT_TRUE(form->Job().Busy());
     recorder.answer = [](const ShownBox&) { return IDYES; };
     ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
@@ -302,7 +303,7 @@ TEST_F(TitleWindowTest, RealConverterTakesTheChosenTrackForTheWholeTitle) {
     const double tone = title.audio[chosen].streamId == 0x81 ? 880 : 440;
     TempFolder out;
     StartConversion(item, out.Path(), 0);
-    const std::wstring output = form->FOutputFile;
+    const std::wstring output = form->OutputFile();
     EXPECT_EQ(output, out.Path() + L"TESTDISC Title 01(divx).avi");
     const JobTrace trace = RunJob(*form, 180000);
     ASSERT_TRUE(trace.finished);

@@ -3,9 +3,14 @@
 
 #include <algorithm>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "JobSupport.h"
 #include "TestSupport.h"
+#include "ToolCheck.h"
 
 namespace {
 
@@ -23,19 +28,14 @@ std::string ToolBytes(const uint8_t (&fingerprint)[4], size_t size = 4096, char 
     return bytes;
 }
 
+// The check is the engine's, without a window.
 class ToolCheckTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Screen.PixelsPerInch = 120;
-        SystemSeams.AppFolder = app.Path();
-        form = std::make_unique<TestConvertForm>();
-    }
     std::wstring Converter() const { return app.Path() + L"ffmpeg.exe"; }
     std::wstring Player() const { return app.Path() + L"ffplay.exe"; }
+    bool CheckTools() const { return ::CheckTools(app.Path()); }
 
-    SeamsGuard seams;
     TempFolder app;
-    std::unique_ptr<TestConvertForm> form;
 };
 
 TEST_F(ToolCheckTest, FingerprintBytesDecide) {
@@ -74,7 +74,7 @@ TEST_F(ToolCheckTest, FingerprintBytesDecide) {
             ASSERT_TRUE(WriteBytes(Converter(), converter));
         }
         ASSERT_TRUE(WriteBytes(Player(), player));
-        EXPECT_EQ(form->CheckTools(), c.expected);
+        EXPECT_EQ(CheckTools(), c.expected);
     }
 
     // A file of zeros holding the player's four bytes passes those, but
@@ -82,39 +82,38 @@ TEST_F(ToolCheckTest, FingerprintBytesDecide) {
     const std::string zeros = ToolBytes(kPlayerFingerprint, 4096, '\0');
     ASSERT_TRUE(WriteBytes(Converter(), ToolBytes(kConverterFingerprint)));
     ASSERT_TRUE(WriteBytes(Player(), zeros));
-    EXPECT_TRUE(form->CheckToolFingerprint(Player(), kPlayerFingerprint));
-    EXPECT_FALSE(form->CheckTools());
+    EXPECT_TRUE(CheckToolFingerprint(Player(), kPlayerFingerprint));
+    EXPECT_FALSE(CheckTools());
 }
 
 TEST_F(ToolCheckTest, MissingOrLockedFilesFail) {
     ASSERT_TRUE(WriteBytes(Converter(), ToolBytes(kConverterFingerprint)));
     // No player, and a folder in its place, both fail.
-    EXPECT_FALSE(form->CheckTools());
+    EXPECT_FALSE(CheckTools());
     ASSERT_TRUE(::CreateDirectoryW(Player().c_str(), nullptr));
-    EXPECT_FALSE(form->CheckTools());
+    EXPECT_FALSE(CheckTools());
     ASSERT_TRUE(::RemoveDirectoryW(Player().c_str()));
     ASSERT_TRUE(WriteBytes(Player(), BuiltPlayer()));
-    EXPECT_TRUE(form->CheckTools());
+    EXPECT_TRUE(CheckTools());
 
     // A file another program holds open without sharing cannot be read.
     {
         OwnedHandle held(::CreateFileW(Converter().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
-        EXPECT_FALSE(form->CheckToolFingerprint(Converter(), kConverterFingerprint));
-        EXPECT_FALSE(form->CheckTools());
+        EXPECT_FALSE(CheckToolFingerprint(Converter(), kConverterFingerprint));
+        EXPECT_FALSE(CheckTools());
     }
-    EXPECT_TRUE(form->CheckTools());
-    EXPECT_FALSE(form->CheckToolFingerprint(app.Path() + L"nothing.exe", kConverterFingerprint));
+    EXPECT_TRUE(CheckTools());
+    EXPECT_FALSE(CheckToolFingerprint(app.Path() + L"nothing.exe", kConverterFingerprint));
 }
 
 TEST_F(ToolCheckTest, TheDeliveredToolsPass) {
     // The fingerprints built into the program are those of the tools that
     // lie beside it.
-    form->FAppFolder = BinDir();
-    EXPECT_TRUE(form->CheckTools());
-    EXPECT_TRUE(form->CheckToolFingerprint(BinDir() + L"ffmpeg.exe", kConverterFingerprint));
-    EXPECT_TRUE(form->CheckToolFingerprint(BinDir() + L"ffplay.exe", kPlayerFingerprint));
-    EXPECT_FALSE(form->CheckToolFingerprint(BinDir() + L"ffplay.exe", kConverterFingerprint));
+    EXPECT_TRUE(::CheckTools(BinDir()));
+    EXPECT_TRUE(CheckToolFingerprint(BinDir() + L"ffmpeg.exe", kConverterFingerprint));
+    EXPECT_TRUE(CheckToolFingerprint(BinDir() + L"ffplay.exe", kPlayerFingerprint));
+    EXPECT_FALSE(CheckToolFingerprint(BinDir() + L"ffplay.exe", kConverterFingerprint));
 }
 
 // ---------------------------------------------------------------------------
@@ -137,7 +136,7 @@ public:
     std::wstring AppFolder() const { return app.Path() + L"Korvane (x86) dir\\"; }
 
     void ListClip() {
-        form->FItems.push_back(ClipItem::Clip(clip, 4));
+        form->FItems.push_back(ClipItem{clip, 4});
         form->VideoComboBox.Items.Add(L"My Clip (1).VOB (4 Bytes)");
         form->VideoComboBox.SetItemIndex(0);
     }

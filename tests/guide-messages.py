@@ -35,11 +35,10 @@ NOT_SHOWN = {
     "Multi frame detection:",
     # The Open dialog's file filter.
     "DVD folders and images (VIDEO_TS.IFO, *.iso)\\0VIDEO_TS.IFO;*.iso\\0All files (*.*)\\0*.*\\0",
-    # Written into the working file's NTFS stream, never shown.
+    # A line of the chapter marks' file the converter reads.
+    "\\ntitle=Chapter ",
+    # Written into the working file's mark, never shown.
     "Korvane working file\\r\\n",
-    # The listing of titles in a child process, which the window does not
-    # use: it reads titles on a thread of its own.
-    "The disc's titles could not be read: its structure may be damaged.",
 }
 
 PLACEHOLDER = re.compile(r"%[-0-9.]*l?[a-zA-Z]|%\d")
@@ -53,7 +52,7 @@ def squeeze(text):
 
 def messages(root):
     patterns = ["window/*.cpp", "window/*.h", "engine/*.cpp", "engine/*.h", "formats/*.cpp", "formats/*.h",
-                "picture/*.cpp", "picture/*.h", "dvd/*.cpp", "dvd/*.h", "player/*.cpp", "player/*.h"]
+                "picture/*.cpp", "picture/*.h", "dvd/*.cpp", "dvd/*.h", "player/*.cpp", "player/*.h", "cli/*.cpp", "cli/*.h"]
     for pattern in patterns:
         for path in sorted(glob.glob(os.path.join(root, pattern))):
             source = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())

@@ -4,10 +4,10 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "Form.h"
+#include "HandleWatch.h"
 #include "Shell.h"
 
 namespace {
@@ -101,34 +101,8 @@ void TApplication::Run() {
 }
 
 void TApplication::HandleEvents(DWORD timeoutMs) {
-    std::vector<HANDLE> handles;
-    for (const auto& w : watched_) handles.push_back(w.first);
-    const DWORD count = static_cast<DWORD>(std::min<size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS - 1));
-    const DWORD woken =
-        ::MsgWaitForMultipleObjectsEx(count, handles.data(), timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woken < WAIT_OBJECT_0 + count) {
-        const HANDLE signalled = handles[woken - WAIT_OBJECT_0];
-        for (auto it = watched_.begin(); it != watched_.end(); ++it) {
-            if (it->first == signalled) {
-                std::function<void()> action = std::move(it->second);
-                watched_.erase(it);
-                action();
-                break;
-            }
-        }
-    }
+    MainLoop.Wait(timeoutMs);
     ProcessMessages();
-}
-
-void TApplication::WatchHandle(HANDLE handle, std::function<void()> signalled) {
-    UnwatchHandle(handle);
-    watched_.emplace_back(handle, std::move(signalled));
-}
-
-void TApplication::UnwatchHandle(HANDLE handle) {
-    watched_.erase(std::remove_if(watched_.begin(), watched_.end(),
-                                  [handle](const auto& w) { return w.first == handle; }),
-                   watched_.end());
 }
 
 void TApplication::ProcessMessages() {

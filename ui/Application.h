@@ -73,20 +73,13 @@ public:
     // Runs the message loop until the main form has closed.
     void Run();
     // One turn of the loop: waits up to the time given for messages or a
-    // watched handle, then handles what came.
+    // handle watched in MainLoop (HandleWatch.h), then handles what came.
     void HandleEvents(DWORD timeoutMs);
     // Handles every message waiting for this thread, then returns.
     void ProcessMessages();
 
-    // Runs the action from the message loop, once, when the handle (a
-    // process, say) is signalled. The owner unwatches a handle before it
-    // closes it.
-    void WatchHandle(HANDLE handle, std::function<void()> signalled);
-    void UnwatchHandle(HANDLE handle);
-
 private:
     bool IsDialogKey(MSG& msg);
-    std::vector<std::pair<HANDLE, std::function<void()>>> watched_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
 };

@@ -131,6 +131,8 @@ ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& op
     DWORD flags = NORMAL_PRIORITY_CLASS;
     if (options.job) flags |= CREATE_SUSPENDED;
     if (options.noConsole) flags |= DETACHED_PROCESS;
+    else if (options.ownConsole)
+        flags |= CREATE_NO_WINDOW;
     std::wstring line = commandLine;  // CreateProcessW may write into it
     PROCESS_INFORMATION started{};
     // The inheritable handles live only in this call, under the lock: no
@@ -155,5 +157,6 @@ LaunchOptions ConsoleOnPipes(const KillOnCloseJob* job) {
     options.output = ChildStream::kPipe;
     options.errors = ChildStream::kOutputPipe;
     options.job = job;
+    options.ownConsole = true;
     return options;
 }

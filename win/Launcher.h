@@ -58,6 +58,10 @@ struct LaunchOptions {
     // Gives a console child no console at all, not even a hidden one, whose
     // host process would have to start first.
     bool noConsole = false;
+    // Gives a console child a console of its own, without a window, even
+    // when the caller has one: Ctrl+C in the caller's console never
+    // reaches it.
+    bool ownConsole = false;
     // The busy cursor until the child shows its window.
     bool startupFeedback = false;
 };
@@ -80,7 +84,7 @@ struct ChildProcess {
 // NUL handle only; they are closed here once it holds its copies.
 ChildProcess StartChild(const std::wstring& commandLine, const LaunchOptions& options);
 
-// A hidden console program with its standard output and error on one pipe
-// and its standard input on a pipe the caller may write to: how Korvane runs
-// the converter.
+// A hidden console program with its standard output and error on one pipe,
+// its standard input on a pipe the caller may write to, and a console of
+// its own: how Korvane runs the converter.
 LaunchOptions ConsoleOnPipes(const KillOnCloseJob* job);

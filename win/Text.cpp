@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <climits>
+#include <cwchar>
 
 std::wstring FromUtf8(const std::string& text) {
     if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return {};
@@ -65,4 +66,42 @@ std::wstring Fill(const char* pattern, std::initializer_list<std::wstring_view> 
         }
     }
     return text;
+}
+
+std::wstring ClockText(double seconds, bool withHours) {
+    const unsigned whole = seconds > 0 && seconds < 4e9 ? static_cast<unsigned>(seconds) : 0;
+    wchar_t text[32];
+    if (whole >= 3600 || withHours)
+        std::swprintf(text, 32, L"%u:%02u:%02u", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::swprintf(text, 32, L"%u:%02u", whole / 60, whole % 60);
+    return text;
+}
+
+std::wstring MegabytesText(uint64_t bytes, bool roundUp) {
+    const uint64_t megabytes = bytes / 1000000 + (roundUp && bytes % 1000000 != 0 ? 1 : 0);
+    return std::to_wstring(megabytes) + L" MB";
+}
+
+std::wstring FileSizeText(uint64_t size, wchar_t decimalSeparator) {
+    wchar_t text[64];
+    if (size >= 1000000) {
+        std::swprintf(text, 64, L"%.2f MB", static_cast<double>(size) / 1000000.0);
+    } else if (size >= 1000) {
+        std::swprintf(text, 64, L"%.2f KB", static_cast<double>(size) / 1000.0);
+    } else {
+        std::swprintf(text, 64, L"%llu Bytes", static_cast<unsigned long long>(size));
+        return text;
+    }
+    std::wstring result = text;
+    for (wchar_t& c : result) {
+        if (c == L'.') c = decimalSeparator;
+    }
+    return result;
+}
+
+std::wstring FileSizeText(uint64_t size) {
+    wchar_t separator[8] = L".";
+    if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) < 2) separator[0] = L'.';
+    return FileSizeText(size, separator[0]);
 }

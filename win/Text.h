@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -34,3 +35,20 @@ std::wstring Quoted(const std::wstring& text);
 // One call and a narrow pattern in place of a chain of concatenations,
 // which the program's size feels.
 std::wstring Fill(const char* pattern, std::initializer_list<std::wstring_view> pieces);
+
+// ---------------------------------------------------------------------------
+// The numbers the messages and lists show, each said one way only.
+
+// A length as h:mm:ss ("1:52:10"), or below an hour as m:ss ("0:24") unless
+// withHours ("0:00:24"); the fraction dropped.
+std::wstring ClockText(double seconds, bool withHours = false);
+
+// Whole megabytes (decimal units) as the space messages give them, "120 MB":
+// rounded down for what there is, up for what may be needed.
+std::wstring MegabytesText(uint64_t bytes, bool roundUp);
+
+// A file's size as the clip list shows it: bytes, KB or MB (decimal units),
+// the last two with two decimals and the given separator, or the user's
+// own: "1073.71 MB", "20.50 KB", "999 Bytes".
+std::wstring FileSizeText(uint64_t size, wchar_t decimalSeparator);
+std::wstring FileSizeText(uint64_t size);

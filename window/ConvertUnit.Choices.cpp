@@ -49,13 +49,14 @@ void TConvertForm::BuildChoiceLists() {
 }
 
 void TConvertForm::EnableChoiceLists(bool enabled) {
-    const ClipItem* item = ItemAt(VideoComboBox.ItemIndex());
-    const bool title = enabled && item && item->IsTitle();
+    const ListItem* item = ItemAt(VideoComboBox.ItemIndex());
+    const DiscTitle* listed = item ? TitleOf(*item) : nullptr;
+    const bool title = enabled && listed;
     for (TControl* control : std::initializer_list<TControl*>{&AudioLabel, &AudioComboBox, &SubtitlesLabel,
                                                               &SubtitlesComboBox, &ChaptersLabel, &FirstChapterComboBox,
                                                               &ChapterToLabel, &LastChapterComboBox})
         control->SetEnabled(title);
-    const bool angles = title && item->title.angles > 1;
+    const bool angles = title && listed->angles > 1;
     AngleLabel.SetEnabled(angles);
     AngleComboBox.SetEnabled(angles);
 }
@@ -67,17 +68,15 @@ void TConvertForm::ShowChoices() {
     FSubtitleChoices.clear();
     // A title shows its own choice; the run of all titles its first
     // title's defaults; a clip nothing.
-    const ClipItem* item = ItemAt(VideoComboBox.ItemIndex());
+    const ListItem* item = ItemAt(VideoComboBox.ItemIndex());
     const DiscTitle* title = nullptr;
     TitleChoice choice;
-    if (item && item->IsTitle()) {
-        title = &item->title;
-        choice = item->choice;
-    } else if (item && item->kind == ClipItemKind::AllTitles && !item->titles.empty()) {
-        if (const ClipItem* first = ItemAt(static_cast<int>(item->titles.front()))) {
-            title = &first->title;
-            choice = DefaultChoice(*title, UserDisplayLanguage());
-        }
+    if (const TitleItem* listed = item ? TitleItemOf(*item) : nullptr) {
+        title = &listed->title;
+        choice = listed->choice;
+    } else if (const AllTitlesItem* all = item ? AllTitlesOf(*item) : nullptr; all && !all->titles.empty()) {
+        title = &all->titles.front();
+        choice = DefaultChoice(*title, UserDisplayLanguage());
     }
     if (title) {
         choice = ValidChoice(*title, choice);
@@ -98,16 +97,18 @@ void TConvertForm::ShowChoices() {
 
 void TConvertForm::VideoComboBoxChange(TObject*) {
     ShowChoices();
-    if (!FJob.Busy() && !FDiscBusy) PreviewButton.SetEnabled(PreviewAllowed());
+    if (!FConversion.Busy() && !FDiscBusy) PreviewButton.SetEnabled(PreviewAllowed());
 }
 
 void TConvertForm::ChoiceComboBoxChange(TObject* sender) {
     const int index = VideoComboBox.ItemIndex();
-    if (!ItemAt(index) || !ItemAt(index)->IsTitle()) return;
-    ClipItem& item = FItems[static_cast<size_t>(index)];
-    TitleChoice choice = item.choice;
-    choice.audio = AudioComboBox.ItemIndex();
-    const int subtitles = SubtitlesComboBox.ItemIndex();
+    if (!ItemAt(index)) return;
+    TitleItem* listed = std::get_if<TitleItem>(&FItems[static_cast<size_t>(index)]);
+    if (!listed) return;
+    TitleItem& item = *listed;
+    // Another sound track brings its own default captions.
+    TitleChoice choice = ChoiceWithAudio(item.title, item.choice, AudioComboBox.ItemIndex());
+    const int subtitles = sender == &AudioComboBox ? -1 : SubtitlesComboBox.ItemIndex();
     if (subtitles >= 0 && static_cast<size_t>(subtitles) < FSubtitleChoices.size())
         choice.subtitles = FSubtitleChoices[static_cast<size_t>(subtitles)];
     choice.firstChapter = FirstChapterComboBox.ItemIndex() + 1;
@@ -125,6 +126,6 @@ void TConvertForm::ChoiceComboBoxChange(TObject* sender) {
     }
     item.choice = ValidChoice(item.title, choice);
     // Another sound track may offer forced captions in another language,
-    // or none: the Subtitles list follows it.
+    // or none, and brings its default: the Subtitles list follows it.
     if (sender == &AudioComboBox) FillSubtitles(SubtitlesComboBox, FSubtitleChoices, item.title, item.choice);
 }

@@ -1,9 +1,10 @@
-// Conversion: the Convert request, and what the window shows of the job
-// it starts.
+// Conversion: the Convert request, and what the window shows of the
+// conversion it starts.
 #include <shlobj.h>
 
-#include "ConvertRoutines.h"
 #include "ConvertUnit.h"
+#include "OutputFiles.h"
+#include "OutputFormats.h"
 #include "Shell.h"
 
 namespace {
@@ -67,15 +68,17 @@ bool BrowseForFolder(const std::wstring& title, std::wstring& folder) {
 
 void TConvertForm::ConvertButtonClick(TObject*) {
     // A click queued behind this one, delivered while the picker or a box
-    // is open, or one during a job, finds the request in hand.
-    if (FInRequest || FJob.Busy() || FReporting || FDiscBusy) return;
+    // is open, or one during a conversion, finds the request in hand.
+    if (FInRequest || FConversion.Busy() || FReporting || FDiscBusy) return;
     FlagScope inRequest(FInRequest);
     RequestConversion();
 }
 
 void TConvertForm::RequestConversion() {
-    if (!CheckSelectedClip()) return;
-    const int clip = VideoComboBox.ItemIndex();
+    // What was pressed is what is converted, whatever changes meanwhile.
+    ConvertRequest request;
+    SourceCheck check;
+    if (!FreezeAndCheck(request, check)) return;
     const std::wstring title = L"Please select a output folder";
     const bool chosen = SystemSeams.BrowseForFolder ? SystemSeams.BrowseForFolder(title, FLastFolder)
                                                     : BrowseForFolder(title, FLastFolder);
@@ -85,160 +88,99 @@ void TConvertForm::RequestConversion() {
     }
     FOutputFolder = FLastFolder;
     if (FOutputFolder.empty()) return;
-    if (!DirectoryExists(FOutputFolder)) {
-        ShowMessageBox(Handle(), L"Directory \"" + FOutputFolder + L"\" don't exists.", L"ERROR",
-                       MB_OK | MB_ICONERROR);
+    request.outputFolder = FOutputFolder;
+    const Message output = CheckOutput(request);
+    if (!output.Empty()) {
+        ShowMessage(output);
         return;
     }
-    if (!CheckTools()) {
-        ShowMessageBox(Handle(), L"The codec error.", L"ERROR", MB_OK | MB_ICONERROR);
+    if (!FormatRow(request.formatIndex)) {
+        ::ShowMessage(L"Please select output video format.");
         return;
     }
-
-    if (const ClipItem* item = ItemAt(clip); item && item->kind == ClipItemKind::AllTitles) {
-        StartRun(*item);
-        return;
-    }
-    FSourceFile = ItemSourcePath(clip);
-    FSourceItem = clip;
-    FOutputFile = MakeOutputFileName();
-    if (FOutputFile.empty()) return;
-    ProgressGroupBox.SetCaption(L"Convert to \"" + FOutputFile + L"\" ...");
-    StartEncoder();
+    StartConversion(request, check.refused);
 }
 
-std::wstring TConvertForm::MakeOutputFileName() {
-    const int format = FormatRadioGroup.ItemIndex();
-    if (format < 0 || format >= kOutputFormatCount) {
-        ShowMessage(L"Please select output video format.");
-        return {};
+void TConvertForm::StartConversion(const ConvertRequest& request,
+                                   const std::vector<std::pair<size_t, std::wstring>>& refused) {
+    ConversionSetup setup;
+    setup.holdWindow = Handle();
+    setup.session = SystemSeams.Session;
+    setup.freeSpace = SystemSeams.FreeSpace;
+    setup.refused = refused;
+    Message refusal;
+    if (FConversion.Start(request, setup, &refusal)) {
+        Timer.SetEnabled(true);
+    } else if (!refusal.Empty()) {
+        ShowMessage(refusal);
     }
-    const std::wstring clip = OutputNameSource(VideoComboBox.ItemIndex());
-    FOutputFolder = NormalizeOutputFolder(FOutputFolder);
-    return FirstFreeOutputPath(FOutputFolder, clip, kOutputFormats[format].suffix);
 }
 
 // ---------------------------------------------------------------------------
-// The job.
+// What the conversion reports.
 
-void TConvertForm::StartEncoder() {
-    if (FJob.Busy()) return;
-    // Working files that earlier jobs left in the folder, nobody finishing
-    // them any more, go first; about one whose owner cannot be told the
-    // user is asked.
-    output::ClearLeftovers(FolderOf(FOutputFile), [this](const std::wstring& path) {
-        return ShowMessageBox(Handle(), output::LeftoverQuestion(path), L"Korvane", MB_YESNO | MB_ICONQUESTION) ==
-               IDYES;
-    });
+void TConvertForm::TimerTimer(TObject*) { FConversion.Poll(); }
+
+void TConvertForm::ConversionNamed(const ConversionProgress& progress) {
+    ProgressGroupBox.SetCaption(progress.caption);
+}
+
+bool TConvertForm::DeleteLeftover(const std::wstring& path) {
+    return ShowMessageBox(Handle(), output::LeftoverQuestion(path), L"Korvane", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void TConvertForm::ConversionStarting(const ConversionProgress& progress) {
     // Busy looks first, so that nothing the user does reaches a window in
     // the middle of starting a job.
     SetControlsEnabled(false);
-    if (FRun) {
-        const int percent = FRun->Percent(0);
-        ProgressBar.SetPosition(percent);
-        Taskbar().Show(Handle(), percent);
+    // A run's bar and button show the whole run from its start.
+    if (progress.run) {
+        ProgressBar.SetPosition(progress.percent);
+        Taskbar().Show(Handle(), progress.percent);
     }
-    JobDescription job;
-    job.sourceFile = FSourceFile;
-    job.formatIndex = FormatRadioGroup.ItemIndex();
-    job.outputFile = FOutputFile;
-    job.appFolder = FAppFolder;
-    if (SystemSeams.FreeSpace) job.freeSpace = SystemSeams.FreeSpace;
-    FTimeLeft.Reset();
-    // A run holds Windows from its start to its end.
-    if (!FRun) FRunHold = std::make_unique<JobRunHold>(Handle(), kShutdownBlockReason, SystemSeams.Session);
-    DescribeTitleSource(job);
-    if (FJob.Start(job)) Timer.SetEnabled(true);
 }
 
-void TConvertForm::TimerTimer(TObject*) { FJob.Poll(); }
-
-void TConvertForm::JobProgress(int percent, double secondsReached) {
-    const uint64_t now = ::GetTickCount64();
-    const job::ProgressEstimate estimate = FTimeLeft.Report(now - FJob.EncodeStartedAt(), secondsReached,
-                                                            FJob.DurationSeconds());
-    std::wstring caption = job::ProgressCaption(FOutputFile, estimate);
-    // In a run the bar and the button show the whole run.
-    if (FRun && !FRun->Over()) {
-        RunProgress run = FRun->Progress(secondsReached, now);
-        // The whole run never ends before the title at hand.
-        if (run.estimate.secondsLeft >= 0 && estimate.secondsLeft > run.estimate.secondsLeft)
-            run.estimate.secondsLeft = estimate.secondsLeft;
-        percent = run.percent;
-        caption = FRun->Caption(caption, run.estimate);
-    }
+void TConvertForm::ConversionProgressed(const ConversionProgress& progress) {
+    const int percent = progress.percent;
     if (percent >= ProgressBar.Min() && percent <= ProgressBar.Max()) ProgressBar.SetPosition(percent);
-    if (estimate.ready) ProgressGroupBox.SetCaption(caption);
-    Taskbar().Show(Handle(), percent);
+    if (progress.captionReady) ProgressGroupBox.SetCaption(progress.caption);
+    if (percent >= 0) Taskbar().Show(Handle(), percent);
 }
 
-void TConvertForm::JobFinished(const JobVerdict& verdict) {
+void TConvertForm::ConversionFinished(const ConversionResult& result) {
     Timer.SetEnabled(false);
     if (FQuestionOpen) {
         // The stop question is moot now: it is taken away, and the result
-        // is shown (or a run goes on) once it has gone. A single job's
-        // converter has ended: Windows is let go at once.
-        if (!FRun) FRunHold.reset();
-        FDeferredVerdict = std::make_unique<JobVerdict>(verdict);
+        // is shown once it has gone.
+        FDeferredResult = std::make_unique<ConversionResult>(result);
         EndOwnedDialog(Handle(), IDNO);
         return;
     }
-    JobOver(verdict);
+    ReportResult(result);
 }
 
-void TConvertForm::JobOver(const JobVerdict& verdict) {
-    if (RunTitleFinished(verdict)) return;
-    // The converter has ended: Windows is let go before anything is shown.
-    FRunHold.reset();
-    ReportResult(verdict);
-}
-
-void TConvertForm::ReportResult(const JobVerdict& verdict) {
+void TConvertForm::ReportResult(const ConversionResult& result) {
     FlagScope reporting(FReporting);
-    // Idle looks first: the job is over, only its result is left to show.
+    // Idle looks first: the conversion is over, only its result is left to show.
     SetControlsEnabled(true);
-    if (std::unique_ptr<TitleRun> run = std::move(FRun)) {
-        // A run stopped by the user reports as a stopped job; else its one box.
-        if (!run->Stopped()) {
-            const UINT icon = run->ResultIcon();
-            if (icon == MB_ICONINFORMATION) {
-                ProgressBar.SetPosition(ProgressBar.Max());
-                Taskbar().Show(Handle(), 100);
-            } else {
-                Taskbar().ShowError(Handle());
-            }
-            ShowMessageBox(Handle(), run->ResultText(), run->ResultCaption(), MB_OK | icon);
-        } else if (!verdict.message.empty() && !FSessionEnding) {
-            ShowMessageBox(Handle(), verdict.message, L"WARNING", MB_OK | MB_ICONWARNING);
-        }
-        FOutputFile.clear();
-        ProgressBar.SetPosition(0);
-        Taskbar().Clear(Handle());
-        return;
-    }
-    switch (verdict.outcome) {
-    case JobOutcome::kNotStarted:
-        ShowMessageBox(Handle(), L"Can't start to codec video.", L"ERROR", MB_OK | MB_ICONERROR);
-        break;
-    case JobOutcome::kSucceeded:
+    switch (result.ending) {
+    case ConversionResult::Ending::Saved:
         ProgressBar.SetPosition(ProgressBar.Max());
         Taskbar().Show(Handle(), 100);
-        ShowMessageBox(Handle(), verdict.message, L"INFORMATION", MB_OK | MB_ICONINFORMATION);
+        ShowMessage(result.message);
         break;
-    case JobOutcome::kWarning:
-    case JobOutcome::kFailed:
+    case ConversionResult::Ending::Questioned:
+    case ConversionResult::Ending::Failed:
         Taskbar().ShowError(Handle());
-        ShowMessageBox(Handle(), verdict.message, verdict.outcome == JobOutcome::kFailed ? L"ERROR" : L"WARNING",
-                       MB_OK | (verdict.outcome == JobOutcome::kFailed ? MB_ICONERROR : MB_ICONWARNING));
+        ShowMessage(result.message);
         break;
-    case JobOutcome::kCancelled:
+    case ConversionResult::Ending::NotStarted: ShowMessage(result.message); break;
+    case ConversionResult::Ending::Stopped:
         // Stopped at the user's word: nothing to report, unless its
         // unfinished file stayed behind.
-        if (!verdict.message.empty() && !FSessionEnding)
-            ShowMessageBox(Handle(), verdict.message, L"WARNING", MB_OK | MB_ICONWARNING);
+        if (!result.message.Empty() && !FSessionEnding) ShowMessage(result.message);
         break;
     }
-    FOutputFile.clear();
     ProgressBar.SetPosition(0);
     Taskbar().Clear(Handle());
 }

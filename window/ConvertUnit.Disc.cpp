@@ -3,37 +3,10 @@
 // or a Convert, with the waits for the drive off the window's thread.
 #include <commdlg.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <utility>
 
-#include "ConvertRoutines.h"
 #include "ConvertUnit.h"
 #include "Shell.h"
-#include "Text.h"
-
-std::wstring FormatFileSize(uint64_t size, wchar_t decimalSeparator) {
-    wchar_t text[64];
-    if (size >= 1000000) {
-        std::swprintf(text, 64, L"%.2f MB", static_cast<double>(size) / 1000000.0);
-    } else if (size >= 1000) {
-        std::swprintf(text, 64, L"%.2f KB", static_cast<double>(size) / 1000.0);
-    } else {
-        std::swprintf(text, 64, L"%llu Bytes", static_cast<unsigned long long>(size));
-        return text;
-    }
-    std::wstring result = text;
-    for (wchar_t& c : result) {
-        if (c == L'.') c = decimalSeparator;
-    }
-    return result;
-}
-
-std::wstring FormatFileSize(uint64_t size) {
-    wchar_t separator[8] = L".";
-    if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) < 2) separator[0] = L'.';
-    return FormatFileSize(size, separator[0]);
-}
 
 void TConvertForm::ListOpticalDrives(TStrings& items) {
     items.Clear();
@@ -97,7 +70,7 @@ namespace {
 class ListingJob : public BackgroundWork::Job {
 public:
     ListingJob(DriveItem drive, VolumeQuery query) : drive_(std::move(drive)), query_(query) {}
-    void Run() override { ListDisc(drive_, query_, listing); }
+    void Run() override { ListDisc(drive_, query_, UserDisplayLanguage(), listing); }
     DiscListing listing;
 
 private:
@@ -105,25 +78,15 @@ private:
     VolumeQuery query_;
 };
 
-// The checks of listed items before Preview or Convert (all the titles of
-// a run), up to the first that fails.
+// The checks of a request before Preview or Convert (every title of a run).
 class CheckJob : public BackgroundWork::Job {
 public:
-    CheckJob(DriveItem drive, DiscIdentity identity, std::vector<ItemSource> items, VolumeQuery query)
-        : drive_(std::move(drive)), identity_(identity), items_(std::move(items)), query_(query) {}
-    void Run() override {
-        for (failed = 0; failed < items_.size(); ++failed) {
-            result = CheckListedItem(drive_, identity_, items_[failed], query_);
-            if (result != ItemCheck::Ready) return;
-        }
-    }
-    ItemCheck result = ItemCheck::Unreadable;
-    size_t failed = 0;  // the index of the item that failed
+    CheckJob(ConvertRequest request, VolumeQuery query) : request_(std::move(request)), query_(query) {}
+    void Run() override { check = CheckSource(request_, query_); }
+    SourceCheck check;
 
 private:
-    DriveItem drive_;
-    DiscIdentity identity_;
-    std::vector<ItemSource> items_;
+    ConvertRequest request_;
     VolumeQuery query_;
 };
 
@@ -153,7 +116,10 @@ void TConvertForm::OpenButtonClick(TObject*) {
     const int index = DVDComboBox.ItemIndex();
     if (index < 0 || index >= static_cast<int>(FDrives.size())) return;
     DriveItem drive = FDrives[static_cast<size_t>(index)];
-    if (drive.kind == DriveKind::OpenOther) {
+    // What was pressed is kept: a device change may rebuild the drive list
+    // while the drive is read.
+    const bool opened = drive.kind == DriveKind::OpenOther;
+    if (opened) {
         std::wstring chosen;
         const bool picked = SystemSeams.ChooseDisc ? SystemSeams.ChooseDisc(Handle(), chosen)
                                                    : ChooseDiscFolderOrImage(Handle(), chosen);
@@ -167,51 +133,31 @@ void TConvertForm::OpenButtonClick(TObject*) {
     const BackgroundWork work(std::make_unique<ListingJob>(drive, SystemSeams.GetVolumeInformation));
     if (!WaitForDiscWork(L"Reading the disc ...", work)) return;
     DiscListing& listing = static_cast<ListingJob&>(work.Finished()).listing;
-    switch (listing.outcome) {
-    case DiscListing::Outcome::NoDisc:
-        ShowMessageBox(Handle(), L"Please insert your DVD disc.", L"Information", MB_OK | MB_ICONINFORMATION);
+    if (listing.outcome != DiscListing::Outcome::Listed) {
+        ShowMessage(ListingMessage(listing.outcome));
         return;
-    case DiscListing::Outcome::NoVideo:
-        ShowMessageBox(Handle(), L"Cannot find video data.", L"Error", MB_OK | MB_ICONERROR);
-        return;
-    case DiscListing::Outcome::Listed:
-        break;
     }
-    ShowListing(drive, std::move(listing));
+    ShowListing(std::move(listing));
     // A place just opened joins the list; one chosen from it is there.
-    if (FDrives[static_cast<size_t>(index)].kind == DriveKind::OpenOther) ShowOpened(drive);
+    if (opened) ShowOpened(drive);
 }
 
-bool TConvertForm::CheckSelectedClip() {
-    const int clip = VideoComboBox.ItemIndex();
-    const ClipItem* item = ItemAt(clip);
-    if (VideoComboBox.Items.Count() == 0 || !item) {
+bool TConvertForm::FreezeAndCheck(ConvertRequest& request, SourceCheck& check) {
+    if (VideoComboBox.Items.Count() == 0 || !FreezeRequest(VideoComboBox.ItemIndex(), FOutputFolder, request)) {
         ShowMessageBox(Handle(), L"Please select one DVD video clip.", L"Information", MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    // The run of all titles checks each of its titles.
-    std::vector<int> checked;
-    if (item->kind == ClipItemKind::AllTitles) {
-        for (size_t title : item->titles) checked.push_back(static_cast<int>(title));
-    } else {
-        checked.push_back(clip);
-    }
-    std::vector<ItemSource> sources;
-    for (int index : checked) sources.push_back(ItemSource::Of(FItems[static_cast<size_t>(index)]));
-    const BackgroundWork work(
-        std::make_unique<CheckJob>(FReadDrive, FDiscIdentity, std::move(sources), SystemSeams.GetVolumeInformation));
+    const BackgroundWork work(std::make_unique<CheckJob>(request, SystemSeams.GetVolumeInformation));
     if (!WaitForDiscWork(L"Reading the disc ...", work)) return false;
-    const CheckJob& done = static_cast<CheckJob&>(work.Finished());
-    const ItemCheck result = done.result;
-    if (result == ItemCheck::Ready) return true;
-    std::wstring text = L"Cannot read this video clip.";
-    if (result == ItemCheck::DiscChanged) {
-        text = L"The disc in " + FDriveRoot + L" has changed. Press Read to list its clips.";
-    } else if (result == ItemCheck::Scrambled) {
-        text = Quoted(ItemName(checked[std::min(done.failed, checked.size() - 1)])) + L" is copy-protected (encrypted). Korvane cannot read encrypted discs.";
-    }
-    const bool changed = result == ItemCheck::DiscChanged;
-    ShowMessageBox(Handle(), text, changed ? L"Information" : L"Error",
-                   MB_OK | (changed ? MB_ICONINFORMATION : MB_ICONERROR));
+    check = static_cast<CheckJob&>(work.Finished()).check;
+    if (check.refusal.Empty()) return true;
+    ShowMessage(check.refusal);
     return false;
+}
+
+void TConvertForm::ShowMessage(const Message& message) {
+    const UINT icon = message.severity == Severity::Error     ? MB_ICONERROR
+                      : message.severity == Severity::Warning ? MB_ICONWARNING
+                                                              : MB_ICONINFORMATION;
+    ShowMessageBox(Handle(), message.text, message.caption, MB_OK | icon);
 }

@@ -5,24 +5,26 @@
 
 bool TConvertForm::AskToStop() {
     FQuestionOpen = true;
-    FDeferredVerdict.reset();
-    // In a run the titles not yet converted are named too.
-    const std::wstring question =
-        FRun ? FRun->StopQuestion(SourceName())
-             : L"Stop converting \"" + SourceName() + L"\"? The unfinished file will be deleted.";
-    const int answer = ShowMessageBox(Handle(), question, L"Korvane", MB_YESNO | MB_ICONQUESTION);
+    FDeferredResult.reset();
+    // While the question is open a run's title that ends waits for the
+    // answer: Yes stops the run after it, No lets the run go on.
+    FConversion.Pause();
+    const int answer = ShowMessageBox(Handle(), FConversion.StopQuestion(), L"Korvane", MB_YESNO | MB_ICONQUESTION);
     FQuestionOpen = false;
-    if (std::unique_ptr<JobVerdict> verdict = std::move(FDeferredVerdict)) {
-        // The job ended by itself while the question was up: whatever the
-        // answer, its result is reported as usual (or the run goes on with
-        // its next title) and the window stays.
-        JobOver(*verdict);
+    if (std::unique_ptr<ConversionResult> result = std::move(FDeferredResult)) {
+        // The conversion ended by itself while the question was up: whatever
+        // the answer, its result is reported as usual and the window stays.
+        FConversion.Resume();
+        ReportResult(*result);
         return false;
     }
-    if (answer != IDYES || !FJob.Busy()) return false;
+    if (answer != IDYES || !FConversion.Busy()) {
+        FConversion.Resume();
+        return false;
+    }
     // Ends the converter, deletes the unfinished file and returns to the
     // idle look, before the window closes.
-    FJob.Stop();
+    FConversion.Stop();
     return true;
 }
 
@@ -31,14 +33,14 @@ bool TConvertForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_QUERYENDSESSION:
         // A shutdown or log-off waits while a job runs; Windows shows the
         // reason given when the job started.
-        result = FJob.Busy() || FRun ? FALSE : TRUE;
+        result = FConversion.Busy() ? FALSE : TRUE;
         return true;
     case WM_ENDSESSION:
         // The session ends all the same: the converter goes first, and the
         // unfinished file with it.
-        if (wParam && FJob.Busy()) {
+        if (wParam && FConversion.Busy()) {
             FSessionEnding = true;
-            FJob.Stop();
+            FConversion.Stop();
         }
         result = 0;
         return true;
@@ -48,7 +50,7 @@ bool TConvertForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
         return true;
     case WM_COMMAND:
         // Esc asks to stop a running job, as the close box does.
-        if (LOWORD(wParam) == IDCANCEL && lParam == 0 && FJob.Busy()) {
+        if (LOWORD(wParam) == IDCANCEL && lParam == 0 && FConversion.Busy()) {
             Close();
             result = 0;
             return true;

@@ -95,14 +95,8 @@ void TConvertForm::BuildWindow() {
 
 void TConvertForm::FormCreate(TObject*) {
     FLastFolder.clear();
-    FOutputFile.clear();
-    FSourceFile.clear();
     FAppFolder = SystemSeams.AppFolder.empty() ? ExecutableFolder() : SystemSeams.AppFolder;
-
-    FDriveRoot.clear();
-    FDiscLabel.clear();
-    FReadDrive = DriveItem();
-    FDiscIdentity = DiscIdentity();
+    FDisc = DiscSource();
 
     FDrives.clear();
     FItems.clear();
@@ -121,7 +115,7 @@ void TConvertForm::FormCloseQuery(TObject*, bool& canClose) {
     }
     // While a result is shown, or the question is, a close is refused; while
     // a job's converter runs, the user is asked whether to stop it.
-    canClose = !FJob.Busy() && !FReporting;
+    canClose = !FConversion.Busy() && !FReporting;
     if (canClose || FReporting || FQuestionOpen) return;
     canClose = AskToStop();
 }
@@ -135,8 +129,7 @@ void TConvertForm::CloseButtonClick(TObject*) {
 
 void TConvertForm::FormDestroy(TObject*) {
     // A converter that still runs is ended; one that has ended is left alone.
-    FJob.Cancel();
-    FRunHold.reset();
+    FConversion.Cancel();
     FDrives.clear();
     FItems.clear();
 }

@@ -3,11 +3,10 @@
 //   ConvertUnit.cpp             window, looks, closing, About, home page
 //   ConvertUnit.Disc.cpp        drive list and disc clip list
 //   ConvertUnit.Drives.cpp      the drive list following drives that come and go
-//   ConvertUnit.Conversion.cpp  Convert request and what the job reports
-//   ConvertUnit.Tools.cpp       tool check and preview
-//   ConvertUnit.Titles.cpp      the disc's titles in the clip list
+//   ConvertUnit.Conversion.cpp  Convert request and what the conversion reports
+//   ConvertUnit.Stop.cpp        the stop question and the system's messages
+//   ConvertUnit.Titles.cpp      the clip list's items, and Preview
 //   ConvertUnit.Choices.cpp     the lists of what to take from a title
-//   ConvertUnit.Run.cpp         the run of all titles
 #pragma once
 
 #include <windows.h>
@@ -19,15 +18,13 @@
 #include <vector>
 
 #include "BackgroundWork.h"
-#include "ClipItems.h"
-#include "ConverterJob.h"
+#include "Conversion.h"
+#include "ConvertRequest.h"
 #include "DiscListing.h"
-#include "DiscTitles.h"
 #include "Forms.h"
 #include "Handle.h"
-#include "JobRoutines.h"
+#include "SourceChecks.h"
 #include "Taskbar.h"
-#include "TitleRun.h"
 #include "WindowSession.h"
 
 // The home page, shown without a scheme and opened with http.
@@ -61,11 +58,6 @@ extern SystemSeamSet SystemSeams;
 extern const uint8_t (&kConverterFingerprint)[4];
 extern const uint8_t (&kPlayerFingerprint)[4];
 
-// The size text of a clip: bytes, KB or MB (decimal units) with two
-// decimals and the given separator, or the user's own.
-std::wstring FormatFileSize(uint64_t size, wchar_t decimalSeparator);
-std::wstring FormatFileSize(uint64_t size);
-
 // The shell's folder picker rooted at the machine's drives, opening on the
 // given folder. True when a folder with a file-system path was chosen.
 bool BrowseForFolder(const std::wstring& title, std::wstring& folder);
@@ -75,9 +67,10 @@ int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data);
 // VIDEO_TS.IFO or an .iso image. True with the chosen path.
 bool ChooseDiscFolderOrImage(HWND owner, std::wstring& path);
 
-// The main window. It shows and asks; the conversion itself is the job's,
-// which the window starts, polls from its timer and hears back from.
-class TConvertForm : public TForm, private JobListener {
+// The main window. It shows and asks; what is converted and how is the
+// engine's (Conversion.h), which the window starts with the request frozen
+// when Convert was pressed, polls from its timer and hears back from.
+class TConvertForm : public TForm, private ConversionHost {
 public:
     TConvertForm();
     ~TConvertForm() override;
@@ -135,65 +128,45 @@ public:
     // Work that waits for the drive is under way on a thread of its own.
     bool DiscBusy() const { return FDiscBusy; }
 
-    // Conversion: the output file for the chosen clip and format, and the
-    // start of a job converting FSourceFile into FOutputFile (after the
-    // working files earlier jobs left in its folder are cleared away).
-    std::wstring MakeOutputFileName();
-    void StartEncoder();
-    // The conversion job; busy while its converter runs.
-    ConverterJob& Job() { return FJob; }
-    const ConverterJob& Job() const { return FJob; }
+    // The conversion under way, and its job; busy while a converter runs.
+    Conversion& Converting() { return FConversion; }
+    const Conversion& Converting() const { return FConversion; }
+    ConverterJob& Job() { return FConversion.Job(); }
+    const ConverterJob& Job() const { return FConversion.Job(); }
     // The question "Stop converting ...?" is on the screen.
     bool QuestionOpen() const { return FQuestionOpen; }
     // The run of all titles under way; null outside one.
-    const TitleRun* Run() const { return FRun.get(); }
+    const TitleRun* Run() const { return FConversion.Run(); }
 
-    // The clip list after a Read: the clips, then one item per title worth
-    // listing; the main film chosen when there is one.
-    void ShowListing(const DriveItem& drive, DiscListing&& listing);
+    // The clip list after a Read: its items, the one chosen for the user
+    // selected.
+    void ShowListing(DiscListing&& listing);
     // The item at a list index; null outside the list.
-    const ClipItem* ItemAt(int item) const;
+    const ListItem* ItemAt(int item) const;
     // The title of a list item; null for any other item.
     const DiscTitle* TitleOfItem(int item) const;
-    // The path a list item's job reads: a clip's file, or a title's first
-    // VOB file.
-    std::wstring ItemSourcePath(int item) const;
-    // How messages name a list item: the clip's path, or for a title the
-    // disc's place and the title ("D: Title 2").
-    std::wstring ItemName(int item) const;
-    // How messages name the job's source: the clip's path, or for a title
-    // the disc's place and the title ("D: Title 2").
-    std::wstring SourceName() const;
     // The preview command line of a list item.
     std::wstring PreviewCommand(int item) const;
 
-    // Companion tools.
-    bool CheckTools();
-    bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]);
-
 protected:
-    // The run of all titles after the Convert request's checks, into
-    // FOutputFolder: the check of room for all its files, and its start.
-    void StartRun(const ClipItem& all);
+    // What Preview and Convert freeze of the window: the disc read, a copy
+    // of the list item (with its choices), the chosen format, the program
+    // folder and the output folder given. False when there is no such item.
+    bool FreezeRequest(int item, const std::wstring& outputFolder, ConvertRequest& request) const;
+    // A request whose checks have passed: the conversion starts (a run's
+    // refused titles given), or the box says why not.
+    void StartConversion(const ConvertRequest& request,
+                         const std::vector<std::pair<size_t, std::wstring>>& refused = {});
 
     // Window state, open to derived windows only (the tests' look into it).
     // The drive list's items and the clip list's, item for item.
     std::vector<DriveItem> FDrives;
-    std::vector<ClipItem> FItems;
-    // Where the listed items come from, as the Read that listed them found
-    // it: the drive, folder or image, its root, its label and what tells
-    // its disc from another.
-    DriveItem FReadDrive;
-    std::wstring FDriveRoot;
-    std::wstring FDiscLabel;
-    DiscIdentity FDiscIdentity;
+    std::vector<ListItem> FItems;
+    // Where the listed items come from, as the Read that listed them found it.
+    DiscSource FDisc;
     std::wstring FAppFolder;
     std::wstring FLastFolder;
     std::wstring FOutputFolder;
-    std::wstring FSourceFile;
-    std::wstring FOutputFile;
-    // The item in FItems being converted; -1 when none.
-    int FSourceItem = -1;
 
     // A device came or went (WM_DEVICECHANGE's event): the drive list is
     // looked up again. False for events that leave the drives alone.
@@ -220,71 +193,53 @@ private:
     // Adds a folder or image just opened to the drive list, before its last
     // item, and selects it.
     void ShowOpened(const DriveItem& opened);
-    // The first checks of "Preview" and "Convert": a clip is selected, the
-    // disc is the one read, the clip can be read and is not encrypted.
-    // Shows the message of the check that fails.
-    bool CheckSelectedClip();
+    // The request for the selected item, and its first checks: an item is
+    // selected ("Please select one DVD video clip."), then, off the
+    // window's thread, the disc is the one read and the item can be read
+    // and is not encrypted. Shows the message of the check that fails.
+    bool FreezeAndCheck(ConvertRequest& request, SourceCheck& check);
     // Waits for work that waits for the drive, begun on a thread of its
     // own, while the window goes on answering with the busy cursor and the
     // caption in the progress box. Read, Preview and Convert are refused
     // meanwhile; a request to close ends the wait at once, leaves the work
     // to end alone, and closes the window: false then, and the caller stops.
     bool WaitForDiscWork(const std::wstring& caption, const BackgroundWork& work);
-    // The name the output file is made from: the clip's path, or for a
-    // title the disc label and its number.
-    std::wstring OutputNameSource(int item);
-    std::wstring TitleNamingSource(const ClipItem& item);
-    // What a title item's job takes: the item's choice, or in a run of all
-    // titles the title's defaults.
-    TitleChoice ChoiceOf(const ClipItem& item) const;
-    // The title being converted; null for a clip.
-    const DiscTitle* SourceTitle() const;
-    // A title as the job's source, as the user chose to take it.
-    void DescribeTitleSource(JobDescription& job);
-    // The Convert request up to the start of the job.
+    // The Convert request up to the start of the conversion.
     void RequestConversion();
-    // The run of all titles: each title's job, and the end of a title's
-    // job, which starts the next title (true) unless the run is over or
-    // there is none.
-    void StartRunTitle();
-    bool RunTitleFinished(const JobVerdict& verdict);
-    // A job has ended and no question is in the way: the run goes on, or
-    // Windows is let go and the result shown.
-    void JobOver(const JobVerdict& verdict);
     // Preview is offered for the selected item (not for the run of all titles).
     bool PreviewAllowed() const;
+    // A message of the engine's in a box.
+    void ShowMessage(const Message& message);
 
-    // What the job reports.
-    void JobProgress(int percent, double secondsReached) override;
-    void JobFinished(const JobVerdict& verdict) override;
-    // The result of a job in a box, then the idle look.
-    void ReportResult(const JobVerdict& verdict);
+    // What the conversion reports.
+    void ConversionNamed(const ConversionProgress& progress) override;
+    bool DeleteLeftover(const std::wstring& path) override;
+    void ConversionStarting(const ConversionProgress& progress) override;
+    void ConversionProgressed(const ConversionProgress& progress) override;
+    void ConversionFinished(const ConversionResult& result) override;
+    // The result of a conversion in a box, then the idle look.
+    void ReportResult(const ConversionResult& result);
     taskbar::TaskbarProgress& Taskbar();
 
-    // Stopping a job: the question, and the end of the session.
+    // Stopping a conversion: the question, and the end of the session.
     bool AskToStop();
     bool FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-    ConverterJob FJob{*this};
+    Conversion FConversion{*this};
     // A Convert request is being handled (its picker or boxes may be open).
     bool FInRequest = false;
     // The stop question is shown.
     bool FQuestionOpen = false;
-    // The job ended while the question was shown: its verdict, which waits
-    // for the question to go.
-    std::unique_ptr<JobVerdict> FDeferredVerdict;
-    // A job's result is being shown.
+    // The conversion ended while the question was shown: its result, which
+    // waits for the question to go.
+    std::unique_ptr<ConversionResult> FDeferredResult;
+    // A result is being shown.
     bool FReporting = false;
     // Windows is ending the session: nothing more is shown.
     bool FSessionEnding = false;
-    job::TimeLeftEstimator FTimeLeft;
     std::unique_ptr<taskbar::TaskbarProgress> FTaskbar;
-    // The shutdown block and the system kept awake, for as long as a job's
-    // converter runs.
-    std::unique_ptr<JobRunHold> FRunHold;
     // The choice each item of the Subtitles list stands for, item for item.
     std::vector<int> FSubtitleChoices;
-    std::unique_ptr<TitleRun> FRun;
     // Disc work is waited for; the window was asked to close meanwhile.
     bool FDiscBusy = false;
     bool FCloseAfterDiscWork = false;

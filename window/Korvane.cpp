@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "ConvertUnit.h"
-#include "DiscTitlesApart.h"
 #include "SystemLibrary.h"
 #include "TitleFeeder.h"
 
@@ -12,9 +11,6 @@ constexpr DWORD kLetGoAtExitMs = 1000;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearch();
-    // Started by itself to list a disc's titles apart (ReadDiscTitlesApart).
-    const int listed = ListTitlesIfAsked(::GetCommandLineW());
-    if (listed >= 0) return listed;
     Application.Initialize();
     Application.MainFormOnTaskBar = true;
     Application.Title = L"Korvane";

@@ -33,7 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "ConvertRoutines.h"
+#include "Commands.h"
+#include "ConverterText.h"
+#include "Files.h"
+#include "OutputNames.h"
+#include "Text.h"
 #include "ConvertUnit.h"
 #include "DiscTitles.h"
 #include "Launcher.h"
@@ -134,11 +138,21 @@ int StartFigure(const std::wstring& korvane, const std::wstring& minimal, int ru
 // The main window with the job's files open to the figure.
 class BenchForm : public TConvertForm {
 public:
-    using TConvertForm::FDriveRoot;
-    using TConvertForm::FOutputFile;
-    using TConvertForm::FSourceFile;
-    using TConvertForm::FItems;
-    using TConvertForm::FSourceItem;
+    using TConvertForm::FAppFolder;
+    using TConvertForm::StartConversion;
+
+    // Converts the item of the disc at discRoot into the output file.
+    void Start(const std::wstring& discRoot, ListItem item, const std::wstring& output) {
+        ConvertRequest request;
+        request.disc.place.kind = DriveKind::Folder;
+        request.disc.place.root = discRoot;
+        request.item = std::move(item);
+        request.formatIndex = FormatRadioGroup.ItemIndex();
+        request.outputFolder = FolderOf(output);
+        request.outputFile = output;
+        request.appFolder = FAppFolder;
+        StartConversion(request);
+    }
 };
 
 // One job under Korvane's window, from its start to its result, with the
@@ -149,10 +163,8 @@ double RunJob(const std::wstring& clip, const std::wstring& output, int format, 
     ::DeleteFileW(output.c_str());
     BenchForm form;
     form.FormatRadioGroup.SetItemIndex(format);
-    form.FSourceFile = clip;
-    form.FOutputFile = output;
     const double start = Now();
-    form.StartEncoder();
+    form.Start(std::wstring(), ClipItem{clip, 0}, output);
     while (form.Job().Busy() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
     bitrate = form.Job().SourceBitrate();
     if (decided) *decided = form.Job().Picture();
@@ -233,15 +245,10 @@ double RunTitleJob(const std::wstring& discRoot, const DiscTitle& title, const s
     ::DeleteFileW(output.c_str());
     BenchForm form;
     form.FormatRadioGroup.SetItemIndex(format);
-    form.FDriveRoot = discRoot;
-    form.FSourceFile = discRoot + L"\\VIDEO_TS\\VTS_01_1.VOB";
     TitleChoice choice;
     choice.audio = ChooseAudioStream(title.audio, UserDisplayLanguage());
-    form.FItems = {ClipItem::Title(title, choice)};
-    form.FSourceItem = 0;
-    form.FOutputFile = output;
     const double start = Now();
-    form.StartEncoder();
+    form.Start(discRoot, TitleItem{title, choice, false}, output);
     while (form.Job().Busy() || !form.ConvertButton.Enabled()) Application.HandleEvents(INFINITE);
     const bool made = form.Job().LastVerdict().outcome == JobOutcome::kSucceeded;
     if (decided) *decided = form.Job().Picture();

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Builds the native sanitized fuzz driver (tests/native/ifo_asan.cpp) with
-# the host's compilers, together with libdvdread and libdvdnav compiled for
-# Linux from the same patched sources as the Windows DLLs:
+# Builds the native sanitized fuzz drivers (tests/native/ifo_asan.cpp, and
+# nav_asan.cpp beside it as OUT's folder's nav_asan) with the host's
+# compilers, together with libdvdread and libdvdnav compiled for Linux from
+# the same patched sources as the Windows DLLs:
 #   build-asan.sh OUT DVDREAD_SOURCE DVDNAV_SOURCE
 # Run by the 64-bit build (tests/DiscLibraries.cmake) when a source changes.
 set -euo pipefail
@@ -29,5 +30,14 @@ for f in bitreader dvd_input dvd_reader dvd_udf ifo_read logger md5 nav_read; do
 for f in dvdnav read_cache navigation highlight logger searching settings \
     vm/decoder vm/vm vm/play vm/getset vm/vmget vm/vmcmd; do compile dvdnav "$dvdnav/src/$f.c"; done
 for pid in "${pids[@]}"; do wait "$pid"; done
-nice g++ -std=c++17 -Wall -Wextra -Werror "${flags[@]}" "$here/ifo_asan.cpp" "$objects"/*.o -ldl -o "$out.tmp"
+# The sanitizer runtimes linked in: the 32-bit suite runs the drivers in the
+# 32-bit Wine's root filesystem (scripts/wine32-root.sh), which has no
+# compilers and so no libasan or libubsan.
+nav="$(dirname "$out")/nav_asan"
+nice g++ -std=c++17 -Wall -Wextra -Werror "${flags[@]}" "$here/ifo_asan.cpp" "$objects"/*.o -ldl \
+    -static-libasan -static-libubsan -o "$out.tmp" &
+nice g++ -std=c++17 -Wall -Wextra -Werror "${flags[@]}" "$here/nav_asan.cpp" "$objects"/*.o -ldl \
+    -static-libasan -static-libubsan -o "$nav.tmp"
+wait $!
+mv "$nav.tmp" "$nav"
 mv "$out.tmp" "$out"

@@ -1,9 +1,10 @@
-// Companion tools: the check that the delivered FFmpeg tools lie beside the
-// program, and the preview of a clip in the player.
-#include "ConvertRoutines.h"
-#include "ConvertUnit.h"
+#include "ToolCheck.h"
+
+#include <windows.h>
+
 #include "FileHash.h"
-#include "Launcher.h"
+#include "Files.h"
+#include "Handle.h"
 #include "ToolFingerprints.h"
 
 // The expected bytes, behind a marker so that the package check can find
@@ -18,9 +19,9 @@ __attribute__((used)) extern const ToolFingerprintRecord kToolFingerprints = {
 const uint8_t (&kConverterFingerprint)[4] = kToolFingerprints.converter;
 const uint8_t (&kPlayerFingerprint)[4] = kToolFingerprints.player;
 
-bool TConvertForm::CheckTools() {
-    const std::wstring converter = FAppFolder + L"ffmpeg.exe";
-    const std::wstring player = FAppFolder + L"ffplay.exe";
+bool CheckTools(const std::wstring& appFolder) {
+    const std::wstring converter = appFolder + L"ffmpeg.exe";
+    const std::wstring player = appFolder + L"ffplay.exe";
     if (!FileExists(converter)) return false;
     if (!FileExists(player)) return false;
     if (!CheckToolFingerprint(converter, kConverterFingerprint)) return false;
@@ -33,12 +34,10 @@ bool TConvertForm::CheckTools() {
     return HashFile(player, digest, size) && size == KORVANE_PLAYER_SIZE && digest == expected;
 }
 
-bool TConvertForm::CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]) {
-    // The 1024 bytes from offset 1024 must all be there; four of them are
-    // compared.
+bool CheckToolFingerprint(const std::wstring& fileName, const uint8_t (&expected)[4]) {
     uint8_t block[1024] = {};
     OwnedHandle file(::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     LARGE_INTEGER offset;
     offset.QuadPart = 1024;
@@ -49,17 +48,6 @@ bool TConvertForm::CheckToolFingerprint(const std::wstring& fileName, const uint
            block[130] == expected[3];
 }
 
-void TConvertForm::PreviewButtonClick(TObject*) {
-    if (FDiscBusy || !PreviewAllowed() || !CheckSelectedClip()) return;
-    const int clip = VideoComboBox.ItemIndex();
-
-    struct CursorScope {
-        CursorScope() { Screen.SetCursor(crHourGlass); }
-        ~CursorScope() { Screen.SetCursor(crDefault); }
-    } hourglass;
-
-    // The player runs on its own; its handles are of no further use.
-    LaunchOptions options;
-    options.startupFeedback = true;
-    StartChild(PreviewCommand(clip), options);
+bool ToolsThere(const std::wstring& appFolder) {
+    return FileExists(appFolder + L"ffmpeg.exe") && FileExists(appFolder + L"ffplay.exe");
 }

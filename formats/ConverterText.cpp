@@ -1,13 +1,8 @@
-// Pure routines of the conversion. Every number the converter prints is
-// read here by hand, so the user's regional settings never change a value.
-#include "ConvertRoutines.h"
+#include "ConverterText.h"
 
-#include <windows.h>
-
+#include <algorithm>
 #include <climits>
 #include <cmath>
-
-#include "Launcher.h"
 
 namespace {
 
@@ -149,61 +144,6 @@ bool TryReadClockTime(const std::wstring& s, double& result) {
 
 }  // namespace
 
-int VideoBitrate(const std::wstring& sourceBitrate) {
-    long long source = 0;
-    if (!TryReadWhole(sourceBitrate, source) || source < INT_MIN || source > INT_MAX) source = 1000;
-    const long long quarter = source / 4;
-    return quarter <= 800 ? 800 : static_cast<int>(quarter);
-}
-
-std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sourceFile) {
-    return QuoteArgument(appFolder + L"ffmpeg.exe") + L" -i " + QuoteArgument(sourceFile);
-}
-
-std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
-                           const std::wstring& outputFile, const std::wstring& sourceBitrate,
-                           const picture::PictureDecision& picture) {
-    const OutputFormat* row = FormatRow(formatIndex);
-    if (!row) return std::wstring();
-    // A clip's streams are not mapped: the converter picks them itself.
-    const std::wstring filters = picture::BuildPictureArguments(picture, row->picture).Filters(false);
-    return EncodeCommandFrom(formatIndex, appFolder, L" -i " + QuoteArgument(sourceFile) + filters, outputFile,
-                             sourceBitrate);
-}
-
-std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,
-                               const std::wstring& outputFile, const std::wstring& sourceBitrate) {
-    const OutputFormat* row = FormatRow(formatIndex);
-    if (!row) return std::wstring();
-    const OutputFormat& format = *row;
-    std::wstring command = QuoteArgument(appFolder + L"ffmpeg.exe") + inputArguments + format.argsBefore;
-    if (format.TakesBitrate()) command += std::to_wstring(VideoBitrate(sourceBitrate)) + L"k " + format.argsAfter;
-    return command + QuoteArgument(outputFile);
-}
-
-std::wstring NormalizeOutputFolder(const std::wstring& folder) {
-    std::wstring normalized = TrimControls(folder);
-    if (!normalized.empty() && normalized.back() != L'\\') normalized += L'\\';
-    return normalized;
-}
-
-std::wstring OutputCandidateName(const std::wstring& clipFileName, const std::wstring& suffix, int n) {
-    const std::wstring ending = n == 0 ? suffix : L"(" + std::to_wstring(n) + L")" + suffix;
-    const size_t dot = clipFileName.rfind(L'.');
-    return (dot == std::wstring::npos ? clipFileName : clipFileName.substr(0, dot)) + ending;
-}
-
-std::wstring FirstFreeOutputPath(const std::wstring& normalizedFolder, const std::wstring& clipPath,
-                                 const std::wstring& suffix, int maxCounter) {
-    const size_t separator = clipPath.find_last_of(L"\\:");
-    const std::wstring clipFileName = separator == std::wstring::npos ? clipPath : clipPath.substr(separator + 1);
-    for (int n = 0; n <= maxCounter; ++n) {
-        std::wstring candidate = normalizedFolder + OutputCandidateName(clipFileName, suffix, n);
-        if (!FileExists(candidate)) return candidate;
-    }
-    return std::wstring();
-}
-
 bool CutValue(const std::wstring& text, const std::wstring& startMarker, const std::wstring& endMarker,
               std::wstring& value) {
     if (startMarker.empty() || endMarker.empty()) return false;
@@ -274,4 +214,50 @@ int ProgressPercent(double secondsReached, unsigned durationSeconds, int maxPerc
     const long long percent =
         RoundHalfEven(static_cast<double>(reached) / static_cast<double>(durationSeconds) * 100.0);
     return percent > maxPercent ? maxPercent : static_cast<int>(percent);
+}
+
+bool NumberAfter(const std::wstring& text, const wchar_t* key, int64_t& value, size_t from) {
+    size_t pos = text.find(key, from);
+    if (pos == std::wstring::npos) return false;
+    pos += std::char_traits<wchar_t>::length(key);
+    while (pos < text.size() && text[pos] == L' ') ++pos;
+    const bool negative = pos < text.size() && text[pos] == L'-';
+    if (negative) ++pos;
+    if (pos >= text.size() || !IsDigit(text[pos])) return false;
+    int64_t number = 0;
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+        if (number < (int64_t{1} << 40)) number = number * 10 + (text[pos] - L'0');
+    }
+    value = negative ? -number : number;
+    return true;
+}
+
+double DecimalBefore(const std::wstring& text, size_t end) {
+    size_t begin = std::min(end, text.size());
+    end = begin;
+    while (begin > 0 && (IsDigit(text[begin - 1]) || text[begin - 1] == L'.')) --begin;
+    double value = 0;
+    return TryReadDecimal(text.substr(begin, end - begin), value) ? value : 0;
+}
+
+bool ReadProbedDuration(const std::wstring& probeLog, double& seconds) {
+    std::wstring value;
+    if (!CutValue(probeLog, L"Duration:", L",", value)) return false;
+    const double read = ReadTimeReached(value);
+    if (!(read > 0)) return false;
+    seconds = read;
+    return true;
+}
+
+bool ProbedSoundIsMono(const std::wstring& probeLog) {
+    bool named = false;
+    for (size_t at = probeLog.find(L"Audio: "); at != std::wstring::npos; at = probeLog.find(L"Audio: ", at + 1)) {
+        const size_t end = probeLog.find_first_of(L"\r\n", at);
+        const std::wstring line = probeLog.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at);
+        if (line.find(L", mono,") == std::wstring::npos && line.find(L", 1 channels,") == std::wstring::npos &&
+            !(line.size() >= 6 && line.compare(line.size() - 6, 6, L", mono") == 0))
+            return false;
+        named = true;
+    }
+    return named;
 }

@@ -1,0 +1,40 @@
+// The converter's command lines: the probe of a file, and the encode of a
+// format row, its arguments made from the row's numbers.
+#pragma once
+
+#include <string>
+
+#include "OutputFormats.h"
+#include "PictureFilters.h"
+
+// The row's own arguments, between the input's and the output file:
+// " -y", the video's codec, tag, container and bitrate (none for a row
+// without a picture), then the sound's codec, bitrate, sampling rate and
+// channels, ending with a blank. monoSound: the source's sound is mono
+// (the row's monoSoundKbps then).
+std::wstring FormatArguments(const OutputFormat& row, const std::wstring& sourceBitrate, bool monoSound);
+
+// "<appFolder>ffmpeg.exe" -i "<source>"
+std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sourceFile);
+
+// The whole encode command of a format row, with the picture made as
+// decided (the row's shape alone for a source nothing is known of); empty
+// for an index with no row.
+std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& sourceFile,
+                           const std::wstring& outputFile, const std::wstring& sourceBitrate,
+                           const picture::PictureDecision& picture = picture::PictureDecision(),
+                           bool monoSound = false);
+// The encode command of a clip fed on standard input (its time stamps
+// mended on the way): EncodeCommand's, reading " -f mpeg -i -" in place of
+// the clip's file, its sound kept to its time stamps (" -af
+// aresample=async=1": what damage lost of it filled with silence).
+std::wstring FedClipEncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
+                                  const std::wstring& sourceBitrate,
+                                  const picture::PictureDecision& picture = picture::PictureDecision(),
+                                  bool monoSound = false);
+// The same with the input the arguments give (" -i <file>", or a stream on
+// standard input with its maps, each with the picture's filters after it)
+// in place of the source file.
+std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,
+                               const std::wstring& outputFile, const std::wstring& sourceBitrate,
+                               bool monoSound = false);

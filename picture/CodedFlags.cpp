@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ProgramStream.h"
+
 namespace picture {
 
 namespace {
@@ -99,20 +101,13 @@ void CodedFlagReader::Extension() {
 }
 
 void CodedFlagReader::FeedPacks(const unsigned char* packs, size_t size) {
-    for (size_t index = 0; (index + 1) * kPackBytes <= size; ++index) {
-        const unsigned char* pack = packs + index * kPackBytes;
-        // An MPEG-2 pack header and its stuffing, then the pack's packets.
-        if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA || (pack[4] & 0xC0) != 0x40) continue;
-        size_t pos = 14 + (pack[13] & 7);
-        while (pos + 9 <= kPackBytes && pack[pos] == 0 && pack[pos + 1] == 0 && pack[pos + 2] == 1) {
-            const unsigned id = pack[pos + 3];
-            const size_t end = std::min<size_t>(pos + 6 + (pack[pos + 4] << 8 | pack[pos + 5]), kPackBytes);
-            if (id == 0xE0 && (pack[pos + 6] & 0xC0) == 0x80) {
-                const size_t payload = pos + 9 + pack[pos + 8];
-                if (payload < end) FeedVideo(pack + payload, end - payload);
-            }
-            pos = end;
-        }
+    for (size_t at = 0; at + kPackBytes <= size; at += kPackBytes) {
+        ps::ForEachPacket(packs + at, kPackBytes, [this](const ps::Packet& packet) {
+            if (packet.streamId != ps::kFirstVideoStream || !packet.Mpeg2Header()) return true;
+            const size_t payload = packet.PayloadOffset();
+            if (payload < packet.available) FeedVideo(packet.start + payload, packet.available - payload);
+            return true;
+        });
     }
 }
 

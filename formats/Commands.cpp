@@ -26,6 +26,8 @@ const wchar_t* SoundCodecName(SoundCodec codec) {
 
 }  // namespace
 
+const wchar_t kFedInput[] = L" -thread_queue_size 64 -f mpeg -i -";
+
 std::wstring FormatArguments(const OutputFormat& row, const std::wstring& sourceBitrate, bool monoSound) {
     std::wstring arguments = L" -y";
     if (!row.SoundOnly()) {
@@ -75,8 +77,8 @@ std::wstring FedClipEncodeCommand(int formatIndex, const std::wstring& appFolder
     const std::wstring filters = picture::BuildPictureArguments(picture, row->picture).Filters(false);
     // The sound follows its time stamps: what a damaged clip lost of it is
     // filled with silence, so that it stays in step with the picture.
-    return EncodeCommandFrom(formatIndex, appFolder, L" -f mpeg -i - -af aresample=async=1" + filters, outputFile,
-                             sourceBitrate, monoSound);
+    return EncodeCommandFrom(formatIndex, appFolder, kFedInput + std::wstring(L" -af aresample=async=1") + filters,
+                             outputFile, sourceBitrate, monoSound);
 }
 
 std::wstring EncodeCommandFrom(int formatIndex, const std::wstring& appFolder, const std::wstring& inputArguments,

@@ -14,6 +14,13 @@
 // (the row's monoSoundKbps then).
 std::wstring FormatArguments(const OutputFormat& row, const std::wstring& sourceBitrate, bool monoSound);
 
+// The input of a program stream fed on standard input (a title, a fed
+// clip): " -thread_queue_size N -f mpeg -i -". The converter reads it on a
+// thread of its own, up to N packets ahead of the decoding, so that the
+// pipe's reads run beside the decoding and encoding (without the option a
+// converter with one input reads in turn with them).
+extern const wchar_t kFedInput[];
+
 // "<appFolder>ffmpeg.exe" -i "<source>"
 std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sourceFile);
 
@@ -25,7 +32,7 @@ std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const
                            const picture::PictureDecision& picture = picture::PictureDecision(),
                            bool monoSound = false);
 // The encode command of a clip fed on standard input (its time stamps
-// mended on the way): EncodeCommand's, reading " -f mpeg -i -" in place of
+// mended on the way): EncodeCommand's, reading kFedInput in place of
 // the clip's file, its sound kept to its time stamps (" -af
 // aresample=async=1": what damage lost of it filled with silence).
 std::wstring FedClipEncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "Quality.h"
 #include "Text.h"
 
 namespace {
@@ -15,6 +16,7 @@ std::wstring* ConvertOption(CliArguments& parsed, const std::wstring& name) {
     if (name == L"--title") return &parsed.title;
     if (name == L"--clip") return &parsed.clip;
     if (name == L"--format") return &parsed.format;
+    if (name == L"--quality") return &parsed.quality;
     if (name == L"--audio") return &parsed.audio;
     if (name == L"--subtitles") return &parsed.subtitles;
     if (name == L"--chapters") return &parsed.chapters;
@@ -134,6 +136,11 @@ bool ParseArguments(const std::vector<std::wstring>& arguments, CliArguments& pa
         error = L"The option --subtitles takes none, forced, a language code (en) or a subtitle track's number.";
         return false;
     }
+    Quality quality;
+    if (!parsed.quality.empty() && !QualityOfName(parsed.quality, quality)) {
+        error = L"The option --quality takes high, standard or small.";
+        return false;
+    }
     if (!parsed.angle.empty() && SmallNumber(parsed.angle) == 0) {
         error = L"The option --angle takes an angle's number.";
         return false;
@@ -154,6 +161,7 @@ std::wstring UsageText() {
     return L"Usage:\r\n"
            L"  korvane-cli list SOURCE [--json]\r\n"
            L"  korvane-cli convert SOURCE [--title N|main|all] [--clip NAME] [--format NAME]\r\n"
+           L"                      [--quality high|standard|small]\r\n"
            L"                      [--audio LANG|N] [--subtitles none|forced|LANG|N]\r\n"
            L"                      [--chapters A[-B]] [--angle N] [--out FOLDER]\r\n"
            L"  korvane-cli help [convert]\r\n"
@@ -174,7 +182,10 @@ std::wstring ConvertUsageText() {
            L"                       all titles one after another, each into a file of its own\r\n"
            L"  --clip NAME          a clip (VTS_01_1.VOB) converted as it is, instead of a title\r\n"
            L"  --format NAME        divx (the default), mpeg4, xvid, h264, wmv, mov, flv, psp, mp3,\r\n"
-           L"                       or the format's name in the window (\"H.264/AVC\")\r\n"
+           L"                       mkv, mkv-h265, mkv-copy, or the format's name in the window\r\n"
+           L"                       (\"H.264/AVC\"); the mkv formats keep every sound and subtitle track\r\n"
+           L"  --quality high|standard|small\r\n"
+           L"                       the picture's quality in mkv and mkv-h265 (standard by default)\r\n"
            L"  --audio LANG|N       the sound track in that language (en, fr, ...) or numbered N;\r\n"
            L"                       by default the track in Windows' language, else the first\r\n"
            L"  --subtitles none|forced|LANG|N\r\n"

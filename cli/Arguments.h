@@ -23,6 +23,7 @@ struct CliArguments {
     std::wstring title;      // a number, "main" or "all"
     std::wstring clip;       // a VOB file's name
     std::wstring format;     // a label or a short name
+    std::wstring quality;    // high, standard or small
     std::wstring audio;      // a language code or a number
     std::wstring subtitles;  // "none", "forced", a language code or a number
     std::wstring chapters;   // "A" or "A-B"

@@ -135,6 +135,7 @@ bool ChooseFromOptions(const CliArguments& arguments, const DiscListing& listing
         error = Fill("Unknown format \"%1\". The formats: %2.", {arguments.format, names});
         return false;
     }
+    if (!arguments.quality.empty()) QualityOfName(arguments.quality, request.quality);
     const ListItem* found = FindItem(arguments, listing, error);
     if (!found) return false;
     request.disc = listing.disc;

@@ -28,16 +28,22 @@ struct FrameArea {
 // down, left or right; an area larger than the one kept keeps its top or
 // left edge at the kept one's. True when anything moved. A unit that is not
 // whole or not well formed is left as it is.
-bool PlaceCaptionUnit(unsigned char* unit, size_t size, const FrameArea& area);
+// With CaptionFrame::Kept the place is then written as counted from the
+// area's top left corner: the frame of soft subtitles that go with the
+// cropped picture.
+enum class CaptionFrame { Source, Kept };
+bool PlaceCaptionUnit(unsigned char* unit, size_t size, const FrameArea& area,
+                      CaptionFrame frame = CaptionFrame::Source);
 
 // A source that hands out what the source it wraps hands out, with the
-// captions of the subpicture stream streamId (0x20+n) placed into area.
-// The sectors that hold a unit are held back until its last byte has come
-// (a unit is a few sectors, its control sequences at its end), at most
-// kMostHeldSectors; a unit longer than that passes as it is.
+// captions of the subpicture stream streamId (0x20+n) placed into area, in
+// the frame given. The sectors that hold a unit are held back until its
+// last byte has come (a unit is a few sectors, its control sequences at its
+// end), at most kMostHeldSectors; a unit longer than that passes as it is.
 class CaptionPlacingSource : public BlockSource {
 public:
-    CaptionPlacingSource(std::unique_ptr<BlockSource> source, int streamId, const FrameArea& area);
+    CaptionPlacingSource(std::unique_ptr<BlockSource> source, int streamId, const FrameArea& area,
+                         CaptionFrame frame = CaptionFrame::Source);
 
     static constexpr size_t kMostHeldSectors = 4096;
 
@@ -59,6 +65,7 @@ private:
     std::unique_ptr<BlockSource> source_;
     int streamId_;
     FrameArea area_;
+    CaptionFrame frame_;
     std::vector<unsigned char> held_;  // sectors read and not yet handed out
     size_t ready_ = 0;                 // bytes of held_ that may go
     std::vector<Piece> pieces_;        // of the unit being gathered

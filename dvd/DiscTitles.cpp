@@ -76,6 +76,8 @@ std::vector<AudioStream> AudioStreamsOf(const vtsi_mat_t& mat, const pgc_t& pgc)
         stream.streamId = AudioStreamId(coding, (control >> 8) & 0x07);
         stream.channels = attr.channels + 1;
         stream.language = LanguageOf(attr.lang_type, attr.lang_code);
+        // The code extension of a language's stream: 3 and 4 for comments.
+        stream.commentary = attr.lang_type == 1 && (attr.code_extension == 3 || attr.code_extension == 4);
         streams.push_back(stream);
     }
     return streams;
@@ -212,6 +214,7 @@ bool ReadTitleFromSet(const ifo_handle_t& vts, DiscTitle& title) {
             title.audio = AudioStreamsOf(*vts.vtsi_mat, *pgc);
             title.subpictures = SubpictureStreamsOf(*vts.vtsi_mat, *pgc);
             for (int c = 0; c < 16; ++c) title.palette[c] = RgbOfYCrCb(pgc->palette[c]);
+            title.frameLines = vts.vtsi_mat->vts_video_attr.video_format == 0 ? 480 : 576;
         }
         if (startsChain) chainSeconds += PlaybackSeconds(pgc->playback_time);
         AppendChapterCells(vts, *pgc, first, last, i + 1, title.cells);

@@ -62,6 +62,7 @@ struct AudioStream {
     AudioCoding coding = AudioCoding::Unknown;
     int channels = 0;
     LanguageCode language;
+    bool commentary = false;  // the disc says it holds a director's comments
 };
 
 struct SubpictureStream {
@@ -88,6 +89,10 @@ struct DiscTitle {
     // The subpictures' 16 colours from the title's first program chain,
     // as 0xRRGGBB; all zero when the disc gives none.
     uint32_t palette[16] = {};
+    // The lines of the title set's frame: 576 for 625/50 (PAL) discs, 480
+    // for 525/60 (NTSC) ones. Subpictures are drawn on a frame 720 pixels
+    // wide and this high, whatever the picture's own width.
+    int frameLines = 576;
     // The angle it is played in (1-based), whose units Bytes() counts.
     int angle = 1;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Files.h"
+#include "MkvTracks.h"
 #include "OutputFiles.h"
 #include "OutputFormats.h"
 #include "OutputNames.h"
@@ -110,11 +111,13 @@ void Conversion::StartJob(const ListItem& item) {
     JobDescription job;
     job.sourceFile = SourcePathOf(request_.disc, item);
     job.formatIndex = request_.formatIndex;
+    job.quality = request_.quality;
     job.outputFile = outputFile_;
     job.appFolder = request_.appFolder;
     if (setup_.freeSpace) job.freeSpace = setup_.freeSpace;
     if (const TitleItem* title = TitleItemOf(item)) {
-        DescribeTitleJob(job, request_.disc.place.root, title->title, title->choice);
+        DescribeTitleJob(job, request_.disc.place.root, title->title, title->choice,
+                         MkvFileTitle(request_.disc.label, title->title.number));
         job.sourceName = sourceName_;
         job.namingSource = TitleNamingSource(request_.disc, title->title, title->choice);
     }

@@ -12,12 +12,14 @@
 
 #include "DiscListing.h"
 #include "ListItems.h"
+#include "Quality.h"
 #include "TitleChoices.h"
 
 struct ConvertRequest {
     DiscSource disc;
     ListItem item;
     int formatIndex = 0;  // a row of kOutputFormats; -1 when none was chosen
+    Quality quality = kDefaultQuality;  // for a row of constant quality
     // (A row that offers several qualities takes the one chosen beside its
     // index; no row does yet.)
     // A run of all titles: how each title's choice is made.

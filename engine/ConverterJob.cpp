@@ -41,9 +41,9 @@ public:
     ClipFeed(std::wstring clip, bool monoSound) : clip_(std::move(clip)), monoSound_(monoSound) {}
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                               const std::wstring& sourceBitrate,
-                               const picture::PictureDecision& picture) const override {
-        return FedClipEncodeCommand(formatIndex, appFolder, outputFile, sourceBitrate, picture, monoSound_);
+                               const std::wstring& sourceBitrate, const picture::PictureDecision& picture,
+                               Quality quality) const override {
+        return FedClipEncodeCommand(formatIndex, appFolder, outputFile, sourceBitrate, picture, monoSound_, quality);
     }
     OwnedHandle Start() override {
         feeder_.reset();
@@ -172,9 +172,10 @@ bool ConverterJob::StartPass() {
     } else if (pass_ == JobPass::kEncode) {
         // A clip comes through a feed of its own, its time stamps mended.
         if (!feed_) feed_ = std::make_unique<ClipFeed>(d.sourceFile, monoSound_);
-        command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_, picture_)
+        command = feed_ ? feed_->EncodeCommand(d.formatIndex, d.appFolder, working_.Path(), sourceBitrate_, picture_,
+                                               d.quality)
                         : EncodeCommand(d.formatIndex, d.appFolder, d.sourceFile, working_.Path(), sourceBitrate_,
-                                        picture_, monoSound_);
+                                        picture_, monoSound_, d.quality);
         encodeStartedAt_ = ::GetTickCount64();
     } else {
         // The finished file read back: the converter describes it and stops.
@@ -485,6 +486,14 @@ void ConverterJob::CommitResult(const job::ResultCheck& check) {
     }
     const std::wstring text = job::SavedText(check, commit.path, output, readBackReason_);
     savedPath_ = commit.path;
+    // A file that keeps the tracks is whole only with every one asked for.
+    const std::wstring missing =
+        feed_ && check.verdict == job::Verdict::Whole ? feed_->MissingTracks(checkLog_) : std::wstring();
+    if (!missing.empty()) {
+        Finish(JobOutcome::kWarning, L"the file lacks tracks",
+               Fill("Saved as \"%1\", but it lacks %2.", {commit.path, missing}));
+        return;
+    }
     if (check.verdict == job::Verdict::Whole) {
         Finish(JobOutcome::kSucceeded, std::wstring(), text);
     } else {

@@ -18,6 +18,7 @@
 #include "Launcher.h"
 #include "OutputFiles.h"
 #include "PicturePass.h"
+#include "Quality.h"
 
 // The converter pass a job is at: the probe of the source, the analysis of
 // its picture (formats with a picture only), the encode into the working
@@ -55,8 +56,8 @@ public:
     // The encode command that reads standard input, with the picture made
     // as decided.
     virtual std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                                       const std::wstring& sourceBitrate,
-                                       const picture::PictureDecision& picture) const = 0;
+                                       const std::wstring& sourceBitrate, const picture::PictureDecision& picture,
+                                       Quality quality) const = 0;
     // Starts the feed; the pipe's read end for the converter's
     // standard input, empty when the feed could not start (Failure() then
     // says why).
@@ -70,6 +71,14 @@ public:
     // Once done: the seconds of video it measured in what it wrote, when it
     // fed the whole source; 0 when that is not known.
     virtual double FedSeconds() const = 0;
+    // What the finished file lacks of the tracks and chapter marks the
+    // command asked for, as the converter's listing of it (checkLog) shows:
+    // the parts of a sentence ("the sound track "German (MPEG-1, 2.0)""),
+    // joined; empty when nothing is missing or nothing was asked.
+    virtual std::wstring MissingTracks(const std::wstring& checkLog) const {
+        (void)checkLog;
+        return std::wstring();
+    }
 };
 
 // How long the read-back of a finished file may take. It reads the file's
@@ -90,6 +99,8 @@ constexpr uint64_t kAnalysisTimeLimitMs = 60000;
 struct JobDescription {
     std::wstring sourceFile;
     int formatIndex = 0;
+    // For a row of constant quality.
+    Quality quality = kDefaultQuality;
     std::wstring outputFile;
     // Where ffmpeg.exe lies, with its trailing backslash.
     std::wstring appFolder;

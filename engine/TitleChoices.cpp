@@ -58,9 +58,7 @@ std::wstring AudioItemText(const AudioStream& stream) {
            L")";
 }
 
-int ForcedCaptionsStream(const DiscTitle& title, int audio) {
-    if (audio < 0 || static_cast<size_t>(audio) >= title.audio.size()) return -1;
-    const LanguageCode& language = title.audio[static_cast<size_t>(audio)].language;
+int LanguagesForcedCaptions(const DiscTitle& title, const LanguageCode& language) {
     int first = -1;
     for (size_t i = 0; i < title.subpictures.size(); ++i) {
         if (!SameLanguage(title.subpictures[i].language, language)) continue;
@@ -68,6 +66,11 @@ int ForcedCaptionsStream(const DiscTitle& title, int audio) {
         if (first < 0) first = static_cast<int>(i);
     }
     return first;
+}
+
+int ForcedCaptionsStream(const DiscTitle& title, int audio) {
+    if (audio < 0 || static_cast<size_t>(audio) >= title.audio.size()) return -1;
+    return LanguagesForcedCaptions(title, title.audio[static_cast<size_t>(audio)].language);
 }
 
 bool BurnsFlaggedCaptionsOnly(const DiscTitle& title, const TitleChoice& choice) {

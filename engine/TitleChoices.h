@@ -47,6 +47,9 @@ std::wstring AudioItemText(const AudioStream& stream);
 // first the disc marks as forced captions, else the first; -1 when the
 // track names no language or no stream has it.
 int ForcedCaptionsStream(const DiscTitle& title, int audio);
+// The same for a language: the index of the stream that carries its forced
+// captions; -1 for no language or one no stream has.
+int LanguagesForcedCaptions(const DiscTitle& title, const LanguageCode& language);
 
 // Whether the choice burns only the captions that the disc flags forced:
 // forced captions chosen from a stream that also holds others. A stream

@@ -15,6 +15,8 @@
 #include "SubpictureHead.h"
 #include "Text.h"
 #include "TitleChoices.h"
+#include "TitleTracks.h"
+#include "TrackListing.h"
 
 namespace {
 
@@ -25,10 +27,7 @@ bool WriteTextFile(const std::wstring& path, const std::string& text) {
            written == text.size();
 }
 
-// The length a chapter range's output is cut to: its cells' own times. The
-// feed runs on to the end of the last unit it reads, and the sound in it a
-// little past the picture. 0 (no cut) for the whole title, or for cells
-// without times of their own.
+// The length a chapter range's output is cut to (CutArgument); 0 for none.
 double CutSeconds(const DiscTitle& title, const TitleChoice& choice) {
     if (WholeTitle(title, choice)) return 0;
     double seconds = 0;
@@ -37,6 +36,14 @@ double CutSeconds(const DiscTitle& title, const TitleChoice& choice) {
 }
 
 }  // namespace
+
+std::wstring CutArgument(const DiscTitle& title, const TitleChoice& choice) {
+    const double seconds = CutSeconds(title, choice);
+    if (!(seconds > 0)) return std::wstring();
+    wchar_t length[32];
+    std::swprintf(length, 32, L" -t %.3f", seconds);
+    return length;
+}
 
 bool IsAudioOnlyFormat(int formatIndex) {
     const OutputFormat* format = FormatRow(formatIndex);
@@ -50,7 +57,8 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
                                 const std::wstring& sourceBitrate, const std::wstring& chaptersFile,
                                 const picture::PictureDecision& picture) {
     const OutputFormat* row = FormatRow(formatIndex);
-    if (!row) return std::wstring();
+    // A row that keeps the tracks has a command of its own (TitleTracks.h).
+    if (!row || row->KeepsTracks()) return std::wstring();
     // The program stream comes on standard input, without a file name to
     // guess its kind from; an audio-only file takes the sound alone.
     const bool withPicture = !IsAudioOnlyFormat(formatIndex);
@@ -79,11 +87,7 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
     sound.pop_back();
     maps += sound;
     if (!chaptersFile.empty()) maps += L" -map_metadata 1 -map_chapters 1";
-    if (const double cut = CutSeconds(title, choice); cut > 0) {
-        wchar_t length[32];
-        std::swprintf(length, 32, L" -t %.3f", cut);
-        maps += length;
-    }
+    maps += CutArgument(title, choice);
     // A mono track is given the row's bitrate for mono.
     const int audio = choice.audio;
     const bool mono = audio >= 0 && static_cast<size_t>(audio) < title.audio.size() &&
@@ -92,11 +96,12 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
                              mono);
 }
 
-TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice)
+TitleSourceFeed::TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice, std::wstring fileTitle)
     : discRoot_(std::move(discRoot)),
       title_(std::move(title)),
       choice_(choice),
-      part_(ChosenPart(title_, choice_)) {}
+      part_(ChosenPart(title_, choice_)),
+      fileTitle_(std::move(fileTitle)) {}
 
 TitleSourceFeed::~TitleSourceFeed() {
     feeder_.reset();
@@ -105,10 +110,15 @@ TitleSourceFeed::~TitleSourceFeed() {
 
 std::wstring TitleSourceFeed::EncodeCommand(int formatIndex, const std::wstring& appFolder,
                                             const std::wstring& outputFile, const std::wstring& sourceBitrate,
-                                            const picture::PictureDecision& picture) const {
+                                            const picture::PictureDecision& picture, Quality quality) const {
     const OutputFormat* row = FormatRow(formatIndex);
     chaptersFile_ = row && row->CarriesChapters() ? ChaptersFileFor(outputFile) : std::wstring();
     keptArea_ = picture.crop;
+    keepsTracks_ = row && row->KeepsTracks();
+    shapesPicture_ = !row || row->videoCodec != VideoCodec::Copy;
+    if (keepsTracks_)
+        return KeptTitleCommand(formatIndex, appFolder, title_, choice_, outputFile, chaptersFile_, fileTitle_, picture,
+                                quality);
     return TitleEncodeCommand(formatIndex, appFolder, title_, choice_, outputFile, sourceBitrate, chaptersFile_,
                               picture);
 }
@@ -150,13 +160,18 @@ OwnedHandle TitleSourceFeed::Start() {
     const bool fromLater = valid.firstChapter > 1;
     const bool beforeEnd = sound >= 0 && valid.lastChapter < std::max(title_.chapters, 1);
     const uint64_t partSectors = beforeEnd ? part_.Bytes() / kDvdSectorBytes : 0;
+    // A file that keeps every track: every subtitle stream's captions (the
+    // chapter range's sound cut by the track chosen).
+    const bool keepsTracks = keepsTracks_;
+    const FrameArea keptTracks = shapesPicture_ ? kept : FrameArea{};
     feeder_ = std::make_unique<TitleFeeder>(
-        [root = discRoot_, title = title_, choice = valid, captions, kept, sound, fromLater, beforeEnd,
-         partSectors]() -> std::unique_ptr<BlockSource> {
+        [root = discRoot_, title = title_, choice = valid, captions, kept, sound, fromLater, beforeEnd, partSectors,
+         keepsTracks, keptTracks]() -> std::unique_ptr<BlockSource> {
             std::unique_ptr<BlockSource> source = OpenTitleSource(root, title, choice.angle, choice.firstChapter,
                                                                   choice.lastChapter + (beforeEnd ? 1 : 0));
             if (source && (fromLater || beforeEnd))
                 source = std::make_unique<PartSoundSource>(std::move(source), fromLater, partSectors, sound);
+            if (keepsTracks) return KeptTitleSource(std::move(source), title, keptTracks);
             if (!source || captions < 0) return source;
             if (!kept.Empty()) source = std::make_unique<CaptionPlacingSource>(std::move(source), captions, kept);
             return std::make_unique<LeadingSubpictureSource>(std::move(source), captions);
@@ -188,16 +203,24 @@ double TitleSourceFeed::FedSeconds() const {
     return cut > 0 && cut < fed ? cut : fed;
 }
 
+std::wstring TitleSourceFeed::MissingTracks(const std::wstring& checkLog) const {
+    if (!keepsTracks_) return std::wstring();
+    const std::vector<ListedChapter> chapters =
+        chaptersFile_.empty() ? std::vector<ListedChapter>() : ReadChapterMetadata(ChapterMetadata(title_, choice_));
+    return JoinedParts(
+        MissingFromListing(PlanMkvTracks(title_, choice_.audio, choice_.subtitles), chapters, ReadFileListing(checkLog)));
+}
+
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
-                      const TitleChoice& choice) {
+                      const TitleChoice& choice, const std::wstring& fileTitle) {
     const DiscTitle part = ChosenPart(title, choice);
     // Whole seconds, rounded up: never 0, which would ask for a probe.
     unsigned seconds = part.seconds > 0 && part.seconds < 4e9 ? static_cast<unsigned>(part.seconds) : 0;
     if (seconds < part.seconds || seconds == 0) ++seconds;
     job.durationSeconds = seconds;
     job.sourceBitrate = TitleSourceBitrate(part);
-    job.sourceFeed = [discRoot, title, choice]() -> std::unique_ptr<SourceFeed> {
-        return std::make_unique<TitleSourceFeed>(discRoot, title, choice);
+    job.sourceFeed = [discRoot, title, choice, fileTitle]() -> std::unique_ptr<SourceFeed> {
+        return std::make_unique<TitleSourceFeed>(discRoot, title, choice, fileTitle);
     };
     job.pictureSamples = [discRoot, part] { return OpenTitleSamples(discRoot, part); };
 }

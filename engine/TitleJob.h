@@ -19,11 +19,18 @@
 // chapter marks of the metadata file chaptersFile (none when empty); cut
 // to the chosen chapters' length when they are not the whole title; and
 // after the picture's filters, the captions laid over between the
-// deinterlacing and the crop and shape. Empty for an index with no row.
+// deinterlacing and the crop and shape. Empty for an index with no row,
+// and for a row that keeps the tracks (KeptTitleCommand in TitleTracks.h).
 std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, const DiscTitle& title,
                                 const TitleChoice& choice, const std::wstring& outputFile,
                                 const std::wstring& sourceBitrate, const std::wstring& chaptersFile,
                                 const picture::PictureDecision& picture = picture::PictureDecision());
+
+// The length a chapter range's output is cut to, its cells' own times, as
+// the converter's " -t 12.345". The feed runs on to the end of the last
+// unit it reads, and the sound in it a little past the picture. Empty (no
+// cut) for the whole title, or for cells without times of their own.
+std::wstring CutArgument(const DiscTitle& title, const TitleChoice& choice);
 
 // Whether a format row makes a file without a picture.
 bool IsAudioOnlyFormat(int formatIndex);
@@ -41,17 +48,19 @@ std::wstring ChaptersFileFor(const std::wstring& workingFile);
 // the command's crop keeps are moved into it as they are fed.
 class TitleSourceFeed : public SourceFeed {
 public:
-    TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice);
+    // fileTitle: the file's title tag, for a row that keeps the tracks.
+    TitleSourceFeed(std::wstring discRoot, DiscTitle title, TitleChoice choice, std::wstring fileTitle = {});
     ~TitleSourceFeed() override;
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                               const std::wstring& sourceBitrate,
-                               const picture::PictureDecision& picture) const override;
+                               const std::wstring& sourceBitrate, const picture::PictureDecision& picture,
+                               Quality quality) const override;
     OwnedHandle Start() override;
     void Stop() override;
     bool Done() const override;
     std::wstring Failure() const override;
     double FedSeconds() const override;
+    std::wstring MissingTracks(const std::wstring& checkLog) const override;
 
 private:
     void DeleteChaptersFile();
@@ -64,6 +73,11 @@ private:
     mutable std::wstring chaptersFile_;
     // The part of the frame the last command's crop keeps; empty for all.
     mutable picture::Crop keptArea_;
+    std::wstring fileTitle_;
+    // The last command keeps every track (TitleTracks.h), and its picture
+    // is shaped (not copied).
+    mutable bool keepsTracks_ = false;
+    mutable bool shapesPicture_ = true;
     bool chaptersWritten_ = false;
     OwnedHandle chaptersMark_;  // held while the file is there
     std::unique_ptr<TitleFeeder> feeder_;
@@ -73,4 +87,4 @@ private:
 // Fills in a job description for converting the choice's part of a title
 // of the disc at discRoot.
 void DescribeTitleJob(JobDescription& job, const std::wstring& discRoot, const DiscTitle& title,
-                      const TitleChoice& choice);
+                      const TitleChoice& choice, const std::wstring& fileTitle = {});

@@ -34,6 +34,19 @@ const OutputFormat kOutputFormats[kOutputFormatCount] = {
     {L"MP3 (audio only)", L"mp3", L".mp3", Container::Mp3, false, nullptr, VideoCodec::ContainerDefault,
      VideoBitrateRule::None, 0, PictureShape::None, SoundCodec::Mp3, 128, 0, 48000, 2,
      SoundOptions::BitrateRateChannels},
+    // The files that keep a title whole: every sound track as the disc
+    // holds it (its bitrate counted as DVD-Video's highest, DTS's), every
+    // subtitle track, the chapter marks; the picture at a constant quality,
+    // or copied.
+    {L"MKV (H.264)", L"mkv", L"(h264).mkv", Container::Matroska, false, nullptr, VideoCodec::X264,
+     VideoBitrateRule::ConstantQuality, 0, PictureShape::KeepPixelAspect, SoundCodec::Copy, 1536, 0, 48000, 0,
+     SoundOptions::ChannelsRate},
+    {L"MKV (H.265)", L"mkv-h265", L"(h265).mkv", Container::Matroska, false, nullptr, VideoCodec::X265,
+     VideoBitrateRule::ConstantQuality, 0, PictureShape::KeepPixelAspect, SoundCodec::Copy, 1536, 0, 48000, 0,
+     SoundOptions::ChannelsRate},
+    {L"MKV (copy)", L"mkv-copy", L".mkv", Container::Matroska, false, nullptr, VideoCodec::Copy,
+     VideoBitrateRule::Copy, 0, PictureShape::KeepPixelAspect, SoundCodec::Copy, 1536, 0, 48000, 0,
+     SoundOptions::ChannelsRate},
 };
 
 bool KeepsChapters(Container container) {
@@ -41,7 +54,8 @@ bool KeepsChapters(Container container) {
     case Container::Mp4:
     case Container::Asf:
     case Container::QuickTime:
-    case Container::Mp3: return true;
+    case Container::Mp3:
+    case Container::Matroska: return true;
     case Container::Avi:
     case Container::FlashVideo:
     case Container::Psp: break;
@@ -57,6 +71,7 @@ const wchar_t* MuxerName(Container container) {
     case Container::QuickTime: return L"mov";
     case Container::FlashVideo: return L"flv";
     case Container::Psp: return L"psp";
+    case Container::Matroska: return L"matroska";
     case Container::Mp3: break;
     }
     return L"mp3";
@@ -93,6 +108,8 @@ int VideoKbps(const OutputFormat& row, const std::wstring& sourceBitrate) {
     switch (row.videoBitrate) {
     case VideoBitrateRule::FromSource: return VideoBitrate(sourceBitrate);
     case VideoBitrateRule::Fixed: return row.fixedVideoKbps;
+    case VideoBitrateRule::ConstantQuality:
+    case VideoBitrateRule::Copy:
     case VideoBitrateRule::None: break;
     }
     return 0;

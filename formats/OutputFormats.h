@@ -11,7 +11,7 @@
 #include <string>
 
 // The container a row writes.
-enum class Container { Avi, Mp4, Asf, QuickTime, FlashVideo, Psp, Mp3 };
+enum class Container { Avi, Mp4, Asf, QuickTime, FlashVideo, Psp, Mp3, Matroska };
 
 // Whether the container keeps chapter marks.
 bool KeepsChapters(Container container);
@@ -19,17 +19,22 @@ bool KeepsChapters(Container container);
 const wchar_t* MuxerName(Container container);
 
 // The picture's encoder; ContainerDefault leaves it to the converter,
-// which takes the container's own (x264's H.264 in MP4).
-enum class VideoCodec { ContainerDefault, Mpeg4, Wmv2, FlashVideo };
+// which takes the container's own (x264's H.264 in MP4); Copy keeps the
+// source's picture as it is.
+enum class VideoCodec { ContainerDefault, Mpeg4, Wmv2, FlashVideo, X264, X265, Copy };
 // The sound's encoder; ContainerDefault leaves it to the converter, which
-// takes the container's own (AAC in MP4 and QuickTime).
-enum class SoundCodec { ContainerDefault, Mp3, Wma2 };
+// takes the container's own (AAC in MP4 and QuickTime); Copy keeps the
+// source's sound tracks as they are (LPCM, which Matroska does not hold
+// as it is, made into FLAC).
+enum class SoundCodec { ContainerDefault, Mp3, Wma2, Copy };
 
 // How a row's video bitrate is set.
 enum class VideoBitrateRule {
     FromSource,  // a quarter of the source's, never below 800 kb/s (VideoBitrate)
     Fixed,       // fixedVideoKbps
-    None,        // no picture
+    ConstantQuality,  // no bitrate: the encoder's rate factor for the chosen quality (Quality.h)
+    Copy,             // the source's picture, copied
+    None,             // no picture
 };
 
 // How a row shapes the picture.
@@ -72,10 +77,13 @@ struct OutputFormat {
 
     bool SoundOnly() const { return picture == PictureShape::None; }
     bool TakesBitrate() const { return videoBitrate == VideoBitrateRule::FromSource; }
+    bool TakesQuality() const { return videoBitrate == VideoBitrateRule::ConstantQuality; }
+    // The row keeps every sound and subtitle track of a title (MkvTracks.h).
+    bool KeepsTracks() const { return soundCodec == SoundCodec::Copy; }
     bool CarriesChapters() const { return KeepsChapters(container); }
 };
 
-constexpr int kOutputFormatCount = 9;
+constexpr int kOutputFormatCount = 12;
 extern const OutputFormat kOutputFormats[kOutputFormatCount];
 
 // The row of a format index; null for an index with no row.

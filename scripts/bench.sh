@@ -66,7 +66,7 @@ for b in win32 win64; do
     for exe in korvane.exe korvane-cli.exe ffplay.exe ffmpeg.exe; do
         size=$(stat -c %s "build/$b/bin/$exe")
         limit=""
-        if [[ $b == win32 && $exe == korvane*.exe ]]; then limit=400000; fi
+        if [[ $b == win32 && $exe == korvane*.exe ]]; then limit=500000; fi
         if [[ $exe == ffplay.exe ]]; then limit=4000000; fi
         printf '  %s %-12s %10d%s\n' "$b" "$exe" "$size" \
             "${limit:+   (limit $limit: $(within "$size" "$limit"))}"
@@ -152,6 +152,33 @@ sampling="$(figure "the analysis of a long title" "$bench" sampling \
 sampling_seconds=$(printf '%s\n' "$sampling" | sed -n 's/.*: \([0-9.]*\) s before the encode starts.*/\1/p')
 echo "  $sampling"
 echo "  time before the encode against its limit: ${sampling_seconds:-?} s (limit 3: $(within "${sampling_seconds:-99}" 3))"
+
+echo "== The files that keep a title whole (the demo disc's one-minute title)"
+# The copy row against reading the title's bytes as its feed does, and
+# each MKV row's encode time and size; then each file's likeness to the
+# title's source (SSIM, measured with Debian's ffmpeg, which has the filter
+# our converter leaves out), x265's rate factors against x264's.
+mkv_folder="$stand_in/mkv"
+mkdir -p "$mkv_folder"
+mkv_lines="$(figure "the MKV rows on the demo title" "$bench" mkv "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
+    'D:' 2 "$(winpath "$mkv_folder")\\" 3)"
+while IFS= read -r line; do
+    echo "  $line"
+    if [[ $line == copy* ]]; then
+        ratio=$(sed -n 's/.*ratio \([0-9.]*\).*/\1/p' <<<"$line")
+        echo "    ratio against its aim: ${ratio:-?} (aim 1.1: $(within "${ratio:-9}" 1.1))"
+    fi
+done <<<"$mkv_lines"
+ssim() {
+    ffmpeg -nostdin -i "$1" -i build/fixtures/demo-long-title.mpg \
+        -lavfi "[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]ssim" -f null - 2>&1 |
+        sed -n 's/.*All:\([0-9.]*\) (\([0-9.inf]*\)).*/\1 (\2 dB)/p'
+}
+for quality in high standard small; do
+    x264="$(ssim "$mkv_folder/h264-$quality.mkv")"
+    x265="$(ssim "$mkv_folder/h265-$quality.mkv")"
+    echo "  $quality: x264 SSIM ${x264:-?}, x265 SSIM ${x265:-?}"
+done
 
 echo "== Player"
 rc=0

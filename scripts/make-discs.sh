@@ -55,6 +55,18 @@
 #                       in the picture), 0x21, marked as forced captions, a
 #                       yellow one not flagged forced (1-3 s, at 280,520, in
 #                       the bottom bar)
+#   tracks              one 12 s title (720x576, a dark blue picture),
+#                       chapters at 0, 4 and 8 s; audio English AC-3 2.0
+#                       (440 Hz), German MPEG-1 layer II 2.0 (550 Hz) and
+#                       English LPCM 2.0 (660 Hz) marked as director's
+#                       comments (each stream number 0 of its coding);
+#                       subpictures, each caption a 160x40 box of
+#                       its colour with a white border: 0x20 English, a
+#                       forced green caption (1-3 s, top) and a normal
+#                       magenta one (5-7 s, bottom); 0x21 German, a normal
+#                       yellow one (2-4 s, middle); 0x22 German, marked as
+#                       forced captions, a cyan one not flagged forced
+#                       (9-11 s, top); the palette spumux hands dvdauthor
 #   episodes            a series: titles 1 (11 s, 440 Hz), 2 (13 s, 550 Hz)
 #                       and 3 (12 s, 660 Hz), and title 4 playing all three,
 #                       its cells theirs in a row; one title set, 352x288
@@ -358,6 +370,52 @@ XML
         <video format="pal" aspect="16:9" widescreen="nopanscan"/><audio lang="en"/><audio lang="de"/>
         <subpicture lang="en"/><subpicture lang="en" content="forced"/>
         <pgc><vob file="widescreen.mpg" chapters="0,0:04"/></pgc></titles></titleset></dvdauthor>'
+fi
+
+# A film's tracks as a file that keeps them all takes them: three sound
+# tracks of two languages and three codings (one of them a commentary), and
+# three subpicture streams, with forced captions both in a mixed stream and
+# in a stream of their own. dvdauthor lists the sound streams AC-3, MPEG,
+# LPCM, whatever their order in the clip.
+if [[ ! -f "$discs/tracks/VIDEO_TS/VIDEO_TS.IFO" ]]; then
+    if [[ ! -s tracks.mpg ]]; then
+        ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=0x203080:s=720x576:r=25:d=12" \
+            -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
+            -f lavfi -i "sine=frequency=550:sample_rate=48000:duration=12" \
+            -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=12" \
+            -map 0:v -map 1:a -map 2:a -map 3:a -target pal-dvd -aspect 4:3 -ac 2 -b:v 1500k \
+            -c:a:1 mp2 -b:a:1 192k -c:a:2 pcm_s16be tracks-plain.mpg 2>>"$log"
+        for colour in green:00ff00 magenta:ff00ff yellow:ffff00 cyan:00ffff; do
+            ffmpeg -nostdin -loglevel error -y \
+                -f lavfi -i "color=c=0x${colour#*:}:s=152x32,format=rgb24,pad=160:40:4:4:white" \
+                -frames:v 1 -pix_fmt pal8 "caption-${colour%%:*}.png" 2>>"$log"
+        done
+        cat >tracks-0.xml <<'XML'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:01.00" end="00:00:03.00" image="caption-green.png" xoffset="280" yoffset="80" force="yes"/>
+  <spu start="00:00:05.00" end="00:00:07.00" image="caption-magenta.png" xoffset="280" yoffset="460"/>
+</stream></subpictures>
+XML
+        cat >tracks-1.xml <<'XML'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:02.00" end="00:00:04.00" image="caption-yellow.png" xoffset="280" yoffset="270"/>
+</stream></subpictures>
+XML
+        cat >tracks-2.xml <<'XML'
+<subpictures format="PAL"><stream>
+  <spu start="00:00:09.00" end="00:00:11.00" image="caption-cyan.png" xoffset="280" yoffset="80"/>
+</stream></subpictures>
+XML
+        spumux -s 0 tracks-0.xml <tracks-plain.mpg >tracks-0.mpg 2>>"$log"
+        spumux -s 1 tracks-1.xml <tracks-0.mpg >tracks-1.mpg 2>>"$log"
+        spumux -s 2 tracks-2.xml <tracks-1.mpg >tracks.mpg.tmp 2>>"$log"
+        mv tracks.mpg.tmp tracks.mpg
+        rm -f tracks-plain.mpg tracks-0.mpg tracks-1.mpg
+    fi
+    author tracks '<dvdauthor><vmgm/><titleset><titles><video format="pal" aspect="4:3"/>
+        <audio lang="en"/><audio lang="de"/><audio lang="en" content="comments1"/>
+        <subpicture lang="en"/><subpicture lang="de"/><subpicture lang="de" content="forced"/>
+        <pgc><vob file="tracks.mpg" chapters="0,0:04,0:08"/></pgc></titles></titleset></dvdauthor>'
 fi
 
 # A series disc: three episodes and a "play all" title chaining their cells,

@@ -10,9 +10,10 @@
 # Wine's and the sound system's messages go to that folder's wine.log.
 set -euo pipefail
 
-formats=(divx mpeg4 xvid h264 wmv mov flv psp mp3)
+formats=(divx mpeg4 xvid h264 wmv mov flv psp mp3 mkv mkv-h265 mkv-copy)
 titles=("DivX (.avi)" "MPEG4 (.mp4)" "Xvid (.avi)" "H.264/AVC (.mp4)" "WMV (.wmv)" "QuickTime MOV (.mov)"
-    "Flash Video (.flv)" "Song PSP (.mp4, 480x272)" "MP3, sound only (.mp3)")
+    "Flash Video (.flv)" "Song PSP (.mp4, 480x272)" "MP3, sound only (.mp3)" "MKV (H.264) (.mkv)"
+    "MKV (H.265) (.mkv)" "MKV (copy) (.mkv)")
 usage() {
     echo "usage: scripts/run-demo.sh [FORMAT]"
     echo "Converts the demo disc's one-minute title (its cells over two VOB files) to FORMAT"
@@ -25,7 +26,7 @@ arg="${1:-divx}"
 format=0
 case "$arg" in
 -h | --help) usage; exit 0 ;;
-[0-8]) format="$arg" ;;
+[0-9] | 1[01]) format="$arg" ;;
 *)
     format=-1
     for i in "${!formats[@]}"; do [[ "${arg,,}" == "${formats[$i]}" ]] && format=$i; done

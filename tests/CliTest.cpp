@@ -18,6 +18,7 @@
 #include "JobSupport.h"
 #include "OutputFiles.h"
 #include "TestSupport.h"
+#include "TrackListing.h"
 #include "Text.h"
 #include "ToolCheck.h"
 
@@ -135,8 +136,10 @@ TEST_F(CliTest, UsageAndBadArguments) {
         {L"convert D: --title 1 --clip VTS_01_1.VOB", L"Choose a title or a clip, not both."},
         {L"convert D: --chapters 4-2", L"The option --chapters takes a chapter's number or a range of them (3-5)."},
         {L"convert D: --audio english", L"The option --audio takes a language code (en) or a sound track's number."},
+        {L"convert D: --quality best", L"The option --quality takes high, standard or small."},
         {L"convert " + disc + L" --format avi",
-         L"Unknown format \"avi\". The formats: divx, mpeg4, xvid, h264, wmv, mov, flv, psp, mp3."},
+         L"Unknown format \"avi\". The formats: divx, mpeg4, xvid, h264, wmv, mov, flv, psp, mp3, mkv, mkv-h265, "
+         L"mkv-copy."},
         {L"convert " + disc + L" --title 7",
          L"The disc has no title 7 in its list; \"korvane-cli list\" shows its titles."},
         {L"convert " + disc + L" --clip VTS_09_1.VOB", L"The disc has no clip \"VTS_09_1.VOB\"."},
@@ -230,6 +233,19 @@ TEST_F(CliTest, ConvertsFromADriveAFolderAndAnImage) {
             FromUtf8(RunCaptured(QuoteArgument(BinDir() + L"ffmpeg.exe") + L" -i " + QuoteArgument(file)).output),
             seconds));
         EXPECT_NEAR(seconds, 12, 0.5);
+
+        // A file that keeps the title whole, a row of them from each place.
+        const wchar_t* formats[] = {L" --format mkv-h265", L" --format mkv-copy", L" --format mkv --quality small"};
+        const wchar_t* suffixes[] = {L"(h265).mkv", L".mkv", L"(h264).mkv"};
+        const CliRun kept = Cli(L"convert " + QuoteArgument(sources[i]) + L" --title 1" + formats[i] + Out());
+        const std::wstring keptFile = out.Path() + labels[i] + L" Title 01" + suffixes[i];
+        EXPECT_EQ(kept.exitCode, 0u) << kept.err;
+        EXPECT_EQ(kept.out, ToUtf8(keptFile) + "\r\n");
+        const FileListing listing = ReadFileListing(FromUtf8(
+            RunCaptured(QuoteArgument(BinDir() + L"ffmpeg.exe") + L" -i " + QuoteArgument(keptFile)).output));
+        EXPECT_EQ(listing.title, std::wstring(labels[i]) + L" Title 01");
+        EXPECT_EQ(listing.Count(ListedStream::Kind::Audio), 1u);
+        EXPECT_EQ(listing.chapters.size(), 3u);
     }
     // The main film by default, DivX, into the current folder; a second
     // time under the next free name.

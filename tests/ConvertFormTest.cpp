@@ -56,11 +56,15 @@ const ControlPlace kPlaces[] = {
     {"LastChapterComboBox", CONTROL(LastChapterComboBox), CONTROL(VideoGroupBox), {220, 152, 70, 25}, nullptr},
     {"AngleLabel", CONTROL(AngleLabel), CONTROL(VideoGroupBox), {320, 156, 58, 18}, L"A&ngle:"},
     {"AngleComboBox", CONTROL(AngleComboBox), CONTROL(VideoGroupBox), {382, 152, 70, 25}, nullptr},
-    {"FormatRadioGroup", CONTROL(FormatRadioGroup), None, {21, 419, 473, 144}, L"AVI Formats"},
-    {"ProgressGroupBox", CONTROL(ProgressGroupBox), None, {21, 576, 473, 79}, L"Progress"},
+    // A fourth row of formats (40 more), then the Quality list after its
+    // label (36 more); what lies below moved down by as much.
+    {"FormatRadioGroup", CONTROL(FormatRadioGroup), None, {21, 419, 473, 184}, L"AVI Formats"},
+    {"QualityLabel", CONTROL(QualityLabel), None, {42, 615, 87, 18}, L"&Quality:"},
+    {"QualityComboBox", CONTROL(QualityComboBox), None, {133, 611, 150, 25}, nullptr},
+    {"ProgressGroupBox", CONTROL(ProgressGroupBox), None, {21, 652, 473, 79}, L"Progress"},
     {"ProgressBar", CONTROL(ProgressBar), CONTROL(ProgressGroupBox), {21, 34, 430, 22}, nullptr},
-    {"ConvertButton", CONTROL(ConvertButton), None, {285, 673, 98, 33}, L"Convert"},
-    {"CloseButton", CONTROL(CloseButton), None, {396, 673, 98, 33}, L"Exit"},
+    {"ConvertButton", CONTROL(ConvertButton), None, {285, 749, 98, 33}, L"Convert"},
+    {"CloseButton", CONTROL(CloseButton), None, {396, 749, 98, 33}, L"Exit"},
 };
 
 HWND ParentOf(TConvertForm& form, const ControlPlace& place) {
@@ -100,7 +104,7 @@ void ExpectLayout(TConvertForm& form) {
     EXPECT_NEAR(about.top, 9 * scale, 1.0);
     const RECT www = form.WWWLabel.BoundsRect();
     EXPECT_NEAR(www.left, 21 * scale, 1.0);
-    EXPECT_NEAR(www.top, 673 * scale, 1.0);
+    EXPECT_NEAR(www.top, 749 * scale, 1.0);
     // No two controls of one parent overlap.
     for (const ControlPlace& a : kPlaces) {
         for (const ControlPlace& b : kPlaces) {
@@ -120,7 +124,7 @@ TEST_F(ConvertFormTest, WindowAt120DpiHasTheDesignGeometryAndStyle) {
     RECT client;
     ::GetClientRect(hwnd, &client);
     EXPECT_EQ(client.right, 515);
-    EXPECT_EQ(client.bottom, 720);
+    EXPECT_EQ(client.bottom, 796);
     RECT window;
     ::GetWindowRect(hwnd, &window);
     EXPECT_EQ(window.left, 0);
@@ -153,14 +157,14 @@ TEST_F(ConvertFormTest, LayoutKeepsItsProportionsAtOtherDensities) {
         RECT client;
         ::GetClientRect(form->Handle(), &client);
         EXPECT_EQ(client.right, form->Scale(515));
-        EXPECT_EQ(client.bottom, form->Scale(720));
+        EXPECT_EQ(client.bottom, form->Scale(796));
         ExpectLayout(*form);
     }
 }
 
 TEST_F(ConvertFormTest, StartsIdleWithItsFirstChoices) {
     auto form = MakeForm();
-    EXPECT_EQ(form->FormatRadioGroup.Count(), 9);
+    EXPECT_EQ(form->FormatRadioGroup.Count(), 12);
     EXPECT_EQ(form->FormatRadioGroup.ItemIndex(), 0);
     EXPECT_EQ(form->VideoComboBox.Items.Count(), 0);
     EXPECT_EQ(form->ProgressBar.Position(), 0);
@@ -179,9 +183,10 @@ TEST_F(ConvertFormTest, StartsIdleWithItsFirstChoices) {
     folder.resize(folder.find_last_of(L'\\') + 1);
     EXPECT_EQ(form->FAppFolder, folder);
 
-    const wchar_t* labels[] = {L"DivX", L"MPEG4", L"Xvid", L"H.264/AVC", L"WMV",
-                               L"QuickTime MOV", L"Flash Video", L"Song PSP", L"MP3 (audio only)"};
-    for (int i = 0; i < 9; ++i) {
+    const wchar_t* labels[] = {L"DivX",        L"MPEG4",       L"Xvid",       L"H.264/AVC",
+                               L"WMV",         L"QuickTime MOV", L"Flash Video", L"Song PSP",
+                               L"MP3 (audio only)", L"MKV (H.264)", L"MKV (H.265)", L"MKV (copy)"};
+    for (int i = 0; i < 12; ++i) {
         wchar_t text[64];
         ::GetWindowTextW(form->FormatRadioGroup.ItemHandle(i), text, 64);
         EXPECT_STREQ(text, labels[i]);
@@ -206,10 +211,52 @@ TEST_F(ConvertFormTest, FormatsFillThreeColumnsTopToBottom) {
             EXPECT_GT(place(i).left, place(i - 3).left) << i;
         }
     }
+    // The MKV rows make a fourth row below them, one in each column.
+    for (int i = 9; i < 12; ++i) {
+        EXPECT_EQ(place(i).left, place((i - 9) * 3).left) << i;
+        EXPECT_EQ(place(i).top, place(9).top) << i;
+        EXPECT_EQ(place(i).top - place(2).top, place(2).top - place(1).top) << i;
+    }
     // A click picks a format.
     ::SendMessageW(form->FormatRadioGroup.ItemHandle(4), BM_CLICK, 0, 0);
     Pump();
     EXPECT_EQ(form->FormatRadioGroup.ItemIndex(), 4);
+}
+
+// The Quality list: High, Standard (the default), Small; open for the
+// rows of constant quality alone, after its label and the formats in tab
+// order; the request carries what it shows.
+TEST_F(ConvertFormTest, TheQualityListIsOpenForTheConstantQualityRowsAlone) {
+    auto form = MakeForm();
+    EXPECT_EQ(form->QualityComboBox.Items.Count(), 3);
+    EXPECT_EQ(form->QualityComboBox.Items.Get(0), L"High");
+    EXPECT_EQ(form->QualityComboBox.Items.Get(1), L"Standard");
+    EXPECT_EQ(form->QualityComboBox.Items.Get(2), L"Small");
+    EXPECT_EQ(form->QualityComboBox.ItemIndex(), 1);
+    EXPECT_EQ(::GetWindow(form->QualityLabel.Handle(), GW_HWNDNEXT), form->QualityComboBox.Handle());
+    EXPECT_EQ(::GetWindow(form->FormatRadioGroup.Handle(), GW_HWNDNEXT), form->QualityLabel.Handle());
+    for (int format = 0; format < kOutputFormatCount; ++format) {
+        SCOPED_TRACE(format);
+        ::SendMessageW(form->FormatRadioGroup.ItemHandle(format), BM_CLICK, 0, 0);
+        Pump();
+        const bool open = format == 9 || format == 10;  // MKV (H.264), MKV (H.265)
+        EXPECT_EQ(::IsWindowEnabled(form->QualityComboBox.Handle()) != FALSE, open);
+        EXPECT_EQ(::IsWindowEnabled(form->QualityLabel.Handle()) != FALSE, open);
+    }
+    ::SendMessageW(form->FormatRadioGroup.ItemHandle(10), BM_CLICK, 0, 0);
+    Pump();
+    ::SetForegroundWindow(form->Handle());
+    ::SetFocus(form->FormatRadioGroup.ItemHandle(10));
+    ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    Pump();
+    EXPECT_EQ(::GetFocus(), form->QualityComboBox.Handle());
+    form->QualityComboBox.SetItemIndex(2);
+    form->FDisc.place.root = L"D:";
+    form->FItems.push_back(ListItem());
+    ConvertRequest request;
+    ASSERT_TRUE(form->FreezeRequest(0, L"C:\\V\\", request));
+    EXPECT_EQ(request.quality, Quality::Small);
+    EXPECT_EQ(request.formatIndex, 10);
 }
 
 TEST_F(ConvertFormTest, TabMovesThroughTheControlsInOrder) {

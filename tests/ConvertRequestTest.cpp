@@ -168,8 +168,9 @@ std::string ProbeWithRealConverter(const std::wstring& file) {
 
 TEST_F(ConvertRequestTest, EveryFormatConvertsWithTheRealConverter) {
     pickerAnswer = out.Path();
-    const char* const suffixes[] = {"(divx).avi", ".mp4", "(xvid).avi", "(h264).mp4", ".wmv",
-                                    ".mov",       ".flv", "(psp).mp4",  ".mp3"};
+    const char* const suffixes[kOutputFormatCount] = {"(divx).avi", ".mp4",      "(xvid).avi", "(h264).mp4",
+                                                      ".wmv",       ".mov",      ".flv",       "(psp).mp4",
+                                                      ".mp3",       "(h264).mkv", "(h265).mkv", ".mkv"};
     for (int format = 0; format < kOutputFormatCount; ++format) {
         SCOPED_TRACE(format);
         recorder.boxes.clear();

@@ -45,12 +45,20 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
         {L"Song PSP", L"(psp).mp4",
          L" -vf scale=480:272,setsar=1 -y -f psp -vcodec mpeg4 -b 1500k  -acodec libmp3lame -ar 44100 -ab 56k -ac 2 "},
         {L"MP3 (audio only)", L".mp3", L" -y -acodec libmp3lame -ab 128000 -ar 48000 -ac 2 "},
+        // A clip into a file that keeps it whole: its picture and every
+        // sound track, copied; the picture at the quality's rate factor.
+        {L"MKV (H.264)", L"(h264).mkv", L" -map 0:v:0 -map 0:a? -c:a copy -y -c:v libx264 -crf 20 "},
+        {L"MKV (H.265)", L"(h265).mkv",
+         L" -map 0:v:0 -map 0:a? -c:a copy -y -c:v libx265 -crf 20 -x265-params log-level=error "},
+        {L"MKV (copy)", L".mkv", L" -map 0:v:0 -map 0:a? -c:a copy -y -c:v copy "},
     };
+    // The copy's packets without times of their own are timed (before the input).
+    const std::wstring copyProbe = LR"("C:\Tools\ffmpeg.exe" -fflags +genpts -i "D:\VIDEO_TS\VTS_01_1.VOB")";
     for (int i = 0; i < kOutputFormatCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(std::wstring(cases[i].label), kOutputFormats[i].label);
         EXPECT_EQ(std::wstring(cases[i].suffix), kOutputFormats[i].suffix);
-        EXPECT_EQ(probe + cases[i].arguments + LR"("E:\out")",
+        EXPECT_EQ((i == 11 ? copyProbe : probe) + cases[i].arguments + LR"("E:\out")",
                   EncodeCommand(i, LR"(C:\Tools\)", LR"(D:\VIDEO_TS\VTS_01_1.VOB)", LR"(E:\out)", L"6000"));
     }
 
@@ -61,6 +69,20 @@ TEST(ConvertRoutines, EncodeCommandOfEveryFormat) {
     EXPECT_EQ(EncodeCommand(8, L"C:\\", L"a", L"b", L"6000"), EncodeCommand(8, L"C:\\", L"a", L"b", L""));
     EXPECT_EQ(L"", EncodeCommand(-1, L"C:\\", L"a", L"b", L"6000"));
     EXPECT_EQ(L"", EncodeCommand(kOutputFormatCount, L"C:\\", L"a", L"b", L"6000"));
+    // The quality chooses the rate factor of the rows that take one.
+    const struct {
+        int row;
+        Quality quality;
+        const wchar_t* factor;
+    } qualities[] = {{9, Quality::High, L" -crf 18 "},  {9, Quality::Small, L" -crf 23 "},
+                     {10, Quality::High, L" -crf 18 "}, {10, Quality::Small, L" -crf 24 "},
+                     {0, Quality::Small, L" -b 1500k "}, {11, Quality::Small, L" -c:v copy "}};
+    for (const auto& q : qualities) {
+        EXPECT_NE(EncodeCommand(q.row, L"C:\\", L"a", L"b", L"6000", picture::PictureDecision(), false, q.quality)
+                      .find(q.factor),
+                  std::wstring::npos)
+            << q.row;
+    }
 
     // A mono source: the H.264/AVC row's sound gets a bitrate of its own,
     // still in stereo; every other row's command is the same as for stereo.
@@ -84,6 +106,7 @@ TEST(ConvertRoutines, FormatsByName) {
         {L"divx", 0},        {L"DivX", 0}, {L"MPEG4", 1},    {L"xvid", 2},          {L"h264", 3},
         {L"H.264/AVC", 3},   {L"wmv", 4},  {L"mov", 5},      {L"QuickTime MOV", 5}, {L"flv", 6},
         {L"flash video", 6}, {L"psp", 7},  {L"Song PSP", 7}, {L"mp3", 8},           {L"MP3 (audio only)", 8},
+        {L"mkv", 9},         {L"MKV (H.264)", 9}, {L"mkv-h265", 10}, {L"mkv-copy", 11}, {L"MKV (copy)", 11},
         {L"mp4", -1},        {L"", -1},    {L"avi", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(c.row, FindFormat(c.name)) << ToUtf8(c.name);
@@ -96,10 +119,11 @@ TEST(ConvertRoutines, TheGuidesFormatTableAgreesWithTheRows) {
     const size_t table = guide.find("The output formats\n");
     ASSERT_NE(table, std::string::npos);
     const std::string text = guide.substr(table, guide.find("Titles and clips", table) - table);
-    EXPECT_NE(text.find("All sound is stereo,"), std::string::npos);
+    EXPECT_NE(text.find("all sound is stereo,"), std::string::npos);
     for (const OutputFormat& row : kOutputFormats) {
         std::string label = ToUtf8(row.label);
-        label = label.substr(0, label.find(" ("));
+        // The MKV rows keep their whole labels, the others their first word.
+        if (!row.KeepsTracks()) label = label.substr(0, label.find(" ("));
         SCOPED_TRACE(label);
         // The row's line and the lines that go on with it.
         const size_t at = text.find("\n  " + label + " ");
@@ -111,9 +135,11 @@ TEST(ConvertRoutines, TheGuidesFormatTableAgreesWithTheRows) {
         ASSERT_NE(ending, std::string::npos) << line;
         const char* codec = row.soundCodec == SoundCodec::Mp3    ? "MP3"
                             : row.soundCodec == SoundCodec::Wma2 ? "WMA 2"
+                            : row.KeepsTracks()                  ? "every sound track"
                                                                  : "AAC";
         const size_t sound = line.find(codec, ending + std::wcslen(row.suffix));
         ASSERT_NE(sound, std::string::npos) << line;
+        if (row.KeepsTracks()) continue;
         const std::string said = line.substr(sound);
         if (row.soundKbps > 0) {
             EXPECT_NE(said.find(std::to_string(row.soundKbps) + " kb/s"), std::string::npos) << line;

@@ -337,8 +337,8 @@ public:
         : title_(std::move(title)), gate_(std::move(gate)) {}
 
     std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const std::wstring& outputFile,
-                               const std::wstring& sourceBitrate,
-                               const picture::PictureDecision& picture) const override {
+                               const std::wstring& sourceBitrate, const picture::PictureDecision& picture,
+                               Quality) const override {
         return TitleEncodeCommand(formatIndex, appFolder, title_, TitleChoice{}, outputFile, sourceBitrate, L"",
                                   picture);
     }

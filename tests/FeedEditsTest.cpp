@@ -88,6 +88,14 @@ TEST(CaptionPlacement, AUnitsAreaMovesIntoThePictureKept) {
             }
         }
     }
+    // Counted from the kept area, as the cropped picture's soft subtitles
+    // are: moved in, then shifted by the area's corner.
+    Bytes soft = Unit(280, 439, 520, 559);
+    EXPECT_TRUE(PlaceCaptionUnit(soft.data(), soft.size(), kKept, CaptionFrame::Kept));
+    EXPECT_EQ(AreaOf(soft), (std::vector<int>{240, 399, 396, 435}));
+    Bytes inside = Unit(280, 439, 150, 189);
+    EXPECT_TRUE(PlaceCaptionUnit(inside.data(), inside.size(), kKept, CaptionFrame::Kept));
+    EXPECT_EQ(AreaOf(inside), (std::vector<int>{240, 399, 80, 119}));
     // Not a whole unit, or no area to keep: left alone.
     Bytes unit = Unit(280, 439, 520, 559);
     EXPECT_FALSE(PlaceCaptionUnit(unit.data(), unit.size() - 1, kKept));

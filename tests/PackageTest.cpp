@@ -354,15 +354,17 @@ TEST_P(PackageTest, ProgramsAreOfTheirBuildNeedOnlyWindowsAndKeepAslrAndDep) {
 
 // Korvane's own programs stay small (the release is built for size, with
 // unused code dropped and no symbols), and so does the converter, built
-// with only the parts Korvane uses. The player links FFmpeg's libraries
+// with only the parts Korvane uses; the window, which holds the conversion
+// engine, the queue and the files that keep a title whole, and the command
+// line stay under half a megabyte. The player links FFmpeg's libraries
 // with only the decoders and demuxers it plays with (about 3.3 MB); the
 // converter's encoders, x264 among them, would take it past its limit.
 TEST_P(PackageTest, ProgramsStayWithinTheirSizeLimits) {
     const struct {
         const char* name;
         size_t limit;
-    } cases[] = {{"korvane.exe", 400000},
-                 {"korvane-cli.exe", 400000},
+    } cases[] = {{"korvane.exe", 500000},
+                 {"korvane-cli.exe", 500000},
                  {"ffplay.exe", 4000000},
                  {"ffmpeg.exe", GetParam().converterLimit}};
     for (const auto& c : cases) {

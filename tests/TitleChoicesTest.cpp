@@ -219,7 +219,7 @@ TEST(TitleChoices, TheChapterMarksFileIsMarkedWhileItsFeedLives) {
     const std::wstring working = folder.Path() + L"f.mp4.partial.mp4", marks = ChaptersFileFor(working);
     const DiscTitle title = FilmTitle();
     auto feed = std::make_unique<TitleSourceFeed>(folder.Path() + L"no-disc", title, DefaultChoice(title, "en"));
-    feed->EncodeCommand(1, L"C:\\K\\", working, L"6000", picture::PictureDecision());
+    feed->EncodeCommand(1, L"C:\\K\\", working, L"6000", picture::PictureDecision(), kDefaultQuality);
     const OwnedHandle input = feed->Start();
     EXPECT_TRUE(FileExists(marks));
     EXPECT_TRUE(FileExists(marks + output::kWorkingMarkSuffix));

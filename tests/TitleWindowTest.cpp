@@ -35,6 +35,11 @@ TEST(TitleEncodeCommand, FormatsKeepTheirArgumentsAfterTheMaps) {
         SCOPED_TRACE(format);
         const std::wstring clip = EncodeCommand(format, app, L"-", output, L"6000");
         const std::wstring command = TitleEncodeCommand(format, app, title, choice, output, L"6000", L"");
+        // The rows that keep the tracks make a title's command of their own.
+        if (kOutputFormats[format].KeepsTracks()) {
+            EXPECT_EQ(command, L"");
+            continue;
+        }
         const std::wstring maps = format == 8 ? L" -map 0:i:0x81 " : L" -map 0:v:0 -map 0:i:0x81 ";
         const std::wstring start = QuoteArgument(app + L"ffmpeg.exe") + L" -thread_queue_size 64 -f mpeg -i -" + maps;
         ASSERT_EQ(command.substr(0, start.size()), start);

@@ -139,27 +139,31 @@ void TGroupBox::Create(TControl& parent, int left, int top, int width, int heigh
 
 // ---------------------------------------------------------------------------
 void TRadioGroup::Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
-                         const std::vector<std::wstring>& items, int columns) {
+                         const std::vector<std::wstring>& items, int columns, int columnItems) {
     TGroupBox::Create(parent, left, top, width, height, caption);
 
     // Columns of equal width filled top to bottom, rows sharing the height
-    // below the caption.
+    // below the caption; the items past the columns' in rows below.
     const int count = static_cast<int>(items.size());
     columns = std::max(columns, 1);
-    const int perColumn = std::max((count + columns - 1) / columns, 1);
+    const int inColumns = columnItems > 0 && columnItems < count ? columnItems : count;
+    const int perColumn = std::max((inColumns + columns - 1) / columns, 1);
+    const int rows = perColumn + (count - inColumns + columns - 1) / columns;
     RECT client;
     ::GetClientRect(Window(), &client);
     const int textHeight = form_->TextHeight();
     const int columnWidth = (client.right - form_->Scale(10)) / columns;
     const int rowsHeight = client.bottom - textHeight - form_->Scale(5);
-    const int rowHeight = rowsHeight / perColumn;
-    const int topMargin = textHeight + 1 + (rowsHeight % perColumn) / 2;
+    const int rowHeight = rowsHeight / rows;
+    const int topMargin = textHeight + 1 + (rowsHeight % rows) / 2;
     for (int i = 0; i < count; ++i) {
+        const int column = i < inColumns ? i / perColumn : (i - inColumns) % columns;
+        const int row = i < inColumns ? i % perColumn : perColumn + (i - inColumns) / columns;
         DWORD style = BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE;
         if (i == 0) style |= WS_GROUP | WS_TABSTOP;
         HWND button = ::CreateWindowExW(0, L"BUTTON", items[static_cast<size_t>(i)].c_str(), style,
-                                        (i / perColumn) * columnWidth + form_->Scale(8),
-                                        (i % perColumn) * rowHeight + topMargin, columnWidth, rowHeight, hwnd_,
+                                        column * columnWidth + form_->Scale(8), row * rowHeight + topMargin,
+                                        columnWidth, rowHeight, hwnd_,
                                         nullptr, Instance(), nullptr);
         ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
         ::SetPropW(button, kControlProp, this);

@@ -23,8 +23,10 @@ public:
 // A group box of radio buttons laid out in columns filled top to bottom.
 class TRadioGroup : public TGroupBox {
 public:
+    // The first columnItems items (all when 0) fill the columns top to
+    // bottom; the rest follow in rows below them, left to right.
     void Create(TControl& parent, int left, int top, int width, int height, const std::wstring& caption,
-                const std::vector<std::wstring>& items, int columns);
+                const std::vector<std::wstring>& items, int columns, int columnItems = 0);
     int ItemIndex() const;
     void SetItemIndex(int index);
     int Count() const { return static_cast<int>(buttons_.size()); }

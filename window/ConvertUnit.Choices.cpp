@@ -48,6 +48,29 @@ void TConvertForm::BuildChoiceLists() {
     EnableChoiceLists(false);
 }
 
+void TConvertForm::RememberChoice(TObject* sender, const DiscTitle& title, const TitleChoice& choice) {
+    if (sender == &AudioComboBox) {
+        if (choice.audio < 0 || static_cast<size_t>(choice.audio) >= title.audio.size()) return;
+        const std::string language = title.audio[static_cast<size_t>(choice.audio)].language.text;
+        if (language.empty()) return;
+        FSettings.soundLanguage = language;
+    } else if (sender == &SubtitlesComboBox) {
+        std::string language;
+        if (choice.subtitles >= 0 && static_cast<size_t>(choice.subtitles) < title.subpictures.size()) {
+            language = title.subpictures[static_cast<size_t>(choice.subtitles)].language.text;
+            if (language.empty()) return;
+        }
+        FSettings.subtitlesChosen = true;
+        FSettings.subtitles = choice.subtitles == TitleChoice::kNoSubtitles   ? ChoicePreferences::Subtitles::None
+                              : choice.subtitles == TitleChoice::kForcedCaptions ? ChoicePreferences::Subtitles::ForcedCaptions
+                                                                              : ChoicePreferences::Subtitles::Language;
+        FSettings.subtitleLanguage = language;
+    } else {
+        return;
+    }
+    SaveSettings(FSettingsFile, FSettings);
+}
+
 void TConvertForm::EnableChoiceLists(bool enabled) {
     const ListItem* item = ItemAt(VideoComboBox.ItemIndex());
     const DiscTitle* listed = item ? TitleOf(*item) : nullptr;
@@ -125,6 +148,7 @@ void TConvertForm::ChoiceComboBoxChange(TObject* sender) {
         }
     }
     item.choice = ValidChoice(item.title, choice);
+    RememberChoice(sender, item.title, item.choice);
     // Another sound track may offer forced captions in another language,
     // or none, and brings its default: the Subtitles list follows it.
     if (sender == &AudioComboBox) FillSubtitles(SubtitlesComboBox, FSubtitleChoices, item.title, item.choice);

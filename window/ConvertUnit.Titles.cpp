@@ -10,6 +10,13 @@ void TConvertForm::ShowListing(DiscListing&& listing) {
     VideoComboBox.SetItemIndex(-1);
     FDisc = std::move(listing.disc);
     FItems = std::move(listing.items);
+    // The languages chosen last on purpose choose for every title.
+    if (!FSettings.soundLanguage.empty() || FSettings.subtitlesChosen) {
+        const ChoicePreferences preferences = PreferencesOf(FSettings, UserDisplayLanguage());
+        for (ListItem& item : FItems) {
+            if (TitleItem* title = std::get_if<TitleItem>(&item)) title->choice = PreferredChoice(title->title, preferences);
+        }
+    }
     for (const ListItem& item : FItems) VideoComboBox.Items.Add(ItemText(item));
     VideoComboBox.SetItemIndex(listing.chosen);
     ShowChoices();
@@ -32,8 +39,9 @@ bool TConvertForm::FreezeRequest(int item, const std::wstring& outputFolder, Con
     request.disc = FDisc;
     request.item = *listed;
     request.formatIndex = FormatRadioGroup.ItemIndex();
+    request.quality = QualityAt(QualityComboBox.ItemIndex());
     // A run of all titles takes each title's defaults for the user's language.
-    request.runPreferences.audioLanguage = UserDisplayLanguage();
+    request.runPreferences = PreferencesOf(FSettings, UserDisplayLanguage());
     request.outputFolder = outputFolder;
     request.appFolder = FAppFolder;
     return true;

@@ -39,7 +39,10 @@ TConvertForm::~TConvertForm() {
 void TConvertForm::BuildWindow() {
     // The choice lists make the clip box taller; what lies below it moves
     // down by as much.
-    const int grow = kChoiceListsHeight;
+    // The fourth row of formats and the Quality list below them move what
+    // lies below down once more.
+    const int formatsGrow = kFormatRowHeight + kQualityRowHeight;
+    const int grow = kChoiceListsHeight + formatsGrow;
     CreateForm(L"Korvane", 515, 612 + grow, 0, 0);
 
     CloseButton.Create(*this, 396, 565 + grow, 98, 33, L"Exit");
@@ -48,15 +51,24 @@ void TConvertForm::BuildWindow() {
     DVDComboBox.Create(DVDGroupBox, 21, 37, 327, 25, 17);
     OpenButton.Create(DVDGroupBox, 364, 34, 88, 33, L"Read");
 
-    VideoGroupBox.Create(*this, 21, 209, 473, 89 + grow, L"DVD Video Clips");
+    VideoGroupBox.Create(*this, 21, 209, 473, 89 + kChoiceListsHeight, L"DVD Video Clips");
     VideoComboBox.Create(VideoGroupBox, 21, 37, 327, 25, 17);
     PreviewButton.Create(VideoGroupBox, 364, 34, 88, 33, L"Preview");
     BuildChoiceLists();
 
     std::vector<std::wstring> formatLabels;
     for (const OutputFormat& format : kOutputFormats) formatLabels.push_back(format.label);
-    FormatRadioGroup.Create(*this, 21, 311 + grow, 473, 144, L"AVI Formats", formatLabels, 3);
+    // The nine formats of old fill three columns; the files that keep a
+    // title whole make a row of their own below them.
+    const int formatsTop = 311 + kChoiceListsHeight;
+    FormatRadioGroup.Create(*this, 21, formatsTop, 473, 144 + kFormatRowHeight, L"AVI Formats", formatLabels, 3, 9);
     FormatRadioGroup.SetItemIndex(0);
+    const int qualityTop = formatsTop + 144 + kFormatRowHeight + 8;
+    QualityLabel.Create(*this, 42, qualityTop + 4, 87, 18, L"&Quality:");
+    QualityComboBox.Create(*this, 133, qualityTop, 150, 25, 17);
+    for (int i = 0; i < kQualityCount; ++i) QualityComboBox.Items.Add(QualityItemText(QualityAt(i)));
+    QualityComboBox.SetItemIndex(QualityIndex(kDefaultQuality));
+    EnableQualityList();
 
     ProgressGroupBox.Create(*this, 21, 468 + grow, 473, 79, L"Progress");
     ProgressBar.Create(ProgressGroupBox, 21, 34, 430, 22);
@@ -87,6 +99,8 @@ void TConvertForm::BuildWindow() {
     PreviewButton.OnClick = Bind(this, &TConvertForm::PreviewButtonClick);
     ConvertButton.OnClick = Bind(this, &TConvertForm::ConvertButtonClick);
     VideoComboBox.OnChange = Bind(this, &TConvertForm::VideoComboBoxChange);
+    FormatRadioGroup.OnClick = [this](TObject*) { EnableQualityList(); };
+    QualityComboBox.OnChange = Bind(this, &TConvertForm::QualityComboBoxChange);
     for (TComboBox* list : {&AudioComboBox, &SubtitlesComboBox, &FirstChapterComboBox, &LastChapterComboBox, &AngleComboBox})
         list->OnChange = Bind(this, &TConvertForm::ChoiceComboBoxChange);
     Timer.OnTimer = Bind(this, &TConvertForm::TimerTimer);
@@ -96,6 +110,9 @@ void TConvertForm::BuildWindow() {
 void TConvertForm::FormCreate(TObject*) {
     FLastFolder.clear();
     FAppFolder = SystemSeams.AppFolder.empty() ? ExecutableFolder() : SystemSeams.AppFolder;
+    FSettingsFile = SystemSeams.SettingsFile.empty() ? SettingsFilePath() : SystemSeams.SettingsFile;
+    FSettings = LoadSettings(FSettingsFile);
+    QualityComboBox.SetItemIndex(QualityIndex(FSettings.quality));
     FDisc = DiscSource();
 
     FDrives.clear();
@@ -150,11 +167,29 @@ void TConvertForm::AboutLabelClick(TObject*) {
 
 void TConvertForm::WWWLabelClick(TObject*) { ShellOpen(Handle(), std::wstring(L"http://") + kHomePage); }
 
+void TConvertForm::EnableQualityList() {
+    const OutputFormat* row = FormatRow(FormatRadioGroup.ItemIndex());
+    const bool quality = row && row->TakesQuality() && FormatRadioGroup.Enabled();
+    QualityLabel.SetEnabled(quality);
+    QualityComboBox.SetEnabled(quality);
+}
+
+void TConvertForm::QualityComboBoxChange(TObject*) {
+    FSettings.quality = QualityAt(QualityComboBox.ItemIndex());
+    SaveSettings(FSettingsFile, FSettings);
+}
+
 void TConvertForm::SetControlsEnabled(bool enabled) {
     OpenButton.SetEnabled(enabled);
     PreviewButton.SetEnabled(enabled && PreviewAllowed());
     ConvertButton.SetEnabled(enabled);
     FormatRadioGroup.SetEnabled(enabled);
+    if (enabled) {
+        EnableQualityList();
+    } else {
+        QualityLabel.SetEnabled(false);
+        QualityComboBox.SetEnabled(false);
+    }
     DVDComboBox.SetEnabled(enabled);
     VideoComboBox.SetEnabled(enabled);
     CloseButton.SetEnabled(enabled);

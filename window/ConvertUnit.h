@@ -23,6 +23,7 @@
 #include "DiscListing.h"
 #include "Forms.h"
 #include "Handle.h"
+#include "Settings.h"
 #include "SourceChecks.h"
 #include "Taskbar.h"
 #include "WindowSession.h"
@@ -44,6 +45,8 @@ struct SystemSeamSet {
     std::function<bool(HWND owner, std::wstring& path)> ChooseDisc;
     // The program folder; empty for the folder of the running executable.
     std::wstring AppFolder;
+    // The settings file; empty for the user's (SettingsFilePath).
+    std::wstring SettingsFile;
     // Free space of the output folder; empty for the system's answer.
     FreeSpaceQuery FreeSpace;
     // The task bar button; empty for the shell's.
@@ -96,6 +99,9 @@ public:
     TStaticText AngleLabel;
     TComboBox AngleComboBox;
     TRadioGroup FormatRadioGroup;
+    // The constant-quality rows' quality: after its label, under the formats.
+    TStaticText QualityLabel;
+    TComboBox QualityComboBox;
     TGroupBox ProgressGroupBox;
     TProgressBar ProgressBar;
     TLabel WWWLabel;
@@ -165,6 +171,9 @@ protected:
     // Where the listed items come from, as the Read that listed them found it.
     DiscSource FDisc;
     std::wstring FAppFolder;
+    // What Korvane remembers, and where.
+    Settings FSettings;
+    std::wstring FSettingsFile;
     std::wstring FLastFolder;
     std::wstring FOutputFolder;
 
@@ -184,7 +193,16 @@ private:
     // Preview, in tab order, and the height they add to the box (and so to
     // the window).
     void BuildChoiceLists();
+    // The Quality list is open for the rows of constant quality alone.
+    void EnableQualityList();
+    void QualityComboBoxChange(TObject* sender);
+    // The languages the user chose on purpose in the Audio or Subtitles
+    // list, remembered.
+    void RememberChoice(TObject* sender, const DiscTitle& title, const TitleChoice& choice);
     static const int kChoiceListsHeight;
+    // The fourth row of the formats, and the line of the Quality list.
+    static constexpr int kFormatRowHeight = 40;
+    static constexpr int kQualityRowHeight = 36;
     // Fills the choice lists from the selected item: a title's choice,
     // editable; all titles' first title's defaults, or nothing for a
     // clip, disabled.

@@ -140,7 +140,7 @@ protected:
 };
 
 // The decision on each kind of source; the last two are large enough to
-// be sampled at sixteen points rather than read whole, a clip and a title.
+// be sampled at twelve points rather than read whole, a clip and a title.
 TEST_F(PictureTest, TheAnalysisDecidesForEachKindOfSource) {
     const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("letterbox"));
     ASSERT_EQ(titles.size(), 1u);

@@ -113,7 +113,7 @@ echo "  korvane.exe, drive list filled: $korvane_ms ms"
 echo "  minimal Win32 window program:   $minimal_ms ms"
 echo "  ratio:                          $ratio (limit 2.0: $(within "$ratio" 2.0))"
 
-echo "== Conversion job against the converter's three runs made directly"
+echo "== Conversion job against the converter's own passes made directly"
 # The demo title's 20-second clip as a VOB of its own (the demo disc's first
 # VOB file is a 1 GB filler).
 demo_clip="$(winpath "$KORVANE_ROOT/build/fixtures/demo-title.mpg")"

@@ -92,6 +92,9 @@ NavigationReader::NavigationReader(const std::wstring& discRoot, const DiscTitle
         mostSectors_ += cell.Sectors();
     }
     DvdNav navigator = OpenDvdNav(discRoot);
+    // Each unit is read ahead in one read of the disc (our patch to the
+    // cache) instead of one read per sector.
+    if (navigator) dvdnav_set_readahead_flag(navigator.get(), 1);
     if (!navigator || dvdnav_part_play(navigator.get(), title.number, firstChapter) != DVDNAV_STATUS_OK) return;
     // The angle register outlasts the jump: the disc's first-play commands
     // may have set it. The title is playing now, so the angle is its own.

@@ -36,11 +36,11 @@ long FirstSequencePack(unsigned char* packs, size_t bytes);
 // only when none could be.
 class SampleReader : public BlockSource {
 public:
-    // The samples a source gets: enough for the decision (sixteen points,
-    // about half a second of a DVD's video each), few enough to take a
-    // second or two.
-    static constexpr int kSamples = 16;
-    static constexpr uint32_t kSampleSectors = 256;
+    // The samples a source gets: enough for the decision (twelve points,
+    // about a third of a second of a DVD's video each), few enough that
+    // their analysis costs little beside the encode.
+    static constexpr int kSamples = 12;
+    static constexpr uint32_t kSampleSectors = 128;
 
     SampleReader(uint64_t totalSectors, int samples = kSamples, uint32_t sampleSectors = kSampleSectors);
 

@@ -88,7 +88,7 @@ public:
 // start on a busy machine.
 constexpr uint64_t kCheckTimeLimitMs = 120000;
 
-// How long the analysis of the picture may take. It reads sixteen short
+// How long the analysis of the picture may take. It reads twelve short
 // samples of the source: a few megabytes, which a DVD drive gives in some
 // seconds even with a seek before each. A scratched disc can spend minutes
 // on one sample; the analysis then ends, the picture is made from what it

@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "Scrambling.h"
 #include "Text.h"
+#include "TitleChoices.h"
 #include "ToolCheck.h"
 
 ItemCheck CheckDiscItem(const DiscSource& disc, const std::wstring& clipPath, const DiscTitle* title,
@@ -48,7 +49,12 @@ SourceCheck CheckSource(const ConvertRequest& request, VolumeQuery query) {
     const AllTitlesItem* all = AllTitlesOf(request.item);
     if (!all) {
         const ClipItem* clip = ClipOf(request.item);
-        const ItemCheck check = CheckDiscItem(disc, clip ? clip->path : std::wstring(), TitleOf(request.item), query);
+        // A title is checked within the chapters and angle chosen of it: the
+        // sectors the job reads (a drive seeks no further than those).
+        const TitleItem* listed = TitleItemOf(request.item);
+        const DiscTitle part = listed ? ChosenPart(listed->title, listed->choice) : DiscTitle();
+        const ItemCheck check =
+            CheckDiscItem(disc, clip ? clip->path : std::wstring(), listed ? &part : TitleOf(request.item), query);
         result.refusal = ItemCheckMessage(check, disc, ItemName(disc, request.item));
         return result;
     }

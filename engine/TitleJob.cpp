@@ -74,7 +74,7 @@ std::wstring TitleEncodeCommand(int formatIndex, const std::wstring& appFolder, 
         if (BurnsFlaggedCaptionsOnly(title, choice)) input += L" -forced_subs_only 1";
         std::swprintf(overlay, 16, L"0:i:0x%X", static_cast<unsigned>(captions));
     }
-    input += L" -f mpeg -i -";
+    input += kFedInput;
     if (!chaptersFile.empty()) input += L" -f ffmetadata -i " + QuoteArgument(chaptersFile);
     // The captions are laid over the picture after the deinterlacing and
     // before the crop and the format's shape, so they keep their place in

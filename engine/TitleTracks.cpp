@@ -29,7 +29,7 @@ std::wstring KeptTitleCommand(int formatIndex, const std::wstring& appFolder, co
     // A copied picture's packets that carry no time of their own (the
     // pictures after the first of a packet) are timed by the converter.
     std::wstring input = MkvInputOptions(title, tracks) + (CopiesPicture(*row) ? L" -fflags +genpts" : L"") +
-                         L" -f mpeg -i -";
+                         kFedInput;
     if (!chaptersFile.empty()) input += L" -f ffmetadata -i " + QuoteArgument(chaptersFile);
     // A copied picture passes no filter.
     const picture::PictureArguments shaped = picture::BuildPictureArguments(

@@ -55,6 +55,8 @@ const wchar_t* CopyTiming(const OutputFormat& row) { return row.videoCodec == Vi
 
 }  // namespace
 
+const wchar_t kFedInput[] = L" -thread_queue_size 64 -f mpeg -i -";
+
 std::wstring FormatArguments(const OutputFormat& row, const std::wstring& sourceBitrate, bool monoSound,
                              Quality quality) {
     std::wstring arguments = L" -y";
@@ -111,7 +113,7 @@ std::wstring FedClipEncodeCommand(int formatIndex, const std::wstring& appFolder
     // filled with silence, so that it stays in step with the picture.
     // Copied sound passes no filter.
     const wchar_t* sound = row->KeepsTracks() ? L"" : L" -af aresample=async=1";
-    return EncodeCommandFrom(formatIndex, appFolder, CopyTiming(*row) + (L" -f mpeg -i -" + ClipTracks(*row)) + sound + filters,
+    return EncodeCommandFrom(formatIndex, appFolder, CopyTiming(*row) + (kFedInput + ClipTracks(*row)) + sound + filters,
                              outputFile, sourceBitrate, monoSound, quality);
 }
 

@@ -18,6 +18,13 @@
 std::wstring FormatArguments(const OutputFormat& row, const std::wstring& sourceBitrate, bool monoSound,
                              Quality quality = kDefaultQuality);
 
+// The input of a program stream fed on standard input (a title, a fed
+// clip): " -thread_queue_size N -f mpeg -i -". The converter reads it on a
+// thread of its own, up to N packets ahead of the decoding, so that the
+// pipe's reads run beside the decoding and encoding (without the option a
+// converter with one input reads in turn with them).
+extern const wchar_t kFedInput[];
+
 // "<appFolder>ffmpeg.exe" -i "<source>"
 std::wstring ProbeCommand(const std::wstring& appFolder, const std::wstring& sourceFile);
 
@@ -29,7 +36,7 @@ std::wstring EncodeCommand(int formatIndex, const std::wstring& appFolder, const
                            const picture::PictureDecision& picture = picture::PictureDecision(),
                            bool monoSound = false, Quality quality = kDefaultQuality);
 // The encode command of a clip fed on standard input (its time stamps
-// mended on the way): EncodeCommand's, reading " -f mpeg -i -" in place of
+// mended on the way): EncodeCommand's, reading kFedInput in place of
 // the clip's file, its sound kept to its time stamps (" -af
 // aresample=async=1": what damage lost of it filled with silence). A row
 // that keeps the tracks takes the clip's picture and every sound track,

@@ -134,18 +134,33 @@ void AnalysisReader::ReadLine(const std::wstring& line, AnalysisReport& report, 
     }
 }
 
-Deinterlace DecideDeinterlace(const FieldCounts& fields, double framesPerSecond) {
+namespace {
+
+// Film put on NTSC video by 3:2 pulldown: one frame in ten or more repeats
+// a field of the frame before.
+bool Telecined(const FieldCounts& fields, double framesPerSecond) {
+    const int64_t repeats = fields.repeatTop + fields.repeatBottom;
+    const int64_t repeatJudged = repeats + fields.repeatNeither;
+    const bool ntsc = std::fabs(framesPerSecond - 30000.0 / 1001) < 0.05;
+    return fields.seen && ntsc && repeatJudged > 0 && repeats * 10 >= repeatJudged;
+}
+
+}  // namespace
+
+Deinterlace DecideDeinterlace(const FieldCounts& fields, double framesPerSecond, const CodedFlags& coded) {
+    switch (ScanByFlags(coded)) {
+    case CodedScan::Progressive: return Deinterlace::None;
+    case CodedScan::Interlaced:
+        return Telecined(fields, framesPerSecond) ? Deinterlace::FieldMatch : Deinterlace::FlaggedFrames;
+    case CodedScan::Unknown: break;
+    }
     if (!fields.seen) return Deinterlace::None;
     const int64_t judged = fields.topFirst + fields.bottomFirst + fields.progressive;
     if (judged < kFewestFrames) return Deinterlace::None;
     const int64_t majority = std::max(fields.topFirst, fields.bottomFirst);
     const int64_t minority = std::min(fields.topFirst, fields.bottomFirst);
     if (majority * 10 < judged || minority * 4 > majority) return Deinterlace::None;
-    const int64_t repeats = fields.repeatTop + fields.repeatBottom;
-    const int64_t repeatJudged = repeats + fields.repeatNeither;
-    const bool ntsc = std::fabs(framesPerSecond - 30000.0 / 1001) < 0.05;
-    if (ntsc && repeatJudged > 0 && repeats * 10 >= repeatJudged) return Deinterlace::FieldMatch;
-    return Deinterlace::InterlacedFrames;
+    return Telecined(fields, framesPerSecond) ? Deinterlace::FieldMatch : Deinterlace::InterlacedFrames;
 }
 
 Crop DecideCrop(const AnalysisReport& report) {
@@ -167,10 +182,10 @@ Crop DecideCrop(const AnalysisReport& report) {
     return crop;
 }
 
-PictureDecision Decide(const AnalysisReport& report) {
+PictureDecision Decide(const AnalysisReport& report, const CodedFlags& coded) {
     PictureDecision decision;
     decision.source = report.source;
-    decision.deinterlace = DecideDeinterlace(report.fields, report.framesPerSecond);
+    decision.deinterlace = DecideDeinterlace(report.fields, report.framesPerSecond, coded);
     decision.crop = DecideCrop(report);
     return decision;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CodedFlags.h"
 #include "PictureFilters.h"
 
 namespace picture {
@@ -60,17 +61,23 @@ private:
     std::wstring open_;
 };
 
-// How the fields are to be made progressive:
-// - no deinterlacing when fewer than 12 frames were judged, when fewer than
-//   one in ten shows a field order, or when the frames that show one do not
-//   agree on it (the minority order more than a quarter of the majority's:
-//   what progressive pictures with fine horizontal lines give);
-// - field matching and decimation when the source runs at NTSC's 29.97
-//   frames per second and one frame in ten or more repeats a field of the
-//   frame before (film put on video by 3:2 pulldown; the pattern gives two
-//   in five);
-// - else deinterlacing of the frames that show combing.
-Deinterlace DecideDeinterlace(const FieldCounts& fields, double framesPerSecond);
+// How the fields are to be made progressive. The stream's own flags
+// decide where they tell (CodedFlags.h); idet's judgement of the pictures
+// (which calls fine detail of a sharp progressive picture combed) only
+// where they do not, and for telecine:
+// - flags progressive: no deinterlacing, whatever idet saw;
+// - flags interlaced: field matching and decimation when the source runs
+//   at NTSC's 29.97 frames per second and idet finds one frame in ten or
+//   more repeating a field of the frame before (film put on video by 3:2
+//   pulldown; the pattern gives two in five); else deinterlacing of the
+//   frames the stream marks interlaced, however still they look;
+// - flags unknown: no deinterlacing when fewer than 12 frames were judged,
+//   when fewer than one in ten shows a field order, or when the frames that
+//   show one do not agree on it (the minority order more than a quarter of
+//   the majority's: what progressive pictures with fine horizontal lines
+//   give); field matching for telecine as above; else deinterlacing of the
+//   frames idet finds combed.
+Deinterlace DecideDeinterlace(const FieldCounts& fields, double framesPerSecond, const CodedFlags& coded);
 
 // The crop of the bars black through every sample: the largest picture
 // seen, its edges moved out to even rows and columns. None when nothing was
@@ -79,7 +86,8 @@ Deinterlace DecideDeinterlace(const FieldCounts& fields, double framesPerSecond)
 // letterboxed one).
 Crop DecideCrop(const AnalysisReport& report);
 
-// The whole decision for a source.
-PictureDecision Decide(const AnalysisReport& report);
+// The whole decision for a source, from the analysis pass's report and the
+// flags of the samples it read.
+PictureDecision Decide(const AnalysisReport& report, const CodedFlags& coded);
 
 }  // namespace picture

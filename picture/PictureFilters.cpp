@@ -29,6 +29,10 @@ void Append(std::wstring& chain, const std::wstring& filter) {
 
 std::wstring DeinterlaceChain(Deinterlace mode) {
     switch (mode) {
+    case Deinterlace::FlaggedFrames:
+        // The decoder marks each frame by the stream's flags; yadif
+        // changes only the frames marked interlaced.
+        return L"yadif=deint=interlaced";
     case Deinterlace::InterlacedFrames:
         // idet marks each frame by what it shows; yadif then changes only
         // the frames marked interlaced.

@@ -15,7 +15,8 @@ namespace picture {
 // How the source's fields are made into progressive frames.
 enum class Deinterlace {
     None,              // progressive already: the frames pass untouched
-    InterlacedFrames,  // only the frames that show combing are deinterlaced
+    FlaggedFrames,     // only the frames the stream marks interlaced are deinterlaced
+    InterlacedFrames,  // only the frames that show combing are deinterlaced (a stream without such marks)
     FieldMatch,        // hard telecine: fields matched back into film frames, the repeated frame in five dropped
 };
 

@@ -27,7 +27,7 @@ bool PacketQueues::Full() const {
     bool any = false;
     for (int kind : {kPicture, kSound}) {
         if (!used_[kind]) continue;
-        if (bytes_[kind] < kEnoughBytes[kind]) return false;
+        if (bytes_[kind] < (started_ ? kEnoughBytes[kind] : kStartBytes[kind])) return false;
         any = true;
     }
     return any;
@@ -56,6 +56,12 @@ bool PacketQueues::Put(Kind kind, AVPacket* packet) {
 void PacketQueues::End() {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
+    changed_.notify_all();
+}
+
+void PacketQueues::Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = true;
     changed_.notify_all();
 }
 

@@ -2,6 +2,9 @@
 // queue for the picture, one for the sound, filled by the one thread that
 // reads the clip. The reader waits while every queue in use holds enough,
 // or all together hold too much; a decoder waits for its next packet.
+// Until the playback has started, "enough" is little: the first picture
+// needs a few packets, and reading seconds ahead then would only take the
+// processor from that picture and its window.
 #pragma once
 
 #include <condition_variable>
@@ -38,6 +41,8 @@ public:
     void End();
     // Ends the waits on both sides at once, for good.
     void Stop();
+    // The first picture is shown: the queues fill to their full size now.
+    void Started();
 
     // The next packet of the kind into `packet`, waiting for it.
     Got Take(Kind kind, AVPacket* packet);
@@ -47,6 +52,9 @@ private:
     // disc's picture, and of its sound at the highest bit rates a disc
     // carries (more of the usual AC-3).
     static constexpr size_t kEnoughBytes[2] = {4 << 20, 1 << 20};
+    // Before the start: the picture's first group or two (a DVD's picture
+    // holds at most 224 KB before it must be decoded), a few sound frames.
+    static constexpr size_t kStartBytes[2] = {256 << 10, 64 << 10};
     // What all together may hold.
     static constexpr size_t kMostBytes = 32 << 20;
 
@@ -59,6 +67,7 @@ private:
     bool used_[2] = {false, false};
     bool ended_ = false;
     bool stopped_ = false;
+    bool started_ = false;
 };
 
 }  // namespace player

@@ -175,6 +175,7 @@ Playback::Step Playback::Advance(std::vector<uint8_t>& frame) {
             if (PopInto(frame)) {
                 step.newFrame = true;
                 shown_ = 1;
+                packets_.Started();
                 deviceOpener_ = std::thread([this] { OpenDevice(); });
             } else if (video_->Finished()) {
                 step.failed = true;

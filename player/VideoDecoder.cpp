@@ -123,7 +123,7 @@ bool VideoDecoder::Queue(const AVFrame* frame) {
     std::vector<uint8_t> pixels;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return queue_.size() < kQueuePictures || stopping_; });
+        changed_.wait(lock, [this] { return queue_.size() < (taken_ ? kQueuePictures : 1) || stopping_; });
         if (stopping_) return false;
         if (!spare_.empty()) {
             pixels = std::move(spare_.back());
@@ -159,6 +159,7 @@ bool VideoDecoder::Pop(Picture& picture) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue_.empty()) return false;
+        taken_ = true;
         std::swap(picture, queue_.front());
         if (!queue_.front().pixels.empty()) spare_.push_back(std::move(queue_.front().pixels));
         queue_.pop_front();

@@ -49,6 +49,8 @@ public:
     bool Finished() const;
 
 private:
+    // Pictures decoded ahead; one only until the first has been taken, so
+    // that the processor goes to showing it.
     static constexpr size_t kQueuePictures = 6;
 
     void Run();
@@ -80,6 +82,7 @@ private:
     std::vector<std::vector<uint8_t>> spare_;
     bool ended_ = false;
     bool stopping_ = false;
+    bool taken_ = false;  // a picture has been taken
     std::thread thread_;  // last: started once the rest is in place
 };
 

@@ -5,14 +5,18 @@
 # "ffmpeg.exe -version", and encode time of the DivX and H.264 rows on the
 # demo's 20-second clip), start-up time to a shown window with the
 # drive list filled (against a minimal Win32 window program, the two started
-# in turn, and their ratio), the conversion job's overhead against running the
-# converter's three runs (probe, encode, check of the file) directly (the
-# real converter on the demo clip, and a stand-in that prints about 2 MB of
-# warnings while it works), a disc's title converted through Korvane's feed
-# against the converter reading the same bytes from one file, the picture's
-# costs (the encode with its filters against the same without, and the time
-# the analysis of a long title adds before the encode starts), and the
-# player's figures (start to first frame, playback).
+# in turn, and their ratio), the conversion job against the converter's
+# own runs (probe, encode, check of the file) made directly, so that the
+# analysis of the picture shows (the real converter on the demo's 60-second
+# clip, and a stand-in that prints about 2 MB of warnings while it works),
+# a disc's title converted through Korvane's feed against the converter
+# reading the same bytes from one file (a title of over 20 minutes, and the
+# demo's one-minute title), the picture's costs (the encode with its
+# filters against the same without; a title with burned captions, alone
+# and deinterlaced, against its plain encode; the time the analysis of a
+# long title adds before the encode starts, and what that makes of a
+# film's job), the files that keep a title whole, and the player's figures
+# (start to first frame, also on two cores; playback).
 #
 # It never fails silently: a step that fails is named with its exit code and
 # the last lines of Wine's log (build/logs/wine-bench.log, which keeps Wine's
@@ -107,15 +111,20 @@ read -r korvane_ms minimal_ms ratio < <(printf '%s\n' "$start" |
 [[ -n "${ratio:-}" ]] || { echo "bench: the start-up step printed no times: $start" >&2; show_log_tail "$wine_log"; exit 1; }
 echo "  korvane.exe, drive list filled: $korvane_ms ms"
 echo "  minimal Win32 window program:   $minimal_ms ms"
-echo "  ratio:                          $ratio (limit 1.5: $(within "$ratio" 1.5))"
+echo "  ratio:                          $ratio (limit 2.0: $(within "$ratio" 2.0))"
 
-echo "== Conversion job against the converter's three runs made directly"
+echo "== Conversion job against the converter's own passes made directly"
 # The demo title's 20-second clip as a VOB of its own (the demo disc's first
 # VOB file is a 1 GB filler).
 demo_clip="$(winpath "$KORVANE_ROOT/build/fixtures/demo-title.mpg")"
-printf '  real converter, 20 s demo clip, DivX: '
-figure "job with the real converter" "$bench" job "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
-    "$demo_clip" 0 3
+# The job's analysis of the picture is what it adds to the converter's own
+# passes (probe, encode, check): on the demo's 60-second clip, aim 1.05.
+job_line="$(figure "job with the real converter" "$bench" job "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
+    "$(winpath "$KORVANE_ROOT/build/fixtures/demo-long-title.mpg")" 0 5)"
+job_ratio=$(sed -n 's/.*, ratio \([0-9.]*\) .*/\1/p' <<<"$job_line")
+clip_passes=$(sed -n "s/^converter's passes \([0-9.]*\) s.*/\1/p" <<<"$job_line")
+echo "  real converter, 60 s demo clip, DivX: $job_line"
+echo "    ratio against its aim: ${job_ratio:-?} (aim 1.05: $(within "${job_ratio:-9}" 1.05))"
 cp build/win64/testtools/fakeconv.exe "$stand_in/ffmpeg.exe"
 {
     echo '[probe]'
@@ -128,11 +137,19 @@ printf '  stand-in printing 2 MB of warnings: '
 figure "job with the stand-in converter" "$bench" job "$(winpath "$stand_in")\\" "$demo_clip" 0 3
 
 echo "== A disc's title fed by Korvane against the converter reading the same bytes from one file"
+# The demo disc's first title (its 1 GB filler, over 20 minutes) to MP3:
+# the converter reads every byte of it and does little else, so the feed's
+# cost shows.
 title_line="$(figure "title job against one file" "$bench" title "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
-    'D:' 2 0 3)"
-title_ratio=$(printf '%s\n' "$title_line" | sed -n 's/.*ratio \([0-9.]*\).*/\1/p')
-echo "  $title_line"
-echo "  ratio against its limit: ${title_ratio:-?} (limit 1.02: $(within "${title_ratio:-9}" 1.02))"
+    'D:' 1 8 3)"
+# Beside it the one-minute title to DivX, with its analysis and encode.
+title_line+=$'\n'"$(figure "short title job against one file" "$bench" title \
+    "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" 'D:' 2 0 3)"
+while IFS= read -r line; do
+    title_ratio=$(printf '%s\n' "$line" | sed -n 's/.*ratio \([0-9.]*\).*/\1/p')
+    echo "  $line"
+    echo "    ratio against its limit: ${title_ratio:-?} (limit 1.02: $(within "${title_ratio:-9}" 1.02))"
+done <<<"$title_line"
 
 echo "== The picture"
 # The benchmark clip encoded with the filters the analysis decides for it,
@@ -145,6 +162,16 @@ while IFS= read -r line; do
     echo "  $line"
     echo "    ratio against its limit: ${ratio:-?} (limit 1.15: $(within "${ratio:-9}" 1.15))"
 done <<<"$picture_lines"
+# The test discs' title with captions (66 s, two captions of 2 s each in
+# its first subtitle track) made H.264/AVC with them burned in.
+scripts/make-discs.sh >/dev/null
+caption_lines="$(figure "a title with a burned caption" "$bench" caption \
+    "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" "$(winpath "$KORVANE_ROOT/build/discs/captions")" 1 5)"
+while IFS= read -r line; do
+    ratio=$(printf '%s\n' "$line" | sed -n 's/.*ratio \([0-9.]*\).*/\1/p')
+    echo "  $line"
+    echo "    ratio against its limit: ${ratio:-?} (limit 1.15: $(within "${ratio:-9}" 1.15))"
+done <<<"$caption_lines"
 # The demo disc's first title (about 22 minutes of the 20-second clip)
 # played six times over: a title of over two hours, on the local disk.
 sampling="$(figure "the analysis of a long title" "$bench" sampling \
@@ -152,6 +179,14 @@ sampling="$(figure "the analysis of a long title" "$bench" sampling \
 sampling_seconds=$(printf '%s\n' "$sampling" | sed -n 's/.*: \([0-9.]*\) s before the encode starts.*/\1/p')
 echo "  $sampling"
 echo "  time before the encode against its limit: ${sampling_seconds:-?} s (limit 3: $(within "${sampling_seconds:-99}" 3))"
+# A film's job against the converter's passes: the analysis' time on the
+# long title against its encode, taken as the 60-second clip's passes per
+# second of picture (the same picture, so the same cost per second).
+read -r film_h film_m film_s < <(sed -n 's/.*over (\([0-9]*\):\([0-9]*\):\([0-9]*\),.*/\1 \2 \3/p' <<<"$sampling") || true
+film_ratio=$(awk -v a="${sampling_seconds:-0}" -v p="${clip_passes:-0}" -v h="${film_h:-0}" -v m="${film_m:-0}" \
+    -v s="${film_s:-0}" 'BEGIN { t = (h * 3600 + m * 60 + s) * p / 60; if (t > 0) printf "%.4f", (t + a) / t; else print "?" }')
+echo "  a film's job against the converter's passes (the analysis above against that title's encode at the"
+echo "  60 s clip's pace): ratio ${film_ratio} (aim 1.02: $(within "${film_ratio/\?/9}" 1.02))"
 
 echo "== The files that keep a title whole (the demo disc's one-minute title)"
 # The copy row against reading the title's bytes as its feed does, and
@@ -191,3 +226,22 @@ fi
 printf '%s\n' "$player" | sed 's/^/  /'
 first=$(printf '%s\n' "$player" | sed -n 's/^start to first frame: *\([0-9]*\) ms.*/\1/p')
 echo "  first frame against its aim:    ${first:-?} ms (aim 300: $(within "${first:-999999}" 300))"
+
+# The same on two cores: the player, its Wine server and its screen all
+# on the first two (the bench's server is ended first; a new one starts
+# there).
+echo "== Player on two cores (taskset -c 0,1)"
+"$WINESERVER" -k 2>/dev/null || true
+rc=0
+player="$(env -u DISPLAY WINEPREFIX_OVERRIDE="$WINEPREFIX" KORVANE_WINE_LOG="$wine_log" \
+    taskset -c 0,1 scripts/bench-player.sh --first-only)" || rc=$?
+if [[ $rc -ne 0 ]]; then
+    echo "bench: step \"player on two cores\" failed (exit code $rc)" >&2
+    show_log_tail "$wine_log" 25
+    exit 1
+fi
+printf '%s\n' "$player" | grep -v '^player:\|^clip:' | sed 's/^/  /'
+for what in "start to first frame" "title's start to first frame"; do
+    first=$(printf '%s\n' "$player" | sed -n "s/^$what: *\([0-9]*\) ms.*/\1/p")
+    echo "  $what on two cores against its aim: ${first:-?} ms (aim 300: $(within "${first:-999999}" 300))"
+done

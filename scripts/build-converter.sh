@@ -4,7 +4,9 @@
 # checked by scripts/fetch-converter-sources.sh) with the posix mingw-w64
 # toolchains, assembly on (nasm), licence GPL version 3 (--enable-gpl
 # --enable-version3), FFmpeg holding only the components listed in
-# converter/components.txt.
+# converter/components.txt and changed by our patches in
+# converter/patches/ffmpeg (each saying what it does; applied to a copy of
+# its source).
 #
 #   scripts/build-converter.sh [win32] [win64]     (default: both)
 #
@@ -19,7 +21,7 @@
 # the three are there; with both builds asked for, both are built side by
 # side, all sharing one pool of nproc jobs. Each key is a digest of the
 # piece's pinned version, its options, the compilers and tools, and (for
-# FFmpeg) the component list and the libraries' keys, so a change to any of
+# FFmpeg) the component list, the patches and the libraries' keys, so a change to any of
 # them builds anew what it touches and an unchanged piece is built once.
 #
 # The same sources, options and toolchain give the same bytes wherever they
@@ -112,8 +114,12 @@ settings_of() {
     settings=([x264]="$(printf '%s\n' "${name[x264]}" "$toolchain" "x264: ${x264_options[*]}")"
         [lame]="$(printf '%s\n' "${name[lame]}" "$toolchain" "lame: ${lame_options[*]}")"
         [x265]="$(printf '%s\n' "${name[x265]}" "$toolchain" "$(cmake --version | head -1)" "x265: ${x265_options[*]}")")
+    # Our patches to FFmpeg (converter/patches/ffmpeg, each saying what it
+    # does), by their digests: a changed or added patch builds anew.
+    local patches
+    patches="$(cd "$KORVANE_ROOT/converter/patches/ffmpeg" && sha256sum -- *.patch)"
     settings[ffmpeg]="$(printf '%s\n' "${settings[x264]}" "${settings[lame]}" "${settings[x265]}" \
-        "${name[ffmpeg]}" "ffmpeg: ${ffmpeg_options[*]}")"
+        "${name[ffmpeg]}" "ffmpeg: ${ffmpeg_options[*]}" "ffmpeg patches:" "$patches")"
     local p
     for p in x264 lame x265; do
         entry[$p]="$cache/converter-$p-$b-$(printf '%s\n' "${settings[$p]}" | sha256sum | cut -c1-12)"
@@ -137,6 +143,19 @@ build_piece() {
     : >"$log"
     rm -rf "$work" "$dir"
     mkdir -p "$work" "$dir"
+    # FFmpeg is built from a copy of its source with our patches applied, in
+    # name order; the cached tree stays as Debian's package unpacks it.
+    local patched="$KORVANE_ROOT/build/converter/$b/ffmpeg-source"
+    if [[ $piece == ffmpeg ]]; then
+        rm -rf "$patched"
+        cp -a "$src" "$patched"
+        local patch
+        for patch in "$KORVANE_ROOT"/converter/patches/ffmpeg/*.patch; do
+            run_logged "$log" patch -d "$patched" -p1 --forward --no-backup-if-mismatch -i "$patch" ||
+                fail "patch ${patch#$KORVANE_ROOT/} does not apply to ${name[$piece]}"
+        done
+        src="$patched"
+    fi
     cd "$work"
     # The settings' placeholders made real.
     local -a opts
@@ -206,7 +225,7 @@ build_piece() {
         ;;
     esac
     cd "$KORVANE_ROOT"
-    rm -rf "$work"
+    rm -rf "$work" "$patched"
     local cpu
     # The processor time of all it ran: this shell's children's user and
     # system times, in clock ticks.

@@ -5,7 +5,8 @@
 #   build/fixtures/silent-4x3.vob    PAL 720x576, 4:3, 4 s, no audio
 #   build/fixtures/picture-*.vob     4 s sources with a tone for the
 #                                    picture's tests: interlaced, hard- and
-#                                    soft-telecined, progressive,
+#                                    soft-telecined, progressive, each of
+#                                    the last two coded as the other,
 #                                    letterboxed (and 96 s of it), a dark
 #                                    scene (see below)
 #   build/demo-disc/                 a DVD-Video disc (VIDEO_TS by dvdauthor):
@@ -100,6 +101,11 @@ if [[ $only_demo == no ]]; then
         -flags +ilme+ildct -top 1
     soft_telecine "$out/picture-soft-telecined.vob"
     picture "$out/picture-progressive.vob" pal-dvd 720x576 25 4:3 ""
+    # Where the stream's flags and the look of the pictures disagree: woven
+    # fields coded as progressive frames, and progressive pictures coded as
+    # interlaced ones.
+    picture "$out/picture-woven-coded-progressive.vob" pal-dvd 720x576 50 4:3 ",tinterlace=mode=interleave_top"
+    picture "$out/picture-progressive-coded-interlaced.vob" pal-dvd 720x576 25 4:3 "" -flags +ilme+ildct -top 1
     # A 16:9 picture (720x432) between black bars 72 rows high.
     picture "$out/picture-letterbox.vob" pal-dvd 720x432 25 4:3 ",pad=720:576:0:72:black"
     # A dark scene, black above and below as in the letterbox, for three

@@ -4,7 +4,7 @@
 # its SHA-256 beside it (<zip>.sha256): the four programs and the disc
 # libraries' DLLs, the user guide, Korvane's licence, the converter's and
 # the disc libraries' licence terms with where their source can be had, and
-# our patches to the disc libraries. Prints the zips' paths. Sets up and
+# our patches to the disc libraries and to FFmpeg. Prints the zips' paths. Sets up and
 # builds only when the command that calls it has not already.
 source "$(dirname "$0")/usage.sh" "$@"
 set -euo pipefail
@@ -65,12 +65,14 @@ for b in win32 win64; do
     sed -i "s|built for 32-bit Windows|built for $bits Windows|" "$stage/LIBDVDNAV-LICENSE.txt.tmp"
     crlf "$stage/LIBDVDNAV-LICENSE.txt.tmp" "$stage/LIBDVDNAV-LICENSE.txt"
     rm "$stage"/*.tmp
-    # The changes our build makes to the disc libraries, which their licence
-    # terms name.
+    # The changes our build makes to the disc libraries and to the
+    # converter's FFmpeg, which their licence terms name.
     for library in libdvdread libdvdnav; do
         mkdir -p "$stage/patches/$library"
         cp cmake/patches/$library/*.patch "$stage/patches/$library/"
     done
+    mkdir -p "$stage/patches/ffmpeg"
+    cp converter/patches/ffmpeg/*.patch "$stage/patches/ffmpeg/"
 
     # The same files give the same zip: one time for every file (the
     # commit's), the files in name order, no folder entries, no extra fields

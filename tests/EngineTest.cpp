@@ -188,6 +188,23 @@ TEST_F(EngineTest, ChecksBeforeAJob) {
               L"\"" + root + L" Title 2\" is copy-protected (encrypted). Korvane cannot read encrypted discs.");
     EXPECT_EQ(check.refusal.caption, L"Error");
 
+    // A title is checked within its chosen chapters: title 1's cells as
+    // its first chapter, title 2's encrypted ones as its second.
+    ConvertRequest joined = Request("scrambled", false, 1);
+    TitleItem& item = std::get<TitleItem>(joined.item);
+    const DiscTitle* second = TitleOf(title.item);
+    for (TitleCell cell : second->cells) {
+        cell.chapter = 2;
+        item.title.cells.push_back(cell);
+    }
+    item.title.chapters = 2;
+    item.choice.lastChapter = 1;
+    EXPECT_TRUE(CheckSource(joined, ::GetVolumeInformationW).refusal.Empty()) << "the first chapter is clear";
+    item.choice.firstChapter = item.choice.lastChapter = 2;
+    EXPECT_NE(CheckSource(joined, ::GetVolumeInformationW).refusal.text.find(L"is copy-protected"),
+              std::wstring::npos)
+        << "the second chapter alone";
+
     // A run goes on without the encrypted title; a run of it alone is
     // refused.
     ConvertRequest run = Request("scrambled", true);

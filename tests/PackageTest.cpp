@@ -232,24 +232,31 @@ TEST_P(PackageTest, HoldsTheProgramsAndTheirPapers) {
     }
     EXPECT_NE(about.find("Written offer"), std::string::npos);
     EXPECT_NE(about.find("--enable-gpl --enable-version3"), std::string::npos);
+    EXPECT_NE(about.find("Modified:"), std::string::npos);
+    EXPECT_NE(about.find("patches\\ffmpeg"), std::string::npos);
     // The disc libraries' licence, GPL 2 or later, where their source is,
-    // and that our build changes them, with the changes beside.
+    // and that our build changes them, with the changes beside; FFmpeg's
+    // changes beside it too.
     const struct {
         const char* licence;
         const char* source;
         const char* patches;
-    } libraries[] = {{"LIBDVDREAD-LICENSE.txt", "libdvdread 6.1.3-1", "libdvdread"},
-                     {"LIBDVDNAV-LICENSE.txt", "libdvdnav 6.1.1-1", "libdvdnav"}};
+        const char* folder;  // of the build's patches in the source tree
+    } libraries[] = {{"LIBDVDREAD-LICENSE.txt", "libdvdread 6.1.3-1", "libdvdread", "/cmake/patches/libdvdread"},
+                     {"LIBDVDNAV-LICENSE.txt", "libdvdnav 6.1.1-1", "libdvdnav", "/cmake/patches/libdvdnav"},
+                     {"", "", "ffmpeg", "/converter/patches/ffmpeg"}};
     for (const auto& library : libraries) {
-        SCOPED_TRACE(library.licence);
-        const Bytes& licence = File(library.licence);
-        EXPECT_NE(licence.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
-        EXPECT_NE(licence.find("Version 2, June 1991"), std::string::npos);
-        EXPECT_NE(licence.find(library.source), std::string::npos) << "where the source is";
-        EXPECT_NE(licence.find("Modified:"), std::string::npos);
-        EXPECT_NE(licence.find(std::string("patches\\") + library.patches), std::string::npos);
+        SCOPED_TRACE(library.patches);
+        if (*library.licence) {
+            const Bytes& licence = File(library.licence);
+            EXPECT_NE(licence.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+            EXPECT_NE(licence.find("Version 2, June 1991"), std::string::npos);
+            EXPECT_NE(licence.find(library.source), std::string::npos) << "where the source is";
+            EXPECT_NE(licence.find("Modified:"), std::string::npos);
+            EXPECT_NE(licence.find(std::string("patches\\") + library.patches), std::string::npos);
+        }
         // The package's patches are the build's, every one of them.
-        const std::wstring folder = WinePath(std::string(KORVANE_SOURCE_DIR) + "/cmake/patches/" + library.patches) + L"\\";
+        const std::wstring folder = WinePath(std::string(KORVANE_SOURCE_DIR) + library.folder) + L"\\";
         WIN32_FIND_DATAW entry;
         FindHandle search(::FindFirstFileW((folder + L"*.patch").c_str(), &entry));
         ASSERT_TRUE(search);

@@ -49,6 +49,7 @@ TEST(PictureFilters, EachShapeAndDecisionGiveTheirChain) {
     const PictureDecision scope = Decision(720, 480, 32, 27, Deinterlace::None, {720, 360, 0, 60});
     const PictureDecision interlaced = Decision(720, 576, 16, 15, Deinterlace::InterlacedFrames, {720, 432, 0, 72});
     const PictureDecision telecined = Decision(720, 480, 8, 9, Deinterlace::FieldMatch);
+    const PictureDecision flagged = Decision(720, 576, 16, 15, Deinterlace::FlaggedFrames);
     struct Case {
         const char* name;
         PictureDecision decision;
@@ -60,6 +61,8 @@ TEST(PictureFilters, EachShapeAndDecisionGiveTheirChain) {
         {"pixel aspect kept: bars cropped", letterbox, PictureShape::KeepPixelAspect, L" -vf crop=720:432:0:72"},
         {"deinterlaced before the crop", interlaced, PictureShape::KeepPixelAspect,
          L" -vf idet,yadif=deint=interlaced,crop=720:432:0:72"},
+        {"the frames the stream marks interlaced deinterlaced", flagged, PictureShape::KeepPixelAspect,
+         L" -vf yadif=deint=interlaced"},
         {"hard telecine matched back to film", telecined, PictureShape::KeepPixelAspect,
          L" -vf fieldmatch,yadif=deint=interlaced,decimate"},
         {"square pixels: NTSC 16:9", ntsc169, PictureShape::SquarePixels, L" -vf scale=854:480,setsar=1"},
@@ -69,8 +72,7 @@ TEST(PictureFilters, EachShapeAndDecisionGiveTheirChain) {
         {"square pixels: the cropped picture's aspect", letterbox, PictureShape::SquarePixels,
          L" -vf crop=720:432:0:72,scale=768:432,setsar=1"},
         {"square pixels: nothing known", unknown, PictureShape::SquarePixels, L""},
-        {"PSP: 4:3 pillarboxed", pal43, PictureShape::FitFrame480x272,
-         L" -vf scale=362:272,setsar=1,pad=480:272:58:0"},
+        {"PSP: 4:3 pillarboxed", pal43, PictureShape::FitFrame480x272, L" -vf scale=362:272,setsar=1,pad=480:272:58:0"},
         {"PSP: 16:9 fills the frame", ntsc169, PictureShape::FitFrame480x272, L" -vf scale=480:272,setsar=1"},
         {"PSP: a letterboxed 16:9 film fills it once cropped", letterbox, PictureShape::FitFrame480x272,
          L" -vf crop=720:432:0:72,scale=480:272,setsar=1"},
@@ -198,7 +200,7 @@ TEST(PictureAnalysis, ATruncatedOrForeignReportDecidesNothing) {
         SCOPED_TRACE(text);
         AnalysisReader reader;
         reader.Read(text);
-        const PictureDecision decision = picture::Decide(reader.Report());
+        const PictureDecision decision = picture::Decide(reader.Report(), picture::CodedFlags());
         EXPECT_FALSE(decision.source.Known());
         EXPECT_EQ(decision.deinterlace, Deinterlace::None);
         EXPECT_TRUE(decision.crop.Empty());
@@ -220,9 +222,10 @@ FieldCounts Fields(int64_t tff, int64_t bff, int64_t progressive, int64_t neithe
     return fields;
 }
 
-// The first four rows are what the converter's idet reported for the test
-// fixtures of each kind (scripts/make-fixtures.sh).
-TEST(PictureDecision, DeinterlacingFollowsWhatTheFieldsShow) {
+// Without the stream's flags (an MPEG-1 source has none) idet decides
+// alone. The first four rows are what the converter's idet reported for the
+// test fixtures of each kind (scripts/make-fixtures.sh).
+TEST(PictureDecision, WithoutFlagsDeinterlacingFollowsWhatTheFieldsShow) {
     const double pal = 25, ntsc = 30000.0 / 1001;
     struct Case {
         const char* name;
@@ -246,9 +249,61 @@ TEST(PictureDecision, DeinterlacingFollowsWhatTheFieldsShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(picture::DecideDeinterlace(c.fields, c.rate), c.expected);
+        EXPECT_EQ(picture::DecideDeinterlace(c.fields, c.rate, picture::CodedFlags()), c.expected);
     }
-    EXPECT_EQ(picture::DecideDeinterlace(FieldCounts(), pal), Deinterlace::None) << "idet never reported";
+    EXPECT_EQ(picture::DecideDeinterlace(FieldCounts(), pal, picture::CodedFlags()), Deinterlace::None)
+        << "idet never reported";
+}
+
+picture::CodedFlags Coded(int64_t pictures, int64_t progressiveFrames, bool progressiveSequence = false) {
+    picture::CodedFlags flags;
+    flags.pictures = pictures;
+    flags.progressiveFrames = progressiveFrames;
+    flags.sequences = 4;
+    flags.progressiveSequences = progressiveSequence ? 4 : 0;
+    return flags;
+}
+
+// The stream's flags decide where they tell, idet only where they do not
+// and for telecine: the rows where the two disagree are the point.
+TEST(PictureDecision, TheStreamsFlagsDecideOverWhatTheFieldsShow) {
+    const double pal = 25, ntsc = 30000.0 / 1001;
+    struct Case {
+        const char* name;
+        FieldCounts fields;
+        picture::CodedFlags coded;
+        double rate;
+        Deinterlace expected;
+    };
+    const Case cases[] = {
+        {"progressive flags, fine detail idet calls combed in one order", Fields(86, 3, 11, 100, 0),
+         Coded(100, 100, true), pal, Deinterlace::None},
+        {"progressive frames in an interlaced sequence, idet seeing combing", Fields(90, 0, 10, 100, 0),
+         Coded(100, 100), pal, Deinterlace::None},
+        {"soft telecine: progressive frames, repeated fields", Fields(0, 0, 96, 48, 48), Coded(96, 96), ntsc,
+         Deinterlace::None},
+        {"interlaced flags, pictures idet calls progressive", Fields(0, 0, 100, 100, 0), Coded(100, 0), pal,
+         Deinterlace::FlaggedFrames},
+        {"interlaced flags and combing", Fields(100, 0, 0, 100, 0), Coded(100, 0), pal, Deinterlace::FlaggedFrames},
+        {"interlaced flags, no field order agreed", Fields(75, 38, 37, 150, 0), Coded(150, 0), pal,
+         Deinterlace::FlaggedFrames},
+        {"a film with a few pictures coded interlaced", Fields(6, 0, 94, 100, 0), Coded(100, 96), pal,
+         Deinterlace::FlaggedFrames},
+        {"hard telecine: interlaced flags, repeated fields at 29.97", Fields(116, 0, 4, 72, 48), Coded(120, 0), ntsc,
+         Deinterlace::FieldMatch},
+        {"hard telecine idet sees no field order in", Fields(20, 20, 80, 72, 48), Coded(120, 0), ntsc,
+         Deinterlace::FieldMatch},
+        {"repeated fields at PAL's rate are no telecine", Fields(116, 0, 4, 72, 48), Coded(120, 0), pal,
+         Deinterlace::FlaggedFrames},
+        {"too few pictures for the flags: idet decides", Fields(100, 0, 0, 100, 0), Coded(11, 11, true), pal,
+         Deinterlace::InterlacedFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(picture::DecideDeinterlace(c.fields, c.rate, c.coded), c.expected);
+    }
+    EXPECT_EQ(picture::DecideDeinterlace(FieldCounts(), pal, Coded(100, 0)), Deinterlace::FlaggedFrames)
+        << "idet never reported";
 }
 
 TEST(PictureDecision, CropTakesTheBarsBlackThroughEverySample) {

@@ -140,7 +140,7 @@ protected:
 };
 
 // The decision on each kind of source; the last two are large enough to
-// be sampled at sixteen points rather than read whole, a clip and a title.
+// be sampled at twelve points rather than read whole, a clip and a title.
 TEST_F(PictureTest, TheAnalysisDecidesForEachKindOfSource) {
     const std::vector<DiscTitle> titles = ReadDiscTitles(DiscPath("letterbox"));
     ASSERT_EQ(titles.size(), 1u);
@@ -153,10 +153,15 @@ TEST_F(PictureTest, TheAnalysisDecidesForEachKindOfSource) {
         picture::Crop crop;
     };
     const Case cases[] = {
-        {"interlaced", Fixture(L"picture-interlaced.vob"), 720, 576, Deinterlace::InterlacedFrames, whole},
+        {"interlaced", Fixture(L"picture-interlaced.vob"), 720, 576, Deinterlace::FlaggedFrames, whole},
         {"hard telecine", Fixture(L"picture-telecined.vob"), 720, 480, Deinterlace::FieldMatch, whole},
         {"soft telecine", Fixture(L"picture-soft-telecined.vob"), 720, 480, Deinterlace::None, whole},
         {"progressive", Fixture(L"picture-progressive.vob"), 720, 576, Deinterlace::None, whole},
+        // The stream's flags decide where idet sees otherwise.
+        {"woven fields coded progressive", Fixture(L"picture-woven-coded-progressive.vob"), 720, 576, Deinterlace::None,
+         whole},
+        {"progressive pictures coded interlaced", Fixture(L"picture-progressive-coded-interlaced.vob"), 720, 576,
+         Deinterlace::FlaggedFrames, whole},
         {"letterboxed", Fixture(L"picture-letterbox.vob"), 720, 576, Deinterlace::None, letterbox},
         {"a dark scene between bright ones", Fixture(L"picture-dark.vob"), 720, 576, Deinterlace::None, whole},
         {"a letterboxed clip, sampled", Fixture(L"picture-letterbox-long.vob"), 720, 576, Deinterlace::None, letterbox},

@@ -7,12 +7,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Playback.h"
 #include "PlayerDecoding.h"
+#include "Processes.h"
 #include "TestSupport.h"
 #include "Text.h"
 
@@ -258,6 +261,51 @@ TEST(Playback, ShowsItsFirstPictureAndEndsWhileItsQueuesAreFull) {
     ASSERT_TRUE(step.newFrame);
     EXPECT_EQ(frame.size(), static_cast<size_t>(info->width) * info->height * 4);
     Sleep(1000);
+}
+
+// A source whose bytes read so far can be watched from outside.
+class WatchedBlocks : public BytesAsBlocks {
+public:
+    WatchedBlocks(std::string bytes, std::shared_ptr<std::atomic<uint64_t>> read)
+        : BytesAsBlocks(std::move(bytes), 64 * 1024), read_(std::move(read)) {}
+    Step ReadNext(std::vector<unsigned char>& buffer) override {
+        const Step step = BytesAsBlocks::ReadNext(buffer);
+        read_->store(BytesRead());
+        return step;
+    }
+
+private:
+    std::shared_ptr<std::atomic<uint64_t>> read_;
+};
+
+// Until its first picture is taken the playback reads little more than
+// what describing the source took, so that the first picture and its
+// window have the processor; then it reads seconds ahead. The demo clip
+// (16 MB, about 6.5 Mb/s) is described from its first second.
+TEST(Playback, ReadsAheadOnlyOnceItsFirstPictureIsTaken) {
+    const std::string bytes = ReadBytes(FixturesDir() + L"demo-title.mpg");
+    ASSERT_GT(bytes.size(), 12u << 20);
+    auto read = std::make_shared<std::atomic<uint64_t>>(0);
+    PlaySource source{L"", [bytes, read]() -> std::unique_ptr<BlockSource> {
+                          return std::make_unique<WatchedBlocks>(bytes, read);
+                      }};
+    OwnedHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    Playback playback(source, -1, wake.Get());
+    ASSERT_TRUE(playback.WaitForDescription()) << ToUtf8(playback.Failure());
+    playback.SetPaused(true);
+    Sleep(1500);
+    EXPECT_LT(read->load(), 3u << 20) << "read ahead before the first picture";
+
+    std::vector<uint8_t> frame;
+    Playback::Step step;
+    for (int i = 0; i < 300 && !step.newFrame; ++i) {
+        WaitForSingleObject(wake.Get(), 100);
+        step = playback.Advance(frame);
+    }
+    ASSERT_TRUE(step.newFrame);
+    // Four seconds of picture and the sound held for the device.
+    for (int i = 0; i < 300 && read->load() < (5u << 20); ++i) Sleep(100);
+    EXPECT_GE(read->load(), 5u << 20) << "read ahead once playing";
 }
 
 }  // namespace

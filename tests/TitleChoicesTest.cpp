@@ -186,18 +186,18 @@ TEST(TitleChoices, EncodeCommandBurnsTheCaptionsAndWritesTheChapterMarks) {
     const std::wstring converter = L"\"C:\\K\\ffmpeg.exe\"";
     const std::wstring mpeg4Args = L" -y -vcodec mpeg4 -b 1500k  -ab 128000 -ar 48000 -ac 2 \"C:\\O\\f.mp4\"";
     EXPECT_EQ(TitleEncodeCommand(mpeg4, app, title, forced, out, L"6000", marks),
-              converter + palette + L" -forced_subs_only 1 -f mpeg -i - -f ffmetadata -i \"" + marks +
+              converter + palette + L" -forced_subs_only 1 -thread_queue_size 64 -f mpeg -i - -f ffmetadata -i \"" + marks +
                   L"\" -map [v] -map 0:i:0x80 -map_metadata 1 -map_chapters 1"
                   L" -filter_complex [0:v:0][0:i:0x21]overlay[v]" + mpeg4Args);
     // All captions of a stream: no forced-only option.
     EXPECT_EQ(TitleEncodeCommand(mpeg4, app, title, german, out, L"6000", L""),
-              converter + palette + L" -f mpeg -i - -map [v] -map 0:i:0x80 -filter_complex [0:v:0][0:i:0x20]overlay[v]" +
+              converter + palette + L" -thread_queue_size 64 -f mpeg -i - -map [v] -map 0:i:0x80 -filter_complex [0:v:0][0:i:0x20]overlay[v]" +
                   mpeg4Args);
     EXPECT_EQ(TitleEncodeCommand(mpeg4, app, title, none, out, L"6000", L""),
-              converter + L" -f mpeg -i - -map 0:v:0 -map 0:i:0x80" + mpeg4Args);
+              converter + L" -thread_queue_size 64 -f mpeg -i - -map 0:v:0 -map 0:i:0x80" + mpeg4Args);
     // Sound only: the track and the chapter marks, no picture to burn into.
     EXPECT_EQ(TitleEncodeCommand(mp3, app, title, forced, L"C:\\O\\f.mp3", L"", marks),
-              converter + L" -f mpeg -i - -f ffmetadata -i \"" + marks +
+              converter + L" -thread_queue_size 64 -f mpeg -i - -f ffmetadata -i \"" + marks +
                   L"\" -map 0:i:0x80 -map_metadata 1 -map_chapters 1 -y -acodec libmp3lame -ab 128000 -ar 48000"
                   L" -ac 2 \"C:\\O\\f.mp3\"");
     // A chapter range is cut to its chapters' length, picture and sound.
@@ -205,7 +205,7 @@ TEST(TitleChoices, EncodeCommandBurnsTheCaptionsAndWritesTheChapterMarks) {
     range.firstChapter = 2;
     range.lastChapter = 3;
     EXPECT_EQ(TitleEncodeCommand(mpeg4, app, title, range, out, L"6000", L""),
-              converter + L" -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -t 55.000" + mpeg4Args);
+              converter + L" -thread_queue_size 64 -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -t 55.000" + mpeg4Args);
     // A title without a palette leaves the decoder's colours alone.
     DiscTitle plain = title;
     for (uint32_t& colour : plain.palette) colour = 0;

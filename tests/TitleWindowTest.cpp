@@ -41,7 +41,7 @@ TEST(TitleEncodeCommand, FormatsKeepTheirArgumentsAfterTheMaps) {
             continue;
         }
         const std::wstring maps = format == 8 ? L" -map 0:i:0x81 " : L" -map 0:v:0 -map 0:i:0x81 ";
-        const std::wstring start = QuoteArgument(app + L"ffmpeg.exe") + L" -f mpeg -i -" + maps;
+        const std::wstring start = QuoteArgument(app + L"ffmpeg.exe") + L" -thread_queue_size 64 -f mpeg -i -" + maps;
         ASSERT_EQ(command.substr(0, start.size()), start);
         EXPECT_EQ(command.substr(start.size() - 1), clip.substr(clip.find(L" -i \"-\"") + 7));
     }
@@ -234,7 +234,9 @@ TEST_F(TitleJobTest, ConvertsATitleFedFromTheDiscWithoutAProbe) {
     ASSERT_GE(audio, 0);
     EXPECT_EQ(log[1], ToUtf8(TitleEncodeCommand(0, app.Path(), title, form->TitleItemAt(item).choice,
                                                 output::WorkingPath(output, 0), TitleSourceBitrate(title), L"")));
-    EXPECT_NE(log[1].find(" -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -y -vtag DIVX"), std::string::npos) << log[1];
+    EXPECT_NE(log[1].find(" -thread_queue_size 64 -f mpeg -i - -map 0:v:0 -map 0:i:0x80 -y -vtag DIVX"),
+              std::string::npos)
+        << log[1];
     EXPECT_EQ(log[2], "stdin " + std::to_string(title.Bytes()));
     EXPECT_EQ(log[3], ToUtf8(ProbeCommand(app.Path(), output::WorkingPath(output, 0))));
     EXPECT_EQ(FileSizeOf(output), 5000u);

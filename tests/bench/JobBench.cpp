@@ -20,6 +20,9 @@
 //       the clip's encode (DivX) with the picture's filters against the same
 //       encode without them, turn about: with the filters the analysis
 //       decides for the clip, and with each way of deinterlacing forced.
+//   korvane_bench caption <app folder> <disc root> <title> <runs>
+//       the H.264/AVC row's encode of a title with its captions burned in
+//       (alone and deinterlaced) against the plain one (CaptionBench.cpp).
 //   korvane_bench sampling <app folder> <disc root> <title> <copies> <runs>
 //       the time a title job spends analysing the picture before its encode
 //       starts, for the title's cells played `copies` times over (a long
@@ -43,34 +46,18 @@
 #include "Launcher.h"
 #include "PictureAnalysis.h"
 #include "Processes.h"
+#include "bench/BenchTools.h"
 #include "SampleReader.h"
 #include "TitleJob.h"
 #include "TitleReader.h"
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs one command, reading its output as fast as it comes; gives the
-// seconds.
-double RunDirect(const std::wstring& command) {
-    const double start = Now();
-    return RunCaptured(command).started ? Now() - start : -1;
-}
+using bench::CopyBlocks;
+using bench::Median;
+using bench::Now;
+using bench::RunDirect;
+using bench::TempPath;
 
 // One start of a program: the seconds from its start to its window shown
 // (for Korvane's window, with its drive list filled); below 0 when it could
@@ -171,23 +158,6 @@ double RunJob(const std::wstring& clip, const std::wstring& output, int format, 
     return Now() - start;
 }
 
-// Every block a source hands out, into one file.
-bool CopyBlocks(BlockSource& source, const std::wstring& file) {
-    OwnedHandle out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
-    if (!source.IsOpen() || !out) return false;
-    std::vector<unsigned char> block;
-    for (;;) {
-        const BlockSource::Step step = source.ReadNext(block);
-        if (step == BlockSource::Step::End) return true;
-        if (step == BlockSource::Step::Failed) return false;
-        DWORD written = 0;
-        if (!::WriteFile(out.Get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr) ||
-            written != block.size())
-            return false;
-    }
-}
-
 // The analysis pass's command reading the samples from a file instead of
 // its standard input.
 std::wstring AnalysisFromFile(const std::wstring& appFolder, const std::wstring& samples) {
@@ -195,12 +165,6 @@ std::wstring AnalysisFromFile(const std::wstring& appFolder, const std::wstring&
     const std::wstring fromPipe = L" -i - ";
     command.replace(command.find(fromPipe), fromPipe.size(), L" -i " + QuoteArgument(samples) + L" ");
     return command;
-}
-
-std::wstring TempPath(const std::wstring& name) {
-    wchar_t temp[MAX_PATH + 1] = {};
-    ::GetTempPathW(MAX_PATH + 1, temp);
-    return std::wstring(temp) + name;
 }
 
 int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int format, int runs) {
@@ -220,21 +184,28 @@ int JobFigure(const std::wstring& appFolder, const std::wstring& clip, int forma
         return 1;
     }
 
-    // Turn about, so that the machine's other load falls on both alike.
-    std::vector<double> direct, job;
+    // Turn about, so that the machine's other load falls on both alike; the
+    // ratios are the medians of each turn's own: against the converter's
+    // own passes (probe, encode, check), which is what the analysis adds
+    // to, and against those with the analysis pass run directly beside.
+    std::vector<double> passes, analysed, job, ratios, analysedRatios;
     for (int run = 0; run < runs; ++run) {
         ::DeleteFileW(output.c_str());
         const double probe = RunDirect(ProbeCommand(appFolder, clip));
         const double analysis = RunDirect(AnalysisFromFile(appFolder, samples));
         const double encode = RunDirect(EncodeCommand(format, appFolder, clip, output, bitrate, decided));
         const double check = RunDirect(ProbeCommand(appFolder, output));
-        direct.push_back(probe + analysis + encode + check);
+        passes.push_back(probe + encode + check);
+        analysed.push_back(passes.back() + analysis);
         job.push_back(RunJob(clip, output, format, bitrate));
+        ratios.push_back(job.back() / passes.back());
+        analysedRatios.push_back(job.back() / analysed.back());
     }
     ::DeleteFileW(output.c_str());
     ::DeleteFileW(samples.c_str());
-    const double d = Median(direct), k = Median(job);
-    std::printf("direct %.2f s, under Korvane %.2f s, ratio %.3f (medians of %d)\n", d, k, k / d, runs);
+    std::printf("converter's passes %.2f s (with the analysis pass %.2f s), under Korvane %.2f s, ratio %.3f "
+                "(against the passes with the analysis %.3f; medians of %d)\n",
+                Median(passes), Median(analysed), Median(job), Median(ratios), Median(analysedRatios), runs);
     return 0;
 }
 
@@ -294,26 +265,36 @@ int TitleFigure(const std::wstring& appFolder, const std::wstring& discRoot, int
     command.replace(command.find(fromFeed), fromFeed.size(), L" -f mpeg -i " + QuoteArgument(copy) + L" ");
 
     RunDirect(command);
-    std::vector<double> direct, job;
+    const bool analysed = kOutputFormats[format].picture != PictureShape::None;
+    // Turn about (which goes first alternates), so that the machine's
+    // other load falls on both alike; the ratio is the median of each
+    // turn's own.
+    std::vector<double> direct, job, ratios;
     for (int run = 0; run < runs; ++run) {
+        double fed = 0;
+        if (run % 2) fed = RunTitleJob(discRoot, title, output, format);
         ::DeleteFileW(output.c_str());
-        const double analysis = RunDirect(AnalysisFromFile(appFolder, samples));
+        // A row without a picture has no analysis (ConverterJob).
+        const double analysis = analysed ? RunDirect(AnalysisFromFile(appFolder, samples)) : 0;
         const double encode = RunDirect(command);
         const double check = RunDirect(ProbeCommand(appFolder, output));
         direct.push_back(analysis + encode + check);
-        job.push_back(RunTitleJob(discRoot, title, output, format));
-        if (job.back() < 0) {
+        if (run % 2 == 0) fed = RunTitleJob(discRoot, title, output, format);
+        if (fed < 0) {
             std::printf("the title job failed\n");
             return 1;
         }
+        job.push_back(fed);
+        ratios.push_back(fed / direct.back());
     }
     ::DeleteFileW(output.c_str());
     ::DeleteFileW(copy.c_str());
     ::DeleteFileW(samples.c_str());
-    const double d = Median(direct), k = Median(job);
-    std::printf("title %d (%.0f s, %.1f MB): direct from one file %.2f s, fed by Korvane %.2f s, ratio %.3f "
+    const unsigned whole = static_cast<unsigned>(title.seconds);
+    std::printf("title %d (%u:%02u, %.1f MB) to %ls: direct from one file %.2f s, fed by Korvane %.2f s, ratio %.3f "
                 "(medians of %d)\n",
-                number, title.seconds, static_cast<double>(title.Bytes()) / 1e6, d, k, k / d, runs);
+                number, whole / 60, whole % 60, static_cast<double>(title.Bytes()) / 1e6, kOutputFormats[format].label,
+                Median(direct), Median(job), Median(ratios), runs);
     return 0;
 }
 
@@ -477,6 +458,8 @@ int ConverterFigure(const std::wstring& oldFolder, const std::wstring& ourFolder
 // MkvBench.cpp: the files that keep a title whole.
 int MkvFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, const std::wstring& folder,
               int runs);
+// CaptionBench.cpp: a title with a burned caption.
+int CaptionFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, int runs);
 
 int wmain(int argc, wchar_t** argv) {
     Application.Initialize();
@@ -492,6 +475,7 @@ int wmain(int argc, wchar_t** argv) {
         return SamplingFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]));
     }
     if (what == L"converter" && argc == 6) return ConverterFigure(argv[2], argv[3], argv[4], _wtoi(argv[5]));
+    if (what == L"caption" && argc == 6) return CaptionFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]));
     if (what == L"mkv" && argc == 7) return MkvFigure(argv[2], argv[3], _wtoi(argv[4]), argv[5], _wtoi(argv[6]));
     std::fprintf(stderr, "usage: korvane_bench start <korvane.exe> <minwindow.exe> <runs>\n"
                          "       korvane_bench job <app folder> <clip> <format> <runs>\n"
@@ -499,6 +483,7 @@ int wmain(int argc, wchar_t** argv) {
                          "       korvane_bench picture <app folder> <clip> <runs>\n"
                          "       korvane_bench sampling <app folder> <disc root> <title> <copies> <runs>\n"
                          "       korvane_bench converter <4.1 build's folder> <our build's folder> <clip> <runs>\n"
+                         "       korvane_bench caption <app folder> <disc root> <title> <runs>\n"
                          "       korvane_bench mkv <app folder> <disc root> <title> <output folder> <runs>\n");
     return 2;
 }

@@ -16,7 +16,8 @@
 //   [probe]                  steps of the probe pass
 //   [analyse]                steps of the analysis pass
 //   [encode]                 steps of the encode pass
-//   [encode VTS_01_2]        only when the source path contains the text
+//   [encode VTS_01_2]        only when the run's input (its arguments up to
+//                            the first -i and its source) contains the text
 //                            (letter case ignored)
 //   [encode >Title 02]       only when the output file's path contains the
 //                            text after ">" (a title's source is "-")
@@ -239,7 +240,15 @@ int wmain(int argc, wchar_t** argv) {
     const bool analyse = argc > 3 && std::wstring(argv[argc - 1]) == L"-" && std::wstring(argv[argc - 2]) == L"null";
     const bool encode = argc > 3 && !analyse;
     const char* const pass = analyse ? "analyse" : encode ? "encode" : "probe";
-    const std::wstring source = argc > 2 ? Lowered(argv[2]) : std::wstring();
+    // The input's arguments: the options before it, "-i" and its source.
+    std::wstring source;
+    for (int i = 1; i < argc; ++i) {
+        source += Lowered(argv[i]) + L" ";
+        if (std::wstring(argv[i]) == L"-i" && i + 1 < argc) {
+            source += Lowered(argv[i + 1]);
+            break;
+        }
+    }
     const std::wstring output = encode ? argv[argc - 1] : std::wstring();
     const std::vector<std::string> lines = SplitLines(ReadWholeFile(folder + L"fakeconv.txt"));
 

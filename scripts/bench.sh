@@ -197,13 +197,16 @@ mkv_folder="$stand_in/mkv"
 mkdir -p "$mkv_folder"
 mkv_lines="$(figure "the MKV rows on the demo title" "$bench" mkv "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" \
     'D:' 2 "$(winpath "$mkv_folder")\\" 3)"
-while IFS= read -r line; do
-    echo "  $line"
-    if [[ $line == copy* ]]; then
-        ratio=$(sed -n 's/.*ratio \([0-9.]*\).*/\1/p' <<<"$line")
-        echo "    ratio against its aim: ${ratio:-?} (aim 1.1: $(within "${ratio:-9}" 1.1))"
-    fi
-done <<<"$mkv_lines"
+printf '%s\n' "$mkv_lines" | sed 's/^/  /'
+# The copy row on the demo disc's long title: against the converter copying
+# the same bytes from one file, and against reading the title's bytes from
+# the system's cache (a drive reads them some hundred times slower, and
+# then the reading is all the copy waits for).
+copy_line="$(figure "the copy row on the demo disc's long title" "$bench" mkv-copy \
+    "$(winpath "$KORVANE_ROOT/build/win64/bin")\\" 'D:' 1 3)"
+echo "  $copy_line"
+ratio=$(sed -n 's/.*from one file [0-9.]* s, ratio \([0-9.]*\);.*/\1/p' <<<"$copy_line")
+echo "  the copy against the converter copying from one file: ${ratio:-?} (aim 1.1: $(within "${ratio:-9}" 1.1))"
 ssim() {
     ffmpeg -nostdin -i "$1" -i build/fixtures/demo-long-title.mpg \
         -lavfi "[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]ssim" -f null - 2>&1 |

@@ -458,6 +458,7 @@ int ConverterFigure(const std::wstring& oldFolder, const std::wstring& ourFolder
 // MkvBench.cpp: the files that keep a title whole.
 int MkvFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, const std::wstring& folder,
               int runs);
+int MkvCopyFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, int runs);
 // CaptionBench.cpp: a title with a burned caption.
 int CaptionFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, int runs);
 
@@ -477,6 +478,7 @@ int wmain(int argc, wchar_t** argv) {
     if (what == L"converter" && argc == 6) return ConverterFigure(argv[2], argv[3], argv[4], _wtoi(argv[5]));
     if (what == L"caption" && argc == 6) return CaptionFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]));
     if (what == L"mkv" && argc == 7) return MkvFigure(argv[2], argv[3], _wtoi(argv[4]), argv[5], _wtoi(argv[6]));
+    if (what == L"mkv-copy" && argc == 6) return MkvCopyFigure(argv[2], argv[3], _wtoi(argv[4]), _wtoi(argv[5]));
     std::fprintf(stderr, "usage: korvane_bench start <korvane.exe> <minwindow.exe> <runs>\n"
                          "       korvane_bench job <app folder> <clip> <format> <runs>\n"
                          "       korvane_bench title <app folder> <disc root> <title> <format> <runs>\n"
@@ -484,6 +486,7 @@ int wmain(int argc, wchar_t** argv) {
                          "       korvane_bench sampling <app folder> <disc root> <title> <copies> <runs>\n"
                          "       korvane_bench converter <4.1 build's folder> <our build's folder> <clip> <runs>\n"
                          "       korvane_bench caption <app folder> <disc root> <title> <runs>\n"
-                         "       korvane_bench mkv <app folder> <disc root> <title> <output folder> <runs>\n");
+                         "       korvane_bench mkv <app folder> <disc root> <title> <output folder> <runs>\n"
+                         "       korvane_bench mkv-copy <app folder> <disc root> <title> <runs>\n");
     return 2;
 }

@@ -1,7 +1,8 @@
 // The figures of the files that keep a title whole: the copy row's time
-// against reading the title's bytes, and each MKV row's encode time and
-// size on a title, each a median of runs; the files are kept for the SSIM
-// the benchmark script measures.
+// against reading the title's bytes and against the converter copying the
+// same bytes from one file, and each MKV row's encode time and size on a
+// title, each a median of runs; the files are kept for the SSIM the
+// benchmark script measures.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchTools.h"
+#include "Commands.h"
 #include "ConverterJob.h"
 #include "DiscTitles.h"
 #include "Files.h"
@@ -16,6 +19,7 @@
 #include "MkvTracks.h"
 #include "TitleJob.h"
 #include "TitleReader.h"
+#include "TitleTracks.h"
 
 namespace {
 
@@ -74,13 +78,78 @@ double ReadTitle(const std::wstring& discRoot, const DiscTitle& title) {
     return Seconds() - start;
 }
 
+const DiscTitle* FindTitle(const std::vector<DiscTitle>& titles, int number) {
+    auto found = std::find_if(titles.begin(), titles.end(), [number](const DiscTitle& t) { return t.number == number; });
+    return found == titles.end() ? nullptr : &*found;
+}
+
 }  // namespace
+
+// The copy row's job on a title against the converter copying the same
+// bytes (as the feed edits them) from one file with the job's own command,
+// and its read-back, in turns; beside them the title's bytes read alone.
+int MkvCopyFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, int runs) {
+    const std::vector<DiscTitle> titles = ReadDiscTitles(discRoot);
+    const DiscTitle* title = FindTitle(titles, number);
+    if (!title) {
+        std::printf("the disc has no title %d\n", number);
+        return 1;
+    }
+    const int copyRow = 11;
+    const std::wstring copy = bench::TempPath(L"korvane-bench-copy.vob");
+    const std::wstring output = bench::TempPath(L"korvane-bench-copy.mkv");
+    const std::unique_ptr<BlockSource> edited =
+        KeptTitleSource(std::make_unique<TitleReader>(discRoot, *title), *title, FrameArea());
+    if (!bench::CopyBlocks(*edited, copy)) {
+        std::printf("cannot copy title %d into %ls\n", number, copy.c_str());
+        return 1;
+    }
+    TitleChoice choice;
+    choice.audio = title->audio.empty() ? -1 : 0;
+    std::wstring command = KeptTitleCommand(copyRow, appFolder, *title, choice, output, std::wstring(),
+                                            MkvFileTitle(L"BENCH", title->number), picture::PictureDecision(),
+                                            kDefaultQuality);
+    const std::wstring fed = L" -f mpeg -i -";
+    const size_t at = command.find(fed);
+    if (at == std::wstring::npos) {
+        std::printf("the copy row's command reads no fed input\n");
+        return 1;
+    }
+    command.replace(at, fed.size(), L" -f mpeg -i " + QuoteArgument(copy));
+    ReadTitle(discRoot, *title);
+    std::vector<double> job, direct, reads, ratios;
+    for (int run = 0; run < runs; ++run) {
+        double kept = 0;
+        if (run % 2) kept = RunKept(appFolder, discRoot, *title, copyRow, kDefaultQuality, output);
+        ::DeleteFileW(output.c_str());
+        const double encode = bench::RunDirect(command);
+        const double check = bench::RunDirect(ProbeCommand(appFolder, output));
+        if (run % 2 == 0) kept = RunKept(appFolder, discRoot, *title, copyRow, kDefaultQuality, output);
+        if (kept < 0 || encode < 0 || check < 0) {
+            std::printf("the copy of title %d was not made\n", number);
+            return 1;
+        }
+        job.push_back(kept);
+        direct.push_back(encode + check);
+        ratios.push_back(kept / direct.back());
+        reads.push_back(ReadTitle(discRoot, *title));
+    }
+    ::DeleteFileW(output.c_str());
+    ::DeleteFileW(copy.c_str());
+    const unsigned whole = static_cast<unsigned>(title->seconds);
+    std::printf("copy of title %d (%u:%02u, %.1f MB): the job %.2f s, the converter copying the same bytes from one "
+                "file %.2f s, ratio %.3f; reading the title's bytes %.2f s, ratio %.3f (medians of %d)\n",
+                number, whole / 60, whole % 60, static_cast<double>(title->Bytes()) / 1e6, bench::Median(job),
+                bench::Median(direct), bench::Median(ratios), bench::Median(reads),
+                bench::Median(job) / bench::Median(reads), runs);
+    return 0;
+}
 
 int MkvFigure(const std::wstring& appFolder, const std::wstring& discRoot, int number, const std::wstring& folder,
               int runs) {
     const std::vector<DiscTitle> titles = ReadDiscTitles(discRoot);
-    auto found = std::find_if(titles.begin(), titles.end(), [number](const DiscTitle& t) { return t.number == number; });
-    if (found == titles.end()) {
+    const DiscTitle* found = FindTitle(titles, number);
+    if (!found) {
         std::printf("the disc has no title %d\n", number);
         return 1;
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../IfoMutations.h"
+#include "FuzzFiles.h"
 #include "DiscTitles.h"
 #include "Handle.h"
 #include "Text.h"
@@ -33,42 +34,10 @@ using ifo_mutations::DiscFile;
 
 constexpr uint64_t kReadBytesPerTitle = 1 << 20;
 
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
-    std::fflush(stdout);
-    ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
-std::string ReadFileBytes(const std::wstring& path) {
-    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (file && ::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    return bytes;
-}
-
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    OwnedHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    return file && (bytes.empty() || (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                  &written, nullptr) &&
-                                      written == bytes.size()));
-}
-
-// The names of the files in a folder that match a pattern ("*.IFO").
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    FindHandle search(::FindFirstFileW((folder + pattern).c_str(), &entry));
-    if (!search) return names;
-    do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
-    } while (::FindNextFileW(search.Get(), &entry));
-    return names;
-}
+using fuzz_files::EndOnCrash;
+using fuzz_files::FilesIn;
+using fuzz_files::ReadFileBytes;
+using fuzz_files::WriteFileBytes;
 
 // Reads up to kReadBytesPerTitle of the title with the title reader; the
 // bytes read.

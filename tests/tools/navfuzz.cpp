@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../NavMutations.h"
+#include "FuzzFiles.h"
 #include "DiscTitles.h"
 #include "Handle.h"
 #include "NavigationReader.h"
@@ -36,32 +37,10 @@ namespace {
 using nav_mutations::Change;
 using nav_mutations::DiscFile;
 
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
-    std::fflush(stdout);
-    ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
-std::string ReadFileBytes(const std::wstring& path) {
-    OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string bytes;
-    std::vector<char> buffer(1 << 20);
-    DWORD got = 0;
-    while (file && ::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
-        bytes.append(buffer.data(), got);
-    }
-    return bytes;
-}
-
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    OwnedHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    return file && (bytes.empty() ||
-                    (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                     written == bytes.size()));
-}
+using fuzz_files::EndOnCrash;
+using fuzz_files::FilesIn;
+using fuzz_files::ReadFileBytes;
+using fuzz_files::WriteFileBytes;
 
 // Writes bytes at an offset of an existing file.
 bool WriteAt(const std::wstring& path, size_t offset, const std::string& bytes) {
@@ -73,18 +52,6 @@ bool WriteAt(const std::wstring& path, size_t offset, const std::string& bytes) 
     return file && ::SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) &&
            ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
-}
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    FindHandle search(::FindFirstFileW((folder + pattern).c_str(), &entry));
-    if (!search) return names;
-    do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
-    } while (::FindNextFileW(search.Get(), &entry));
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 const char* OutcomeName(FeedOutcome::Kind kind) {

@@ -15,27 +15,12 @@
 #include "ConverterText.h"
 #include "Files.h"
 #include "OutputNames.h"
-#include "Text.h"
+#include "SessionRecorder.h"
 #include "StandInJob.h"
+#include "Text.h"
 #include "TitleRun.h"
 
 namespace {
-
-// The session calls of the window, recorded in order.
-std::vector<std::wstring> gSessionCalls;
-
-EXECUTION_STATE WINAPI RecordExecutionState(EXECUTION_STATE state) {
-    gSessionCalls.push_back(state == ES_CONTINUOUS ? L"may sleep" : L"awake");
-    return ES_CONTINUOUS;
-}
-BOOL WINAPI RecordBlock(HWND, LPCWSTR reason) {
-    gSessionCalls.push_back(L"block: " + std::wstring(reason));
-    return TRUE;
-}
-BOOL WINAPI RecordUnblock(HWND) {
-    gSessionCalls.push_back(L"unblock");
-    return TRUE;
-}
 
 // The stand-in's check of each finished file of the episodes disc: the
 // length of its title (11, 13 and 12 s).
@@ -65,10 +50,8 @@ protected:
             return true;
         };
         SystemSeams.MakeTaskbarButton = [this] { return std::make_unique<RecordingButton>(taskbarCalls); };
-        SystemSeams.Session.SetThreadExecutionState = &RecordExecutionState;
-        SystemSeams.Session.ShutdownBlockReasonCreate = &RecordBlock;
-        SystemSeams.Session.ShutdownBlockReasonDestroy = &RecordUnblock;
-        gSessionCalls.clear();
+        SystemSeams.Session = RecordingSessionCalls();
+        RecordedSessionCalls().clear();
     }
     void TearDown() override {
         form.reset();
@@ -171,14 +154,15 @@ TEST_F(AllTitlesTest, ConvertsEveryEpisodeOnceWithTheRealConverter) {
         EXPECT_NEAR(seconds, episode.seconds, 0.5);
     }
     EXPECT_FALSE(FileExists(OutputOf(4)));
-    EXPECT_EQ(gSessionCalls, (std::vector<std::wstring>{L"block: Korvane is converting the 3 titles of G:", L"awake",
-                                                         L"may sleep", L"unblock"}));
+    EXPECT_EQ(RecordedSessionCalls(), (std::vector<std::wstring>{L"block: Korvane is converting the 3 titles of G:",
+                                                                 L"awake", L"may sleep", L"unblock"}));
     EXPECT_EQ(form->Run(), nullptr);
 }
 
 TEST_F(AllTitlesTest, AnUnreadableTitleFailsAloneAndTheRunGoesOn) {
-    UseStandIn("[encode]\ndrain\nwrite 5000\n"
-               "[probe]\neprint   Duration: 00:00:11.00, start: 0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n");
+    UseStandIn(
+        "[encode]\ndrain\nwrite 5000\n"
+        "[probe]\neprint   Duration: 00:00:11.00, start: 0.000000, bitrate: 2000 kb/s\\r\\n\nexit 1\n");
     ReadDisc("codings-cut");
     ASSERT_EQ(form->VideoComboBox.Items[LastItem()], L"All titles (4)");
     StartRun();
@@ -215,8 +199,9 @@ TEST_F(AllTitlesTest, StopDuringTheSecondTitle) {
     recorder.answer = [](const ShownBox&) { return IDYES; };
     ::SendMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_EQ(recorder.boxes.size(), 1u) << "no result box after a stop";
-    EXPECT_EQ(recorder.boxes[0].text, L"Stop converting \"G: Title 2\"? The unfinished file will be deleted, and the "
-                                      L"1 title not yet converted will be skipped.");
+    EXPECT_EQ(recorder.boxes[0].text,
+              L"Stop converting \"G: Title 2\"? The unfinished file will be deleted, and the "
+              L"1 title not yet converted will be skipped.");
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_FALSE(form->Job().Busy());
     EXPECT_EQ(FileSizeOf(OutputOf(1)), 5000u);
@@ -224,7 +209,7 @@ TEST_F(AllTitlesTest, StopDuringTheSecondTitle) {
     EXPECT_FALSE(FileExists(output::WorkingPath(OutputOf(2), 0)));
     EXPECT_FALSE(FileExists(OutputOf(3)));
     EXPECT_EQ(EncodesRun(), 2u);
-    EXPECT_EQ(gSessionCalls.back(), L"unblock");
+    EXPECT_EQ(RecordedSessionCalls().back(), L"unblock");
 }
 
 // Asked whether to stop while the title under way ends: the run waits for
@@ -266,7 +251,7 @@ TEST_F(AllTitlesTest, AStopAnswerGivenAfterTheTitleEndedHolds) {
             EXPECT_EQ(recorder.boxes.size(), 1u) << "a stopped run shows no box";
             EXPECT_EQ(EncodesRun(), 1u);
             EXPECT_FALSE(FileExists(OutputOf(2)));
-            EXPECT_EQ(gSessionCalls.back(), L"unblock");
+            EXPECT_EQ(RecordedSessionCalls().back(), L"unblock");
         } else {
             ASSERT_TRUE(RunJob(*form, 60000).finished);
             ASSERT_EQ(recorder.boxes.size(), 2u);
@@ -329,7 +314,7 @@ TEST_F(AllTitlesTest, NotEnoughSpaceForTheRunStartsNothing) {
     EXPECT_FALSE(form->Job().Busy());
     EXPECT_EQ(form->Run(), nullptr);
     EXPECT_TRUE(form->ConvertButton.Enabled());
-    EXPECT_TRUE(gSessionCalls.empty());
+    EXPECT_TRUE(RecordedSessionCalls().empty());
 }
 
 // The caption names the title and the run; the bar and the task bar button
@@ -354,8 +339,8 @@ TEST_F(AllTitlesTest, CaptionAndProgressOverTheRun) {
 
     for (int title = 1; title <= 3; ++title) {
         SCOPED_TRACE(title);
-        const std::wstring head = L"Title " + std::to_wstring(title) + L" of 3: Convert to \"" + OutputOf(title) +
-                                  L"\" ...";
+        const std::wstring head =
+            L"Title " + std::to_wstring(title) + L" of 3: Convert to \"" + OutputOf(title) + L"\" ...";
         bool named = false, timed = false;
         for (const std::wstring& caption : captions) {
             if (caption.rfind(head, 0) != 0) continue;

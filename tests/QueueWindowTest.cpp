@@ -16,6 +16,7 @@
 #include "JobSupport.h"
 #include "OutputFiles.h"
 #include "QueueSupport.h"
+#include "SessionRecorder.h"
 #include "TestSupport.h"
 #include "Text.h"
 
@@ -38,19 +39,7 @@ BOOL WINAPI VolumeOfG(LPCWSTR root, LPWSTR name, DWORD nameSize, LPDWORD serial,
 }
 
 // The session, eject and power calls, in order.
-std::vector<std::wstring> gCalls;
-EXECUTION_STATE WINAPI RecordExecutionState(EXECUTION_STATE state) {
-    gCalls.push_back(state == ES_CONTINUOUS ? L"may sleep" : L"awake");
-    return ES_CONTINUOUS;
-}
-BOOL WINAPI RecordBlock(HWND, LPCWSTR reason) {
-    gCalls.push_back(L"block: " + std::wstring(reason));
-    return TRUE;
-}
-BOOL WINAPI RecordUnblock(HWND) {
-    gCalls.push_back(L"unblock");
-    return TRUE;
-}
+std::vector<std::wstring>& gCalls = RecordedSessionCalls();
 
 // The finished files' check: each title's length.
 const char kScript[] =
@@ -84,9 +73,7 @@ protected:
             path = chosen;
             return !chosen.empty();
         };
-        SystemSeams.Session.SetThreadExecutionState = &RecordExecutionState;
-        SystemSeams.Session.ShutdownBlockReasonCreate = &RecordBlock;
-        SystemSeams.Session.ShutdownBlockReasonDestroy = &RecordUnblock;
+        SystemSeams.Session = RecordingSessionCalls();
         SystemSeams.EjectDrive = [](const std::wstring& root) {
             gCalls.push_back(L"eject " + root);
             return true;
@@ -165,9 +152,7 @@ protected:
         for (const QueueEntry& entry : form->QueueEntries().Entries()) states.push_back(StateName(entry.state));
         return states;
     }
-    std::wstring Saved(const std::wstring& name) const {
-        return L"saved as \"" + out.Path() + name + L"(divx).avi\".";
-    }
+    std::wstring Saved(const std::wstring& name) const { return L"saved as \"" + out.Path() + name + L"(divx).avi\"."; }
 
     SeamsGuard seams;
     MessageBoxRecorder recorder;
@@ -204,8 +189,10 @@ TEST_F(QueueWindowTest, EntriesOfTwoDiscsAFolderAndAnImageInOneEvening) {
     EXPECT_EQ(form->QueueButton.Caption(), L"Queue (5)");
     TQueueForm& queue = *form->QueueWindow();
     ASSERT_EQ(queue.EntryListView.Count(), 5);
-    const wchar_t* rows[][3] = {{L"MYSHOW_D1", L"Title 1", L"Waiting"},  {L"MYSHOW_D2", L"Title 1", L"Waiting"},
-                                {L"MYSHOW_D2", L"Title 2", L"Waiting"},  {L"languages", L"Title 1", L"Waiting"},
+    const wchar_t* rows[][3] = {{L"MYSHOW_D1", L"Title 1", L"Waiting"},
+                                {L"MYSHOW_D2", L"Title 1", L"Waiting"},
+                                {L"MYSHOW_D2", L"Title 2", L"Waiting"},
+                                {L"languages", L"Title 1", L"Waiting"},
                                 {L"IMAGE_DISC", L"Title 2", L"Waiting"}};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -248,15 +235,16 @@ TEST_F(QueueWindowTest, EntriesOfTwoDiscsAFolderAndAnImageInOneEvening) {
     EXPECT_EQ(recorder.boxes[0].caption, L"WARNING");
     EXPECT_EQ(recorder.boxes[0].text, L"MYSHOW_D1 Title 1: " + Saved(L"MYSHOW_D1 Title 01") +
                                           L"\r\nMYSHOW_D2 Title 1: skipped.\r\nMYSHOW_D2 Title 2: skipped.\r\n"
-                                          L"languages Title 1: " + Saved(L"languages Title 01") +
-                                          L"\r\nIMAGE_DISC Title 2: " + Saved(L"IMAGE_DISC Title 02"));
+                                          L"languages Title 1: " +
+                                          Saved(L"languages Title 01") + L"\r\nIMAGE_DISC Title 2: " +
+                                          Saved(L"IMAGE_DISC Title 02"));
     for (const wchar_t* name : {L"MYSHOW_D1 Title 01", L"languages Title 01", L"IMAGE_DISC Title 02"})
         EXPECT_EQ(FileSizeOf(out.Path() + name + L"(divx).avi"), 5000u) << ToUtf8(name);
     EXPECT_EQ(form->QueueButton.Caption(), L"Queue (0)");
     // The first disc went out once its entry was done; Windows was held from
     // the start to the end, and let go before the countdown.
-    EXPECT_EQ(gCalls, (std::vector<std::wstring>{L"block: Korvane is converting the queue", L"awake",
-                                                 L"eject G:", L"may sleep", L"unblock"}));
+    EXPECT_EQ(gCalls, (std::vector<std::wstring>{L"block: Korvane is converting the queue", L"awake", L"eject G:",
+                                                 L"may sleep", L"unblock"}));
     ASSERT_NE(form->Countdown(), nullptr);
     EXPECT_EQ(form->Countdown()->MessageText.Caption(), L"Korvane will put the computer to sleep in 60 s.");
     EXPECT_EQ(queue.WhenDoneAction(), WhenDone::Nothing) << "only once";
@@ -380,8 +368,10 @@ TEST_F(QueueWindowTest, AFailedEntryGoesOnAVanishedFolderEndsTheQueue) {
     EXPECT_EQ(recorder.boxes[0].caption, L"ERROR");
     const std::wstring& text = recorder.boxes[0].text;
     EXPECT_EQ(text.rfind(L"FAILING Title 1: ", 0), 0u) << ToUtf8(text);
-    EXPECT_NE(text.find(L"\r\nMYSHOW_D2 Title 2: " + Saved(L"MYSHOW_D2 Title 02") + L"\r\n\r\nThe queue ended early: "
-                        L"the folder \"" + goneFolder + L"\" is no longer there."),
+    EXPECT_NE(text.find(L"\r\nMYSHOW_D2 Title 2: " + Saved(L"MYSHOW_D2 Title 02") +
+                        L"\r\n\r\nThe queue ended early: "
+                        L"the folder \"" +
+                        goneFolder + L"\" is no longer there."),
               std::wstring::npos)
         << ToUtf8(text);
 }
@@ -416,9 +406,12 @@ TEST_F(QueueWindowTest, ARestartFindsTheQueueAsItWasLeft) {
     Pump();
     EXPECT_EQ(form->QueueButton.Caption(), L"Queue (0)");
     ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].text, L"The queue file \"" + SystemSeams.QueueFile + L"\" was damaged. Korvane has "
-                                      L"set it aside as \"" + appData.Path() + L"Korvane\\queue (damaged).txt\" "
-                                      L"and starts with an empty queue.");
+    EXPECT_EQ(recorder.boxes[0].text, L"The queue file \"" + SystemSeams.QueueFile +
+                                          L"\" was damaged. Korvane has "
+                                          L"set it aside as \"" +
+                                          appData.Path() +
+                                          L"Korvane\\queue (damaged).txt\" "
+                                          L"and starts with an empty queue.");
     EXPECT_EQ(recorder.boxes[0].caption, L"WARNING");
 }
 

@@ -7,33 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "SessionRecorder.h"
 #include "StandInJob.h"
 
 namespace {
 
-// The session calls of the window, recorded in order.
-std::vector<std::wstring> gSessionCalls;
-
-EXECUTION_STATE WINAPI RecordExecutionState(EXECUTION_STATE state) {
-    gSessionCalls.push_back(state == (ES_CONTINUOUS | ES_SYSTEM_REQUIRED) ? L"awake"
-                            : state == ES_CONTINUOUS                      ? L"may sleep"
-                                                                          : L"state " + std::to_wstring(state));
-    return ES_CONTINUOUS;
-}
-BOOL WINAPI RecordBlock(HWND, LPCWSTR reason) {
-    gSessionCalls.push_back(L"block: " + std::wstring(reason));
-    return TRUE;
-}
-BOOL WINAPI RecordUnblock(HWND) {
-    gSessionCalls.push_back(L"unblock");
-    return TRUE;
-}
-
 class StopJobTest : public StandInJobTest {
 protected:
-    std::wstring Question() const {
-        return L"Stop converting \"" + clip + L"\"? The unfinished file will be deleted.";
-    }
+    std::wstring Question() const { return L"Stop converting \"" + clip + L"\"? The unfinished file will be deleted."; }
 
     void ExpectQuestion(const ShownBox& box) {
         EXPECT_EQ(box.text, Question());
@@ -60,9 +41,10 @@ TEST_F(StopJobTest, YesAndNoInEachPass) {
         if (!form) NewForm();
         ::DeleteFileW(output.c_str());
         // A probe that takes its time, and an encode that writes, then waits.
-        Script("[probe partial]\neprint   Duration: 00:00:08.00, start: 0.0\\r\\n\n"
-               "[probe]\neprint   Duration: 00:00:08.00, start: 0.28, bitrate: 6000 kb/s\\r\\nsleep 800\nexit 1\n"
-               "[encode]\nstatus 2 1 10\nwrite 5000\nsleep 800\nstatus 8 2 10\n");
+        Script(
+            "[probe partial]\neprint   Duration: 00:00:08.00, start: 0.0\\r\\n\n"
+            "[probe]\neprint   Duration: 00:00:08.00, start: 0.28, bitrate: 6000 kb/s\\r\\nsleep 800\nexit 1\n"
+            "[encode]\nstatus 2 1 10\nwrite 5000\nsleep 800\nstatus 8 2 10\n");
         StartJob();
         RunUntil(c.pass);
         const DWORD converterId = form->Job().ProcessId();
@@ -182,9 +164,7 @@ TEST_F(StopJobTest, SessionEndWaitsForTheJob) {
 // and both are let go the moment it has ended, however the job ends,
 // before any box is shown.
 TEST_F(StopJobTest, SessionHeldWhileTheConverterRunsOnly) {
-    SystemSeams.Session.SetThreadExecutionState = &RecordExecutionState;
-    SystemSeams.Session.ShutdownBlockReasonCreate = &RecordBlock;
-    SystemSeams.Session.ShutdownBlockReasonDestroy = &RecordUnblock;
+    SystemSeams.Session = RecordingSessionCalls();
     enum Ending { kByItself, kConverterMissing, kStopQuestion, kSessionEnd };
     const struct {
         const char* name;
@@ -205,13 +185,13 @@ TEST_F(StopJobTest, SessionHeldWhileTheConverterRunsOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!form) NewForm();
-        gSessionCalls.clear();
+        RecordedSessionCalls().clear();
         recorder.boxes.clear();
         Script(c.encode + kProbe);
         bool heldWhileShown = false;
         recorder.whileOpen = [&] {
             if (recorder.boxes.back().caption == L"Korvane") return;  // the stop question: the job runs on
-            heldWhileShown |= gSessionCalls != whole || form->Job().Busy() ||
+            heldWhileShown |= RecordedSessionCalls() != whole || form->Job().Busy() ||
                               ::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0) != TRUE;
         };
         recorder.answer = [](const ShownBox&) { return IDYES; };
@@ -221,7 +201,7 @@ TEST_F(StopJobTest, SessionHeldWhileTheConverterRunsOnly) {
             ASSERT_TRUE(InstallStandIn(app.Path()));
         } else {
             StartJob();
-            EXPECT_EQ(gSessionCalls, held);
+            EXPECT_EQ(RecordedSessionCalls(), held);
             if (c.ending == kByItself) {
                 ASSERT_TRUE(RunJob(*form).finished);
             } else {
@@ -230,7 +210,7 @@ TEST_F(StopJobTest, SessionHeldWhileTheConverterRunsOnly) {
                 if (c.ending == kSessionEnd) ::SendMessageW(hwnd, WM_ENDSESSION, TRUE, 0);
             }
         }
-        EXPECT_EQ(gSessionCalls, whole);
+        EXPECT_EQ(RecordedSessionCalls(), whole);
         EXPECT_FALSE(heldWhileShown) << "Windows held while the result was shown";
         const size_t boxes = c.caption ? 1 : 0;
         ASSERT_EQ(recorder.boxes.size(), boxes + (c.ending == kStopQuestion ? 1 : 0));
@@ -359,7 +339,8 @@ TEST_F(StopJobTest, CaptionShowsTimeLeftAndTheTaskbarFollows) {
     bool sawTimeLeft = false;
     for (const std::wstring& caption : captions) {
         if (caption.find(base + L" ") == 0 && caption.find(L"%, ") != std::wstring::npos) {
-            sawTimeLeft |= caption.find(L"left") != std::wstring::npos || caption.find(L"almost done") != std::wstring::npos;
+            sawTimeLeft |=
+                caption.find(L"left") != std::wstring::npos || caption.find(L"almost done") != std::wstring::npos;
         }
     }
     EXPECT_TRUE(sawTimeLeft) << "no caption with a percentage and the time left";

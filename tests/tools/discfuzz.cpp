@@ -44,8 +44,7 @@ using fuzz_files::WriteFileBytes;
 uint64_t ReadTitle(const std::wstring& disc, const DiscTitle& title) {
     TitleReader reader(disc, title);
     std::vector<unsigned char> block;
-    while (reader.BytesRead() < kReadBytesPerTitle && reader.ReadNext(block) == TitleReader::Step::Data) {
-    }
+    while (reader.BytesRead() < kReadBytesPerTitle && reader.ReadNext(block) == TitleReader::Step::Data) {}
     return reader.BytesRead();
 }
 
@@ -76,7 +75,8 @@ int wmain(int argc, wchar_t** argv) {
     // The undamaged IFOs, and the VOB files linked into the work folder.
     const std::wstring source = disc + L"\\VIDEO_TS\\", target = work + L"\\VIDEO_TS\\";
     std::vector<DiscFile> ifos;
-    for (const std::wstring& name : FilesIn(source, L"*.IFO")) ifos.push_back({ToUtf8(name), ReadFileBytes(source + name)});
+    for (const std::wstring& name : FilesIn(source, L"*.IFO"))
+        ifos.push_back({ToUtf8(name), ReadFileBytes(source + name)});
     if (ifos.empty() || (!::CreateDirectoryW(target.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)) {
         std::fprintf(stderr, "discfuzz: no IFO files in the disc, or no work folder\n");
         return 2;
@@ -127,8 +127,8 @@ int wmain(int argc, wchar_t** argv) {
     memory.cb = sizeof memory;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
     // Wine reports little as committed; the resident peak is the larger.
-    const SIZE_T peak = memory.PeakWorkingSetSize > memory.PeakPagefileUsage ? memory.PeakWorkingSetSize
-                                                                              : memory.PeakPagefileUsage;
+    const SIZE_T peak =
+        memory.PeakWorkingSetSize > memory.PeakPagefileUsage ? memory.PeakWorkingSetSize : memory.PeakPagefileUsage;
     std::printf("peak %llu\n", static_cast<unsigned long long>(peak));
     std::fflush(stdout);
     return 0;

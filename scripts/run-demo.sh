@@ -59,8 +59,8 @@ else
     log="$run/wine.log"
     mkdir -p "$run"
     source scripts/xvfb.sh
-    start_xvfb 71 1024x768
-    prefix=(scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 "${drive[@]}")
+    start_xvfb 71 1280x1024
+    prefix=(scripts/wine-prefix.sh --dpi 120 --desktop 1280x1024 "${drive[@]}")
 fi
 
 # The demo disc and the Wine prefix owe nothing to the program: they are

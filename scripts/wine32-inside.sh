@@ -56,11 +56,11 @@ main-job)
     source scripts/demo-job.sh
     run="$KORVANE_ROOT/build/demo-win$KORVANE_WINE_BITS/$(date +%Y-%m-%d_%H%M%S)"
     mkdir -p "$run"
-    start_xvfb 71 1024x768
+    start_xvfb 71 1280x1024
     step "making the Wine prefix (${WINEPREFIX#$KORVANE_ROOT/}) with the demo disc in D:"
     # The disc is in place before the Wine server starts, which reads its
     # label once.
-    run_logged "$run/wine.log" scripts/wine-prefix.sh --dpi 120 --desktop 1024x768 \
+    run_logged "$run/wine.log" scripts/wine-prefix.sh --dpi 120 --desktop 1280x1024 \
         --drive "d:=$KORVANE_ROOT/build/demo-disc:cdrom"
     start_wine_server >>"$run/wine.log" 2>&1 </dev/null
     demo_job "$bin" "$suite_build/testtools/demodriver.exe" "$run" 0 "DivX (.avi)" "$KORVANE_ROOT/build/demo-disc"

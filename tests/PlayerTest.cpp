@@ -108,7 +108,10 @@ struct Child {
     std::wstring name;
 };
 
-// The running processes whose parent is the given one.
+// The running processes whose parent is the given one, but for Wine's
+// desktop process: when the desktop has ended with the last program that
+// showed a window, Wine starts it again (explorer.exe) from the next
+// program that shows one, which may be the player.
 std::vector<Child> ChildrenOf(DWORD pid) {
     std::vector<Child> children;
     OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -116,7 +119,8 @@ std::vector<Child> ChildrenOf(DWORD pid) {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
-        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid)
+        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid &&
+            ::lstrcmpiW(entry.szExeFile, L"explorer.exe") != 0)
             children.push_back({entry.th32ProcessID, entry.szExeFile});
     return children;
 }

@@ -10,4 +10,10 @@ trap 'rm -f "$log"' EXIT
 "$WINE" "$@" >"$log" 2>&1 </dev/null
 rc=$?
 cat "$log"
+# A program that fails without a word is named, with how many Wine servers
+# run on the machine, so that a failed start can be told from the program's.
+if [[ $rc -ne 0 && ! -s "$log" ]]; then
+    echo "wine-run: $1 ended with exit code $rc and printed nothing" \
+        "(Wine servers running: $(pgrep -c wineserver || true))"
+fi
 exit $rc
